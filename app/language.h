@@ -1,0 +1,39 @@
+// The message language: Czech or English, chosen once at start-up from the
+// country code and the first command-line argument.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/profile_file.h"
+
+namespace app {
+
+class Language {
+  public:
+    using CountrySource = std::function<std::optional<int>()>;
+
+    // `localeCountry` answers where there is no WIN.INI at all.
+    Language(const platform::Profiles& profiles, CountrySource localeCountry,
+             std::string commandLine)
+        : profiles_(profiles),
+          localeCountry_(std::move(localeCountry)),
+          commandLine_(std::move(commandLine)) {}
+
+    void SelectLanguage();
+    bool IsEnglish() const { return !CzechMessages; }
+    std::int16_t Country() const { return CountryCode; }
+
+  private:
+    std::int32_t ReadCountry() const;
+
+    const platform::Profiles& profiles_;
+    CountrySource localeCountry_;
+    std::string commandLine_;
+    bool CzechMessages = false;
+    std::int16_t CountryCode = 0;
+};
+
+}  // namespace app

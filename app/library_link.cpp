@@ -1,0 +1,41 @@
+#include "app/library_link.h"
+
+#include "platform/halt.h"
+
+namespace app {
+
+void LibraryLink::LinkLibrary() {
+    sharedPtr_ = entry_.GetSharedPtr();
+    RequireLibraryVersion(2);
+    registry_.Clear();
+}
+
+base::String LibraryLink::VersionErrorText(std::int16_t required) const {
+    const base::String address = base::String::FromUtf8(downloadAddress_);
+    base::String text;
+    if (language_.IsEnglish()) {
+        text = base::Ascii("This program needs BusShim library version ") +
+               base::Decimal(required) + base::Ascii(" or higher.\rYou can download it from ") +
+               address + base::Ascii(".");
+    } else {
+        text = base::String::FromUtf8("Tento program potřebuje knihovnu BusShim verze ") +
+               base::Decimal(required) +
+               base::String::FromUtf8(" nebo vyšší.\rMůžete si ji stáhnout z ") + address +
+               base::Ascii(".");
+    }
+    return text;
+}
+
+void LibraryLink::RequireLibraryVersion(std::int16_t required) {
+    if (sharedPtr_ == nullptr) {
+        return;
+    }
+    if (sharedPtr_->Version >= static_cast<std::int32_t>(required)) {
+        return;
+    }
+    boxes_.SystemMessageBox(VersionErrorText(required), base::Ascii("Version error"),
+                            platform::kMbOk);
+    platform::Halt(1);
+}
+
+}  // namespace app

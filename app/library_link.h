@@ -1,0 +1,44 @@
+// The link to the bus library's shared block, and the refusal to run beside
+// a library that is too old.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/language.h"
+#include "bus/bus_entry.h"
+#include "platform/message_boxes.h"
+#include "rules/rule_registry.h"
+
+namespace app {
+
+class LibraryLink {
+  public:
+    LibraryLink(bus::BusEntry& entry, const Language& language, platform::MessageBoxes& boxes,
+                rules::RuleRegistry& registry, std::string downloadAddress)
+        : entry_(entry),
+          language_(language),
+          boxes_(boxes),
+          registry_(registry),
+          downloadAddress_(std::move(downloadAddress)) {}
+
+    void LinkLibrary();
+    // Returns when the block is new enough or absent; otherwise shows the
+    // version error and halts with exit code 1.
+    void RequireLibraryVersion(std::int16_t required);
+
+    // The shared block, or nullptr; set once by LinkLibrary.
+    SharedBlock* SharedPtr() const { return sharedPtr_; }
+
+  private:
+    base::String VersionErrorText(std::int16_t required) const;
+
+    bus::BusEntry& entry_;
+    const Language& language_;
+    platform::MessageBoxes& boxes_;
+    rules::RuleRegistry& registry_;
+    std::string downloadAddress_;
+    SharedBlock* sharedPtr_ = nullptr;
+};
+
+}  // namespace app

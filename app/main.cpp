@@ -1,0 +1,66 @@
+// normflip: switches the TV card's video decoder between PAL and SECAM.
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/language.h"
+#include "app/library_link.h"
+#include "app/startup.h"
+#include "bus/library_bus_entry.h"
+#include "bus/transfers.h"
+#include "platform/command_line.h"
+#include "platform/environment.h"
+#include "platform/halt.h"
+#include "platform/qt/qt_message_boxes.h"
+#include "rules/rule_registry.h"
+#include "ui/form/tform1.h"
+#include "ui/video_standard.h"
+
+#ifndef NORMFLIP_DOWNLOAD_ADDRESS
+#error "the build sets NORMFLIP_DOWNLOAD_ADDRESS"
+#endif
+
+namespace {
+
+// The Czech version error is the longer text: 87 characters around the
+// address and the version, within the 255 of a short string.
+static_assert(sizeof(NORMFLIP_DOWNLOAD_ADDRESS) - 1 <= 160, "download address too long");
+
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!HasDisplay()) {
+        std::fputs("normflip: no display to open a window on (DISPLAY is not set)\n", stderr);
+        return 2;
+    }
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    QApplication application(argc, argv);
+
+    platform::qt::QtMessageBoxes boxes;
+    const platform::Profiles profiles(platform::WindowsDirectory());
+    bus::LibraryBusEntry entry;
+    rules::RuleRegistry registry;
+    app::Language language(profiles, platform::LocaleCountryCode, platform::CommandLine(arguments));
+    app::LibraryLink link(entry, language, boxes, registry, NORMFLIP_DOWNLOAD_ADDRESS);
+    bus::Transfers transfers(entry, language, boxes);
+    ui::VideoStandard standard(transfers);
+    ui::FormRunner mainWindow(standard);
+    try {
+        return app::RunStartup(language, link, mainWindow);
+    } catch (const platform::HaltRequest& halt) {
+        return halt.ExitCode;
+    }
+}

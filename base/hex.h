@@ -1,0 +1,16 @@
+// Hex2: two upper-case hexadecimal digits of a word's low byte.
+#pragma once
+
+#include <cstdint>
+
+#include "short_string.h"
+
+namespace base {
+
+constexpr ShortString<2> Hex2(std::uint16_t word) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    const char pair[2] = {kDigits[(word >> 4) & 0xF], kDigits[word & 0xF]};
+    return ShortString<2>::FromBytes(std::string_view(pair, 2));
+}
+
+}  // namespace base

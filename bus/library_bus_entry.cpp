@@ -1,0 +1,17 @@
+#include "bus/library_bus_entry.h"
+
+namespace bus {
+
+void LibraryBusEntry::I2cAccess(BusRequest& request) {
+    I2CACCESS(&request);
+}
+
+SharedBlock* LibraryBusEntry::GetSharedPtr() {
+    return TORVA_GETSHAREDPTR();
+}
+
+int LibraryBusEntry::RuleCapacity() {
+    return CARDI2C_RULECAPACITY();
+}
+
+}  // namespace bus

@@ -1,0 +1,95 @@
+#include "bus/transfers.h"
+
+#include "base/hex.h"
+
+namespace bus {
+
+namespace {
+
+using base::Ascii;
+using base::String;
+
+String StatusNumber(std::uint16_t status) {
+    return base::Decimal(status);
+}
+
+// " 0xNN" for each byte, cut at 255 characters, then the first blank removed.
+String ByteList(const String& bytes) {
+    String list;
+    for (std::size_t i = 0; i < bytes.Length(); ++i) {
+        list += Ascii(" 0x") + base::Hex2(static_cast<std::uint8_t>(bytes[i]));
+    }
+    if (!list.Empty() && list[0] == ' ') {
+        list.DeleteFirst();
+    }
+    return list;
+}
+
+}  // namespace
+
+void Transfers::Report(const String& text) {
+    boxes_.ApplicationMessageBox(text, Ascii("I2C"), platform::kMbOk | platform::kMbIconStop);
+}
+
+std::uint16_t Transfers::I2CWrite(std::uint8_t address, const String& bytes) {
+    const std::string_view data = bytes.Bytes();
+    BusRequest request{};
+    request.Port = address;
+    request.WriteCount = static_cast<std::uint16_t>(data.size());
+    request.WriteData = reinterpret_cast<const std::uint8_t*>(data.data());
+    request.ReadData = nullptr;
+    entry_.I2cAccess(request);
+    const std::uint16_t status = request.Status;
+    if (status == 0) {
+        return 0;
+    }
+    const String list = ByteList(bytes);
+    String text;
+    if (language_.IsEnglish()) {
+        text = Ascii("Error #") + StatusNumber(status) +
+               Ascii(" occured while sending commands [") + list + Ascii("] to I2C device.");
+    } else {
+        text = String::FromUtf8("Při posílání příkazu [") + list +
+               String::FromUtf8("] na I2C zařízení došlo k chybě č. ") + StatusNumber(status) +
+               Ascii(".");
+    }
+    Report(text);
+    return status;
+}
+
+std::uint16_t Transfers::I2CRead(std::uint8_t address, std::uint8_t reg, std::uint8_t* buffer,
+                                 std::uint16_t count) {
+    const std::uint8_t registerNumber = reg;
+    BusRequest request{};
+    request.Port = address;
+    request.WriteCount = 1;
+    request.ReadCount = count;
+    request.WriteData = &registerNumber;
+    request.ReadData = buffer;
+    entry_.I2cAccess(request);
+    const std::uint16_t status = request.Status;
+    if (status == 0) {
+        return 0;
+    }
+    const String port = Ascii("0x") + base::Hex2(address);
+    String text;
+    if (language_.IsEnglish()) {
+        text = Ascii("Error #") + StatusNumber(status) +
+               Ascii(" occured while reading from port ") + port + Ascii(" of I2C device.");
+    } else {
+        text = String::FromUtf8("Při čtení z portu ") + port +
+               String::FromUtf8(" I2C zařízení došlo k chybě č. ") + StatusNumber(status) +
+               Ascii(".");
+    }
+    Report(text);
+    return status;
+}
+
+std::uint8_t Transfers::ReadRegister(std::uint8_t reg) {
+    // A failed read gives the callers a defined 0, whatever the library left
+    // in the buffer.
+    std::uint8_t value = 0;
+    return I2CRead(DecoderAddress, reg, &value, 1) == 0 ? value : 0;
+}
+
+}  // namespace bus

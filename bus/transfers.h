@@ -1,0 +1,37 @@
+// The program's bus operations over I2CACCESS, each reporting its own
+// failure in a message box in the chosen language.
+#pragma once
+
+#include <cstdint>
+
+#include "app/language.h"
+#include "base/short_string.h"
+#include "bus/bus_entry.h"
+#include "platform/message_boxes.h"
+
+namespace bus {
+
+inline constexpr std::uint8_t DecoderAddress = 0x88;
+
+class Transfers {
+  public:
+    Transfers(BusEntry& entry, const app::Language& language, platform::MessageBoxes& boxes)
+        : entry_(entry), language_(language), boxes_(boxes) {}
+
+    // Sends every byte of `bytes` to the device in one transaction.
+    std::uint16_t I2CWrite(std::uint8_t address, const base::String& bytes);
+    // Sends the register number, then receives `count` bytes into `buffer`.
+    std::uint16_t I2CRead(std::uint8_t address, std::uint8_t reg, std::uint8_t* buffer,
+                          std::uint16_t count);
+    // One register of the decoder; 0 when the read failed.
+    std::uint8_t ReadRegister(std::uint8_t reg);
+
+  private:
+    void Report(const base::String& text);
+
+    BusEntry& entry_;
+    const app::Language& language_;
+    platform::MessageBoxes& boxes_;
+};
+
+}  // namespace bus

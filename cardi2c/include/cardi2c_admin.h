@@ -1,0 +1,35 @@
+/* cardi2c administration: what the cardi2c tool does to the library's
+ * shared state beyond ordinary transactions. Not for card programs. */
+#ifndef CARDI2C_ADMIN_H
+#define CARDI2C_ADMIN_H
+
+#include <stdint.h>
+
+#include "cardi2c.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The next `count` transactions of any program fail with `status`;
+ * status 0 clears what was asked before. Returns 0, or -1 without a block. */
+CARDI2C_EXPORT int cardi2c_inject_failure(uint16_t status, uint32_t count);
+
+/* Block version 2 with no rules, failures cleared, the simulated decoder at
+ * power-on. Returns 0, or -1 without a block. */
+CARDI2C_EXPORT int cardi2c_reset(void);
+
+/* Sets a register of the simulated decoder directly, outside any
+ * transaction. Returns 0, or -1 when the bus is not the simulated one. */
+CARDI2C_EXPORT int cardi2c_poke(uint8_t reg, uint8_t value);
+
+/* Where the library's state lives, for messages: the shared object's name
+ * ("" without a block) and the bus in use ("sim" or a device path). */
+CARDI2C_EXPORT const char* cardi2c_shared_name(void);
+CARDI2C_EXPORT const char* cardi2c_bus_name(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CARDI2C_ADMIN_H */

@@ -1,0 +1,70 @@
+#include "i2cdev_backend.h"
+
+#include <fcntl.h>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace cardi2c {
+
+namespace {
+
+int SystemOpen(const char* path, int flags) {
+    return ::open(path, flags);
+}
+int SystemIoctl(int fd, unsigned long request, void* argument) {
+    return ::ioctl(fd, request, argument);
+}
+int SystemClose(int fd) {
+    return ::close(fd);
+}
+
+}  // namespace
+
+DeviceCalls DeviceCalls::System() {
+    return {SystemOpen, SystemIoctl, SystemClose};
+}
+
+std::uint16_t StatusFromErrno(int error) {
+    const auto status = static_cast<std::uint16_t>(error);
+    return status != 0 ? status : static_cast<std::uint16_t>(EIO);
+}
+
+I2cDevBackend::~I2cDevBackend() {
+    if (fd_ >= 0) {
+        calls_.Close(fd_);
+    }
+}
+
+std::uint16_t I2cDevBackend::Transfer(const BusRequest& request) {
+    if (std::uint16_t status = CheckRequest(request); status != CARDI2C_STATUS_OK) {
+        return status;
+    }
+    if (fd_ < 0) {
+        fd_ = calls_.Open(path_.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd_ < 0) {
+            return StatusFromErrno(errno);
+        }
+    }
+    // The card speaks of 8-bit addresses (the write address); i2c-dev of 7-bit ones.
+    const auto address = static_cast<__u16>(request.Port >> 1);
+    i2c_msg messages[2] = {};
+    __u32 count = 0;
+    if (request.WriteCount > 0 || request.ReadCount == 0) {
+        messages[count++] = {address, 0, request.WriteCount,
+                             const_cast<__u8*>(request.WriteData)};  // i2c-dev only reads it
+    }
+    if (request.ReadCount > 0) {
+        messages[count++] = {address, I2C_M_RD, request.ReadCount, request.ReadData};
+    }
+    i2c_rdwr_ioctl_data transaction{messages, count};
+    if (calls_.Ioctl(fd_, I2C_RDWR, &transaction) < 0) {
+        return StatusFromErrno(errno);
+    }
+    return CARDI2C_STATUS_OK;
+}
+
+}  // namespace cardi2c

@@ -1,0 +1,39 @@
+// The library as one process sees it: its mapping of the shared object and
+// the backend that CARDI2C_BUS chose.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "backend.h"
+#include "shared_memory.h"
+
+namespace cardi2c {
+
+class Library {
+  public:
+    // The process's one library, made on first use from the environment.
+    static Library& Instance();
+
+    Library(std::string sharedName, const std::string& busName);
+
+    SharedBlock* Block() const;
+    std::uint16_t Access(const BusRequest& request);
+    bool InjectFailure(std::uint16_t status, std::uint32_t count);
+    bool Reset();
+    bool Poke(std::uint8_t reg, std::uint8_t value);
+    const std::string& SharedName() const { return sharedName_; }
+    const std::string& BusName() const { return busName_; }
+
+  private:
+    LibraryState& State();
+
+    std::string sharedName_;
+    std::string busName_;
+    SharedMemory memory_;
+    LibraryState localState_{};  // the decoder when there is no shared object
+    std::unique_ptr<Backend> backend_;
+    bool simulated_ = false;
+};
+
+}  // namespace cardi2c

@@ -1,0 +1,36 @@
+// What the library keeps in shared memory behind the public block: the
+// simulated decoder and the failures a user asked for with `cardi2c fail`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cardi2c.h"
+
+namespace cardi2c {
+
+inline constexpr std::uint32_t kStateMagic = 0x32433243;  // set last, once the object is whole
+inline constexpr std::uint8_t kDecoderPort = 0x88;
+inline constexpr std::uint8_t kPowerOnFormat = 0x03;  // register 0x01 at power-on: PAL
+
+struct LibraryState {
+    std::uint32_t Magic;
+    std::uint16_t FailStatus;
+    std::uint16_t Reserved;
+    std::uint32_t FailCount;
+    std::uint8_t DecoderRegisters[256];
+    std::uint8_t DecoderPointer;
+};
+
+// The whole shared-memory object: the block that programs see, then ours.
+struct SharedObject {
+    SharedBlock Block;
+    LibraryState State;
+};
+
+static_assert(offsetof(SharedObject, Block) == 0, "programs are handed the object's start");
+
+// Puts the block and the decoder in their power-on state.
+void PowerOn(SharedObject& object);
+
+}  // namespace cardi2c

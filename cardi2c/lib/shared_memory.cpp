@@ -1,0 +1,148 @@
+#include "shared_memory.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace cardi2c {
+
+namespace {
+
+void Warn(const std::string& name, const char* why) {
+    std::fprintf(stderr, "cardi2c: shared block %s %s; running without it\n", name.c_str(), why);
+}
+
+bool ValidName(const std::string& name) {
+    // One leading slash and no other: anything else is not a portable
+    // shared-memory name and could reach outside /dev/shm.
+    return name.size() >= 2 && name.size() <= 255 && name[0] == '/' &&
+           name.find('/', 1) == std::string::npos;
+}
+
+std::atomic_ref<std::uint32_t> MagicOf(SharedObject& object) {
+    return std::atomic_ref<std::uint32_t>(object.State.Magic);
+}
+
+}  // namespace
+
+void PowerOn(SharedObject& object) {
+    MagicOf(object).store(0, std::memory_order_relaxed);
+    std::memset(&object.Block, 0, sizeof object.Block);
+    object.Block.Version = CARDI2C_VERSION;
+    object.Block.RuleCount = 0;
+    object.State.FailStatus = 0;
+    object.State.FailCount = 0;
+    std::memset(object.State.DecoderRegisters, 0, sizeof object.State.DecoderRegisters);
+    object.State.DecoderRegisters[0x01] = kPowerOnFormat;
+    object.State.DecoderPointer = 0;
+    MagicOf(object).store(kStateMagic, std::memory_order_release);
+}
+
+std::string SharedObjectName() {
+    if (const char* name = std::getenv("CARDI2C_SHM"); name != nullptr && *name != '\0') {
+        return std::strcmp(name, "none") == 0 ? std::string() : std::string(name);
+    }
+    return "/cardi2c-" + std::to_string(geteuid());
+}
+
+SharedMemory SharedMemory::Open(const std::string& name) {
+    SharedMemory memory;
+    if (!ValidName(name)) {
+        Warn(name, "is not a valid name (one leading slash, no other)");
+        return memory;
+    }
+    int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+    }
+    if (fd < 0) {
+        Warn(name, std::strerror(errno));
+        return memory;
+    }
+    // Whoever holds the lock first and finds the object unsized or unfinished
+    // initialises it; everyone else waits here until that is done.
+    flock(fd, LOCK_EX);
+    struct stat status {};
+    const char* refusal = nullptr;
+    if (fstat(fd, &status) != 0) {
+        refusal = "cannot be inspected";
+    } else if (status.st_uid != geteuid()) {
+        refusal = "is owned by another user";
+    } else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        refusal = "is writable by group or others";
+    } else if (status.st_size != 0 && status.st_size != static_cast<off_t>(sizeof(SharedObject))) {
+        refusal = "has the wrong size";
+    } else if (status.st_size == 0 &&
+               (fchmod(fd, 0600) != 0 || ftruncate(fd, sizeof(SharedObject)) != 0)) {
+        refusal = "cannot be sized";
+    }
+    void* address = MAP_FAILED;
+    if (refusal == nullptr) {
+        address = mmap(nullptr, sizeof(SharedObject), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (address == MAP_FAILED) {
+            refusal = "cannot be mapped";
+        }
+    }
+    if (refusal != nullptr) {
+        flock(fd, LOCK_UN);
+        close(fd);
+        Warn(name, refusal);
+        return memory;
+    }
+    auto* object = static_cast<SharedObject*>(address);
+    if (MagicOf(*object).load(std::memory_order_acquire) != kStateMagic) {
+        PowerOn(*object);
+        memory.createdHere_ = true;
+    }
+    flock(fd, LOCK_UN);
+    memory.object_ = object;
+    memory.fd_ = fd;
+    return memory;
+}
+
+SharedMemory::SharedMemory(SharedMemory&& other) noexcept
+    : object_(std::exchange(other.object_, nullptr)),
+      fd_(std::exchange(other.fd_, -1)),
+      createdHere_(other.createdHere_) {}
+
+SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
+    if (this != &other) {
+        this->~SharedMemory();
+        object_ = std::exchange(other.object_, nullptr);
+        fd_ = std::exchange(other.fd_, -1);
+        createdHere_ = other.createdHere_;
+    }
+    return *this;
+}
+
+SharedMemory::~SharedMemory() {
+    if (object_ != nullptr) {
+        munmap(object_, sizeof(SharedObject));
+    }
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+void SharedMemory::Lock() const {
+    if (fd_ >= 0) {
+        flock(fd_, LOCK_EX);
+    }
+}
+
+void SharedMemory::Unlock() const {
+    if (fd_ >= 0) {
+        flock(fd_, LOCK_UN);
+    }
+}
+
+}  // namespace cardi2c

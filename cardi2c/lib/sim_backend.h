@@ -1,0 +1,21 @@
+// The simulated card: one video decoder at 0x88 with 256 registers.
+#pragma once
+
+#include "backend.h"
+#include "library_state.h"
+
+namespace cardi2c {
+
+class SimBackend final : public Backend {
+  public:
+    // The decoder's registers and register pointer live in `state`, which is
+    // shared memory when the block exists, so that every program sees one
+    // decoder.
+    explicit SimBackend(LibraryState& state) : state_(state) {}
+    std::uint16_t Transfer(const BusRequest& request) override;
+
+  private:
+    LibraryState& state_;
+};
+
+}  // namespace cardi2c

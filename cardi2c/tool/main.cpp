@@ -1,0 +1,200 @@
+// cardi2c: look at and drive the card's bus library from a shell.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cardi2c.h"
+#include "cardi2c_admin.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: cardi2c COMMAND [ARGUMENTS]\n"
+    "  get REG              read a register of the decoder at 0x88\n"
+    "  set REG VALUE        write a register of the decoder at 0x88\n"
+    "  poke REG VALUE       set a register of the simulated decoder directly\n"
+    "  rules                list the shared rule table\n"
+    "  version N            set the shared block's version\n"
+    "  fail STATUS [COUNT]  make the next COUNT transfers (default 1) fail; fail 0 clears\n"
+    "  reset                version 2, no rules, decoder at power-on\n"
+    "Numbers are decimal or 0x-hexadecimal.\n"
+    "Environment: CARDI2C_BUS (sim, or a device such as /dev/i2c-1), CARDI2C_SHM.\n";
+
+constexpr std::uint16_t kDecoder = 0x88;
+
+int Usage() {
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+// Decimal or 0x-hex, whole text, within [low, high].
+std::optional<long long> ParseNumber(const char* text, long long low, long long high) {
+    if (text == nullptr || *text == '\0' || *text == ' ') {
+        return std::nullopt;
+    }
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* digits = hex ? text + 2 : text;
+    if (*digits == '\0' || *digits == '+' || (hex && *digits == '-')) {
+        return std::nullopt;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(digits, &end, hex ? 16 : 10);
+    if (errno != 0 || *end != '\0' || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+int TransferFailed(std::uint16_t status) {
+    std::fprintf(stderr, "cardi2c: transfer failed with status %u (%s)\n", status,
+                 std::strerror(status));
+    return 1;
+}
+
+int NoBlock() {
+    std::fputs("cardi2c: the library has no shared block (CARDI2C_SHM)\n", stderr);
+    return 1;
+}
+
+int Get(std::uint8_t reg) {
+    std::uint8_t value = 0;
+    BusRequest request{0, kDecoder, 0, 1, 1, &reg, &value};
+    I2CACCESS(&request);
+    if (request.Status != 0) {
+        return TransferFailed(request.Status);
+    }
+    std::printf("0x%02x\n", value);
+    return 0;
+}
+
+int Set(std::uint8_t reg, std::uint8_t value) {
+    const std::uint8_t bytes[2] = {reg, value};
+    BusRequest request{0, kDecoder, 0, 2, 0, bytes, nullptr};
+    I2CACCESS(&request);
+    return request.Status != 0 ? TransferFailed(request.Status) : 0;
+}
+
+void PrintName(const SharedRule& rule) {
+    const int length = rule.Name[0] > CARDI2C_RULE_NAME_MAX ? CARDI2C_RULE_NAME_MAX : rule.Name[0];
+    std::putchar('"');
+    for (int i = 1; i <= length; ++i) {
+        const unsigned char c = rule.Name[i];
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
+            std::printf("\\x%02X", c);
+        } else {
+            std::putchar(c);
+        }
+    }
+    std::putchar('"');
+}
+
+int Rules() {
+    const SharedBlock* block = TORVA_GETSHAREDPTR();
+    if (block == nullptr) {
+        return NoBlock();
+    }
+    // Other programs write this table: never trust its counts further than
+    // the records really reach.
+    const int capacity = CARDI2C_RULECAPACITY();
+    int count = block->RuleCount < 0 ? 0 : block->RuleCount;
+    if (count > capacity) {
+        count = capacity;
+    }
+    std::printf("count %d\n", block->RuleCount);
+    for (int k = 1; k <= count; ++k) {
+        const SharedRule& rule = block->RuleTable[k - 1];
+        std::printf("rule %d name ", k);
+        PrintName(rule);
+        std::printf(" port 0x%04X mask 0x%04X value 0x%04X\n", rule.WatchPort, rule.WatchMask,
+                    rule.WatchValue);
+        std::printf("  watch");
+        for (int r = 0; r < 256; ++r) {
+            if ((rule.WatchRegs[r / 8] >> (r % 8)) & 1) {
+                std::printf(" 0x%02X", r);
+            }
+        }
+        std::putchar('\n');
+        const int entries =
+            rule.EntryCount > CARDI2C_RULE_ENTRIES ? CARDI2C_RULE_ENTRIES : rule.EntryCount;
+        for (int n = 1; n <= entries; ++n) {
+            const RuleEntry& entry = rule.Entries[n - 1];
+            std::printf("  entry %d 0x%04X 0x%04X 0x%04X 0x%04X\n", n, entry.RegA, entry.RegB,
+                        entry.AndMask, entry.OrValue);
+        }
+    }
+    return 0;
+}
+
+int SetVersion(long long version) {
+    SharedBlock* block = TORVA_GETSHAREDPTR();
+    if (block == nullptr) {
+        return NoBlock();
+    }
+    // Any 32-bit pattern: 0x80000000 and above read back as negative.
+    block->Version = static_cast<std::int32_t>(static_cast<std::uint32_t>(version));
+    return 0;
+}
+
+int Run(const std::vector<const char*>& args) {
+    if (args.empty()) {
+        return Usage();
+    }
+    const std::string command = args[0];
+    const std::size_t operands = args.size() - 1;
+    auto number = [&](std::size_t i, long long low, long long high) {
+        return i < args.size() ? ParseNumber(args[i], low, high) : std::nullopt;
+    };
+    if (command == "get" && operands == 1) {
+        if (auto reg = number(1, 0, 0xFF)) {
+            return Get(static_cast<std::uint8_t>(*reg));
+        }
+    } else if ((command == "set" || command == "poke") && operands == 2) {
+        auto reg = number(1, 0, 0xFF);
+        auto value = number(2, 0, 0xFF);
+        if (reg && value) {
+            if (command == "set") {
+                return Set(static_cast<std::uint8_t>(*reg), static_cast<std::uint8_t>(*value));
+            }
+            if (cardi2c_poke(static_cast<std::uint8_t>(*reg), static_cast<std::uint8_t>(*value)) !=
+                0) {
+                std::fputs("cardi2c: poke works on the simulated card only (CARDI2C_BUS=sim)\n",
+                           stderr);
+                return 1;
+            }
+            return 0;
+        }
+    } else if (command == "rules" && operands == 0) {
+        return Rules();
+    } else if (command == "version" && operands == 1) {
+        if (auto version = number(1, INT32_MIN, UINT32_MAX)) {
+            return SetVersion(*version);
+        }
+    } else if (command == "fail" && (operands == 1 || operands == 2)) {
+        auto status = number(1, 0, 0xFFFF);
+        auto count = operands == 2 ? number(2, 0, UINT32_MAX) : std::optional<long long>(1);
+        if (status && count) {
+            return cardi2c_inject_failure(static_cast<std::uint16_t>(*status),
+                                          static_cast<std::uint32_t>(*count)) == 0
+                       ? 0
+                       : NoBlock();
+        }
+    } else if (command == "reset" && operands == 0) {
+        return cardi2c_reset() == 0 ? 0 : NoBlock();
+    } else if ((command == "help" || command == "-h" || command == "--help") && operands == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return Run(std::vector<const char*>(argv + 1, argv + argc));
+}

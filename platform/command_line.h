@@ -1,0 +1,19 @@
+// The program's command line as one text, the way the system hands it over.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/short_string.h"
+
+namespace platform {
+
+// The process arguments after the program's name, joined with single spaces.
+std::string CommandLine(const std::vector<std::string>& arguments);
+
+// Argument `index` (from 1) of a command line: arguments are runs of
+// characters above the space, separated by spaces and control characters;
+// quotation marks mean nothing. Empty when there are fewer arguments.
+base::String ParamStr(std::string_view commandLine, int index);
+
+}  // namespace platform

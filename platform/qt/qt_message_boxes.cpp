@@ -1,0 +1,69 @@
+#include "platform/qt/qt_message_boxes.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QString>
+#include <QTextStream>
+
+namespace platform::qt {
+
+namespace {
+
+QMessageBox::Icon IconOf(std::uint16_t style) {
+    switch (style & 0xF0) {
+        case 0x10:
+            return QMessageBox::Critical;
+        case 0x20:
+            return QMessageBox::Question;
+        case 0x30:
+            return QMessageBox::Warning;
+        case 0x40:
+            return QMessageBox::Information;
+        default:
+            return QMessageBox::NoIcon;
+    }
+}
+
+// NORMFLIP_MESSAGE_LOG names a file that gets each box as it is shown, for
+// support and for tests that cannot read the screen.
+void Log(const QMessageBox& box) {
+    const QString path = qEnvironmentVariable("NORMFLIP_MESSAGE_LOG");
+    if (path.isEmpty()) {
+        return;
+    }
+    QFile file(path);
+    if (file.open(QIODevice::Append | QIODevice::Text)) {
+        QTextStream out(&file);
+        out << "caption: " << box.windowTitle() << "\nicon: " << box.icon()
+            << "\ntext: " << QString(box.text()).replace(QLatin1Char('\n'), QLatin1String("\\n"))
+            << "\n";
+    }
+}
+
+void Show(const base::String& text, const base::String& caption, std::uint16_t style,
+          QWidget* owner) {
+    QMessageBox box(IconOf(style), QString::fromStdString(caption.ToUtf8()),
+                    QString::fromStdString(text.ToUtf8()), QMessageBox::Ok, owner);
+    // The text is shown as it is, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    Log(box);
+    box.exec();
+}
+
+}  // namespace
+
+void QtMessageBoxes::SystemMessageBox(const base::String& text, const base::String& caption,
+                                      std::uint16_t style) {
+    Show(text, caption, style, nullptr);
+}
+
+void QtMessageBoxes::ApplicationMessageBox(const base::String& text, const base::String& caption,
+                                           std::uint16_t style) {
+    // Owned by the active window when there is one; application-modal, so
+    // every window of the program takes no input until it is closed.
+    Show(text, caption, style, QApplication::activeWindow());
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,50 @@
+#include "base/code_page.h"
+
+#include <gtest/gtest.h>
+
+#include "base/short_string.h"
+
+namespace {
+
+TEST(CodePage, CzechTextTakesOneByteACharacterAndDisplaysWithItsDiacritics) {
+    const std::string utf8 = "Při čtení z portu 0x88 I2C zařízení došlo k chybě č. 7.";
+    const base::String text = base::String::FromUtf8(utf8);
+    EXPECT_EQ(text.Length(), 55u);
+    EXPECT_EQ(text.Bytes().substr(0, 3), "P\xF8i");  // ř in the code page
+    EXPECT_EQ(text.ToUtf8(), utf8);
+}
+
+TEST(CodePage, EveryByteSurvivesTheWayToUtf8AndBack) {
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte == '\r') {
+            continue;  // shown as a line break, see below
+        }
+        const std::string one(1, static_cast<char>(byte));
+        EXPECT_EQ(base::Utf8ToCp1250(base::Cp1250ToUtf8(one)), one) << byte;
+    }
+}
+
+TEST(CodePage, KnownCharacters) {
+    const struct {
+        std::uint8_t byte;
+        char32_t character;
+    } cases[] = {{0x80, 0x20AC}, {0x8A, 0x0160}, {0x9E, 0x017E}, {0xC8, 0x010C}, {0xE8, 0x010D},
+                 {0xEC, 0x011B}, {0xF9, 0x016F}, {0xFF, 0x02D9}, {0x81, 0x0081}, {0x41, 'A'}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::Cp1250ToUnicode(c.byte), c.character) << int{c.byte};
+    }
+}
+
+TEST(CodePage, ALoneCarriageReturnShowsAsALineBreak) {
+    EXPECT_EQ(base::Cp1250ToUtf8("a\rb"), "a\nb");
+    EXPECT_EQ(base::Cp1250ToUtf8("a\r\nb"), "a\r\nb");
+    EXPECT_EQ(base::Cp1250ToUtf8("end\r"), "end\n");
+}
+
+TEST(CodePage, CharactersOutsideTheCodePageBecomeQuestionMarks) {
+    EXPECT_EQ(base::Utf8ToCp1250("\xE2\x98\x83"), "?");  // a snowman
+    EXPECT_EQ(base::Utf8ToCp1250("a\xC3"), "a?");        // cut short
+    EXPECT_EQ(base::Utf8ToCp1250("\xFF"), "?");
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include "bus/transfers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using base::String;
+using testing_support::FakeBusEntry;
+using testing_support::RecordingMessageBoxes;
+using testing_support::TempDir;
+
+class TransfersTest : public ::testing::Test {
+  protected:
+    bus::Transfers& In(bool english) {
+        dir.Write("WIN.INI", english ? "[intl]\niCountry=1\n" : "[intl]\niCountry=420\n");
+        language = std::make_unique<app::Language>(
+            profiles, [] { return std::nullopt; }, "");
+        language->SelectLanguage();
+        transfers = std::make_unique<bus::Transfers>(entry, *language, boxes);
+        return *transfers;
+    }
+    void FailNext(std::uint16_t status) { entry.answers.push_back({status, ""}); }
+    std::string ShownUtf8(std::size_t i = 0) const {
+        return base::Cp1250ToUtf8(boxes.shown.at(i).Text);
+    }
+
+    TempDir dir;
+    platform::Profiles profiles{dir.Path()};
+    FakeBusEntry entry;
+    RecordingMessageBoxes boxes;
+    std::unique_ptr<app::Language> language;
+    std::unique_ptr<bus::Transfers> transfers;
+};
+
+String Bytes(std::initializer_list<int> bytes) {
+    String text;
+    for (int b : bytes) {
+        text += static_cast<char>(b);
+    }
+    return text;
+}
+
+String Repeated(std::size_t count) {
+    return String::FromBytes(std::string(count, '\x01'));
+}
+
+TEST_F(TransfersTest, AWriteFillsItsRequestAndShowsNothingOnSuccess) {
+    EXPECT_EQ(In(true).I2CWrite(0x88, Bytes({0x01, 0x06})), 0);
+    ASSERT_EQ(entry.requests.size(), 1u);
+    const auto& r = entry.requests[0];
+    EXPECT_EQ(r.Reserved, 0);
+    EXPECT_EQ(r.Port, 0x88);
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.WriteCount, 2);
+    EXPECT_EQ(r.ReadCount, 0);
+    EXPECT_EQ(r.Written, "\x01\x06");
+    EXPECT_TRUE(r.ReadDataNull);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(TransfersTest, AReadSendsTheRegisterNumberThenReceives) {
+    entry.answers.push_back({0, "\xA3\x55"});
+    std::uint8_t buffer[2] = {};
+    EXPECT_EQ(In(true).I2CRead(0x88, 0x19, buffer, 2), 0);
+    const auto& r = entry.requests.at(0);
+    EXPECT_EQ(r.Port, 0x88);
+    EXPECT_EQ(r.WriteCount, 1);
+    EXPECT_EQ(r.ReadCount, 2);
+    EXPECT_EQ(r.Written, "\x19");
+    EXPECT_FALSE(r.ReadDataNull);
+    EXPECT_EQ(buffer[0], 0xA3);
+    EXPECT_EQ(buffer[1], 0x55);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(TransfersTest, AFailedWriteIsReportedInTheChosenLanguage) {
+    FailNext(7);
+    EXPECT_EQ(In(true).I2CWrite(0x88, Bytes({0x01, 0x06})), 7);
+    FailNext(7);
+    EXPECT_EQ(In(false).I2CWrite(0x88, Bytes({0x01, 0x06})), 7);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(ShownUtf8(0), "Error #7 occured while sending commands [0x01 0x06] to I2C device.");
+    EXPECT_EQ(ShownUtf8(1), "Při posílání příkazu [0x01 0x06] na I2C zařízení došlo k chybě č. 7.");
+    for (const auto& box : boxes.shown) {
+        EXPECT_FALSE(box.System);
+        EXPECT_EQ(box.Caption, "I2C");
+        EXPECT_EQ(box.Style, 0x10);
+    }
+}
+
+TEST_F(TransfersTest, AFailedReadNamesThePortNotTheRegister) {
+    FailNext(7);
+    std::uint8_t buffer = 0;
+    EXPECT_EQ(In(true).I2CRead(0x88, 0x01, &buffer, 1), 7);
+    FailNext(7);
+    EXPECT_EQ(In(false).I2CRead(0x88, 0x19, &buffer, 1), 7);
+    EXPECT_EQ(ShownUtf8(0), "Error #7 occured while reading from port 0x88 of I2C device.");
+    EXPECT_EQ(ShownUtf8(1), "Při čtení z portu 0x88 I2C zařízení došlo k chybě č. 7.");
+    EXPECT_EQ(boxes.shown.at(1).Caption, "I2C");
+    EXPECT_EQ(boxes.shown.at(1).Style, 0x10);
+}
+
+TEST_F(TransfersTest, TheStatusIsShownUnsigned) {
+    FailNext(65535);
+    EXPECT_EQ(In(true).I2CWrite(0x88, Bytes({0x01})), 65535);
+    EXPECT_EQ(ShownUtf8(), "Error #65535 occured while sending commands [0x01] to I2C device.");
+}
+
+TEST_F(TransfersTest, AnEmptyWriteStillMakesOneCall) {
+    FailNext(3);
+    EXPECT_EQ(In(true).I2CWrite(0x88, String()), 3);
+    ASSERT_EQ(entry.requests.size(), 1u);
+    EXPECT_EQ(entry.requests[0].WriteCount, 0);
+    EXPECT_EQ(ShownUtf8(), "Error #3 occured while sending commands [] to I2C device.");
+}
+
+TEST_F(TransfersTest, TheByteListAndTheWholeTextAreCutAt255) {
+    const struct {
+        bool english;
+        std::size_t bytes;
+        std::size_t length;  // of the text shown
+        const char* ending;  // its last characters
+    } cases[] = {
+        {true, 39, 251, "0x01] to I2C device."},
+        {true, 40, 255, "0x01] to I2C device"},  // the full stop is lost
+        {false, 40, 255, "k chyb\xEC \xE8."},    // loses " 7."
+        {true, 51, 255, " 0x01 0x01"},           // the list alone is 254
+        {true, 60, 255, " 0x01 0x01"},
+    };
+    for (const auto& c : cases) {
+        boxes.shown.clear();
+        FailNext(7);
+        In(c.english).I2CWrite(0x88, Repeated(c.bytes));
+        const std::string& text = boxes.shown.at(0).Text;
+        EXPECT_EQ(text.size(), c.length) << c.bytes;
+        EXPECT_TRUE(text.ends_with(c.ending)) << c.bytes << ": " << text;
+    }
+}
+
+TEST_F(TransfersTest, ByteListsOf51And52BytesHoldTheSameEntries) {
+    FailNext(7);
+    In(true).I2CWrite(0x88, Repeated(51));
+    FailNext(7);
+    In(true).I2CWrite(0x88, Repeated(52));
+    EXPECT_EQ(boxes.shown.at(0).Text, boxes.shown.at(1).Text);
+    EXPECT_EQ(entry.requests.at(1).WriteCount, 52);  // every byte is still sent
+}
+
+TEST_F(TransfersTest, ReadRegisterAsksTheDecoderForOneByte) {
+    entry.answers.push_back({0, "\x5E"});
+    EXPECT_EQ(In(true).ReadRegister(0x01), 0x5E);
+    const auto& r = entry.requests.at(0);
+    EXPECT_EQ(r.Port, 0x88);
+    EXPECT_EQ(r.ReadCount, 1);
+    EXPECT_EQ(r.Written, "\x01");
+}
+
+TEST_F(TransfersTest, ReadRegisterGivesZeroAfterAFailedRead) {
+    // The failing library leaves a stale byte in the buffer: it must not show.
+    entry.answers.push_back({7, "\xA3"});
+    EXPECT_EQ(In(false).ReadRegister(0x19), 0);
+    EXPECT_EQ(ShownUtf8(), "Při čtení z portu 0x88 I2C zařízení došlo k chybě č. 7.");
+}
+
+}  // namespace

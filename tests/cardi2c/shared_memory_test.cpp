@@ -1,0 +1,148 @@
+#include "shared_memory.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "library.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using cardi2c::SharedMemory;
+
+// A shared-memory name for one test, unlinked afterwards.
+class ShmName {
+  public:
+    ShmName() : name_(testing_support::UniqueShmName()) {}
+    ~ShmName() { shm_unlink(name_.c_str()); }
+    const std::string& operator*() const { return name_; }
+
+  private:
+    std::string name_;
+};
+
+// Makes the object by hand, as another program or user might have left it.
+void MakeObject(const std::string& name, mode_t mode, off_t size, uid_t owner) {
+    const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, mode);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchmod(fd, mode), 0);
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    if (owner != geteuid()) {
+        ASSERT_EQ(fchown(fd, owner, static_cast<gid_t>(-1)), 0);
+    }
+    close(fd);
+}
+
+mode_t ModeOf(const std::string& name) {
+    struct stat status {};
+    const int fd = shm_open(name.c_str(), O_RDONLY, 0);
+    fstat(fd, &status);
+    close(fd);
+    return status.st_mode & 0777;
+}
+
+TEST(SharedMemory, IsCreatedPrivateAtVersionTwoWithNoRules) {
+    ShmName name;
+    const SharedMemory memory = SharedMemory::Open(*name);
+    ASSERT_NE(memory.Object(), nullptr);
+    EXPECT_TRUE(memory.CreatedHere());
+    EXPECT_EQ(ModeOf(*name), 0600u);
+    EXPECT_EQ(memory.Object()->Block.Version, 2);
+    EXPECT_EQ(memory.Object()->Block.RuleCount, 0);
+    EXPECT_EQ(memory.Object()->State.DecoderRegisters[0x01], 0x03);
+
+    const SharedMemory again = SharedMemory::Open(*name);
+    ASSERT_NE(again.Object(), nullptr);
+    EXPECT_FALSE(again.CreatedHere());
+}
+
+TEST(SharedMemory, TwoProcessesSeeOneBlockAndOneDecoder) {
+    ShmName name;
+    // Both start at once: exactly one of them initialises the object.
+    int created = 0;
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SharedMemory memory = SharedMemory::Open(*name);
+            if (memory.Object() == nullptr) {
+                _exit(3);
+            }
+            memory.Object()->State.DecoderRegisters[0x20 + (memory.CreatedHere() ? 1 : 2)] = 0x5A;
+            _exit(memory.CreatedHere() ? 1 : 0);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 3);
+        created += WEXITSTATUS(status);
+    }
+    EXPECT_EQ(created, 1);
+    const SharedMemory memory = SharedMemory::Open(*name);
+    ASSERT_NE(memory.Object(), nullptr);
+    EXPECT_EQ(memory.Object()->State.DecoderRegisters[0x21], 0x5A);
+    EXPECT_EQ(memory.Object()->State.DecoderRegisters[0x22], 0x5A);
+}
+
+TEST(SharedMemory, RefusesObjectsItCannotTrust) {
+    const struct {
+        const char* why;
+        mode_t mode;
+        off_t size;
+        bool foreign;
+    } cases[] = {
+        {"writable by group", 0620, sizeof(cardi2c::SharedObject), false},
+        {"writable by others", 0606, sizeof(cardi2c::SharedObject), false},
+        {"too small", 0600, 100, false},
+        {"too large", 0600, sizeof(cardi2c::SharedObject) + 4096, false},
+        {"someone else's", 0600, sizeof(cardi2c::SharedObject), true},
+    };
+    for (const auto& c : cases) {
+        if (c.foreign && geteuid() != 0) {
+            continue;  // only root can hand an object to another user
+        }
+        ShmName name;
+        MakeObject(*name, c.mode, c.size, c.foreign ? 65534 : geteuid());
+        ::testing::internal::CaptureStderr();
+        const SharedMemory memory = SharedMemory::Open(*name);
+        const std::string warning = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(memory.Object(), nullptr) << c.why;
+        EXPECT_NE(warning.find("running without it"), std::string::npos) << c.why;
+        EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << c.why;
+    }
+}
+
+TEST(SharedMemory, AnUnfinishedObjectIsInitialisedByTheNextUser) {
+    ShmName name;
+    MakeObject(*name, 0600, 0, geteuid());  // a creator that died before sizing it
+    const SharedMemory memory = SharedMemory::Open(*name);
+    ASSERT_NE(memory.Object(), nullptr);
+    EXPECT_TRUE(memory.CreatedHere());
+    EXPECT_EQ(memory.Object()->Block.Version, 2);
+}
+
+TEST(SharedMemory, RefusesNamesThatAreNotPlainObjectNames) {
+    for (const char* name : {"", "/", "noslash", "/a/b", "/../etc"}) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(SharedMemory::Open(name).Object(), nullptr) << name;
+        ::testing::internal::GetCapturedStderr();
+    }
+}
+
+TEST(SharedMemory, TheNameComesFromTheEnvironment) {
+    setenv("CARDI2C_SHM", "/chosen", 1);
+    EXPECT_EQ(cardi2c::SharedObjectName(), "/chosen");
+    setenv("CARDI2C_SHM", "none", 1);
+    EXPECT_EQ(cardi2c::SharedObjectName(), "");
+    unsetenv("CARDI2C_SHM");
+    EXPECT_EQ(cardi2c::SharedObjectName(), "/cardi2c-" + std::to_string(geteuid()));
+}
+
+}  // namespace

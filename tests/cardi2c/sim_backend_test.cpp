@@ -1,0 +1,119 @@
+#include "sim_backend.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include "library.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using cardi2c::Library;
+
+BusRequest Write(std::uint16_t port, const std::vector<std::uint8_t>& bytes) {
+    return {0, port, 0, static_cast<std::uint16_t>(bytes.size()), 0, bytes.data(), nullptr};
+}
+
+class SimulatedCard : public ::testing::Test {
+  protected:
+    ~SimulatedCard() override { shm_unlink(name.c_str()); }
+
+    std::uint16_t Set(Library& library, std::vector<std::uint8_t> bytes,
+                      std::uint16_t port = 0x88) {
+        const BusRequest request = Write(port, bytes);
+        return library.Access(request);
+    }
+    std::vector<std::uint8_t> Get(Library& library, std::uint8_t reg, std::uint16_t count,
+                                  std::uint16_t* status = nullptr) {
+        std::vector<std::uint8_t> buffer(count, 0xEE);
+        const BusRequest request{0, 0x88, 0, 1, count, &reg, buffer.data()};
+        const std::uint16_t result = library.Access(request);
+        if (status != nullptr) {
+            *status = result;
+        }
+        return buffer;
+    }
+
+    std::string name = testing_support::UniqueShmName();
+};
+
+TEST_F(SimulatedCard, PowersOnWithPalAndWritesFromTheRegisterPointerOn) {
+    Library library(name, "sim");
+    EXPECT_EQ(Get(library, 0x01, 1), std::vector<std::uint8_t>{0x03});
+    EXPECT_EQ(Set(library, {0x0A, 0x11, 0x22, 0x33}), 0);
+    EXPECT_EQ(Get(library, 0x0A, 3), (std::vector<std::uint8_t>{0x11, 0x22, 0x33}));
+    // The pointer alone, then a plain read: it goes on from the pointer.
+    EXPECT_EQ(Set(library, {0x0B}), 0);
+    const BusRequest readOnly{0, 0x88, 0, 0, 0, nullptr, nullptr};
+    EXPECT_EQ(library.Access(readOnly), 0);
+    // The pointer wraps at 256.
+    EXPECT_EQ(Set(library, {0xFF, 0x44, 0x55}), 0);
+    EXPECT_EQ(Get(library, 0xFF, 2), (std::vector<std::uint8_t>{0x44, 0x55}));
+}
+
+TEST_F(SimulatedCard, OtherAddressesAndBrokenRequestsFail) {
+    Library library(name, "sim");
+    EXPECT_EQ(Set(library, {0x01, 0x06}, 0x8A), CARDI2C_STATUS_NO_DEVICE);
+    EXPECT_EQ(Set(library, {0x01, 0x06}, 0x188), CARDI2C_STATUS_BAD_REQUEST);
+    const BusRequest noBuffer{0, 0x88, 0, 1, 4, nullptr, nullptr};
+    EXPECT_EQ(library.Access(noBuffer), CARDI2C_STATUS_BAD_REQUEST);
+    EXPECT_EQ(Get(library, 0x01, 1), std::vector<std::uint8_t>{0x03});  // nothing was written
+}
+
+TEST_F(SimulatedCard, EveryLibraryOnTheObjectSeesOneDecoder) {
+    Library first(name, "sim");
+    Library second(name, "sim");
+    EXPECT_EQ(Set(first, {0x01, 0x06}), 0);
+    EXPECT_EQ(Get(second, 0x01, 1), std::vector<std::uint8_t>{0x06});
+    EXPECT_TRUE(second.Poke(0x01, 0xA3));
+    EXPECT_EQ(Get(first, 0x01, 1), std::vector<std::uint8_t>{0xA3});
+}
+
+TEST_F(SimulatedCard, InjectedFailuresTakeTheNextTransfersOfAnyProgram) {
+    Library tool(name, "sim");
+    Library program(name, "sim");
+    ASSERT_TRUE(tool.InjectFailure(7, 2));
+    std::uint16_t status = 0;
+    const auto failed = Get(program, 0x01, 1, &status);
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(failed, std::vector<std::uint8_t>{0xEE});  // the buffer is left alone
+    EXPECT_EQ(Set(program, {0x01, 0x06}), 7);
+    EXPECT_EQ(Get(program, 0x01, 1, &status), std::vector<std::uint8_t>{0x03});  // not written
+    EXPECT_EQ(status, 0);
+
+    ASSERT_TRUE(tool.InjectFailure(9, 100));
+    ASSERT_TRUE(tool.InjectFailure(0, 100));  // fail 0 clears
+    EXPECT_EQ(Set(program, {0x01, 0x06}), 0);
+}
+
+TEST_F(SimulatedCard, ResetPutsEverythingBackAtPowerOn) {
+    Library library(name, "sim");
+    library.Block()->Version = 1;
+    library.Block()->RuleCount = 3;
+    Set(library, {0x01, 0x06});
+    library.InjectFailure(5, 10);
+    ASSERT_TRUE(library.Reset());
+    EXPECT_EQ(library.Block()->Version, 2);
+    EXPECT_EQ(library.Block()->RuleCount, 0);
+    EXPECT_EQ(Get(library, 0x01, 1), std::vector<std::uint8_t>{0x03});
+}
+
+TEST_F(SimulatedCard, WithoutABlockTheDecoderIsTheProcesssOwn) {
+    Library library("", "sim");
+    EXPECT_EQ(library.Block(), nullptr);
+    EXPECT_EQ(Get(library, 0x01, 1), std::vector<std::uint8_t>{0x03});
+    EXPECT_EQ(Set(library, {0x01, 0x06}), 0);
+    EXPECT_EQ(Get(library, 0x01, 1), std::vector<std::uint8_t>{0x06});
+    EXPECT_FALSE(library.InjectFailure(7, 1));
+    EXPECT_FALSE(library.Reset());
+}
+
+TEST_F(SimulatedCard, AnUnknownBusFailsEveryTransfer) {
+    ::testing::internal::CaptureStderr();
+    Library library(name, "usb");
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("CARDI2C_BUS=usb"), std::string::npos);
+    EXPECT_EQ(Set(library, {0x01, 0x06}), CARDI2C_STATUS_NO_BACKEND);
+    EXPECT_FALSE(library.Poke(0x01, 0x06));
+}
+
+}  // namespace

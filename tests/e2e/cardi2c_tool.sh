@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The cardi2c tool as a user types it.
+set -euo pipefail
+CARDI2C=$1
+export CARDI2C_SHM="/normflip-tool-$$-$RANDOM"
+export CARDI2C_BUS=sim
+trap 'rm -f "/dev/shm$CARDI2C_SHM"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Runs the tool; checks exit code and, when given, the standard output.
+expect() {
+    local code=$1 out=$2
+    shift 2
+    local got=0 printed
+    printed=$("$CARDI2C" "$@" 2>"/tmp/cardi2c-stderr.$$") || got=$?
+    [ "$got" = "$code" ] || fail "cardi2c $*: exit $got, expected $code ($(cat /tmp/cardi2c-stderr.$$))"
+    [ "$out" = "-" ] || [ "$printed" = "$out" ] || fail "cardi2c $*: printed '$printed', expected '$out'"
+}
+
+for bad in "" "get" "get 256" "get x" "get 0x" "set 1" "set 1 2 3" "fail" "fail 70000" \
+    "version" "version 1x" "rules 1" "frobnicate" "get -1" "set 0x01 +6"; do
+    # shellcheck disable=SC2086
+    expect 2 "" $bad
+    grep -q "^usage: cardi2c" "/tmp/cardi2c-stderr.$$" || fail "no usage for '$bad'"
+done
+
+expect 0 0x03 get 1
+expect 0 "" set 0x01 0xA6
+expect 0 0xa6 get 0x01
+expect 0 "" poke 1 5
+expect 0 0x05 get 1
+expect 0 "count 0" rules
+
+expect 0 "" fail 7 2
+expect 1 "" get 1
+grep -q "status 7" "/tmp/cardi2c-stderr.$$" || fail "the status is not named"
+expect 1 "" set 1 3
+expect 0 0x05 get 1
+expect 0 "" fail 9 5
+expect 0 "" fail 0
+expect 0 0x05 get 1
+
+expect 0 "" version 1
+expect 0 "" version 0x80000000
+expect 0 "" reset
+expect 0 0x03 get 1
+expect 0 "count 0" rules
+
+# Another address answers nothing on the simulated card.
+CARDI2C_BUS=/nonexistent/i2c-9 expect 1 "" get 1
+grep -q "status 2" "/tmp/cardi2c-stderr.$$" || fail "a missing device is not reported"
+
+# Without a block, what needs it says so.
+CARDI2C_SHM=none expect 1 "" version 2
+CARDI2C_SHM=none expect 1 "" rules
+CARDI2C_SHM=none expect 0 0x03 get 1
+
+rm -f "/tmp/cardi2c-stderr.$$"
+echo "cardi2c tool: all passed"

@@ -1,0 +1,131 @@
+#include "platform/profile_file.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using base::Ascii;
+using platform::ParseProfileInteger;
+using platform::ProfileFile;
+using platform::Profiles;
+using testing_support::TempDir;
+
+TEST(ProfileInteger, ReadsDecimalAndHexadecimalAndRejectsTheRest) {
+    const struct {
+        const char* text;
+        std::optional<std::int32_t> value;
+    } cases[] = {
+        {"1", 1},
+        {"2", 2},
+        {"-1", -1},
+        {"+7", 7},
+        {"  42", 42},
+        {"0x10", 16},
+        {"0X10", 16},
+        {"$10", 16},
+        {"0x2a", 42},
+        {"$ff", 255},
+        {"-$10", -16},
+        {"65578", 65578},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"0xFFFFFFFF", -1},
+        {"2147483648", std::nullopt},
+        {"0x100000000", std::nullopt},
+        {"0", 0},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"1a", std::nullopt},
+        {"0x", std::nullopt},
+        {"$", std::nullopt},
+        {"-", std::nullopt},
+        {"1 2", std::nullopt},
+        {"--1", std::nullopt},
+        {"0x-1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseProfileInteger(c.text), c.value) << '"' << c.text << '"';
+    }
+}
+
+class ProfileRead : public ::testing::Test {
+  protected:
+    std::int32_t Country(const std::string& contents) {
+        dir.Write("WIN.INI", contents);
+        const ProfileFile file(profiles, "WIN.INI");
+        return file.ReadInteger(Ascii("intl"), Ascii("iCountry"), -1);
+    }
+
+    TempDir dir;
+    Profiles profiles{dir.Path()};
+};
+
+TEST_F(ProfileRead, FindsKeysWhateverTheirCaseAndLayout) {
+    const struct {
+        const char* contents;
+        std::int32_t country;
+    } cases[] = {
+        {"[intl]\r\niCountry=420\r\n", 420},
+        {"[INTL]\niCOUNTRY=44\n", 44},
+        {"  [ intl ]  \n  iCountry  =  1  \n", 1},
+        {"[windows]\niCountry=7\n[intl]\nsLanguage=csy\niCountry=421", 421},  // no final newline
+        {"[intl]\niCountry=1\niCountry=2\n", 1},                              // first key wins
+        {"[intl]\niCountry=1\n[intl]\niCountry=2\n", 1},                      // first section wins
+        {"[intl]\n[other]\niCountry=5\n", -1},
+        {"iCountry=5\n[intl]\n", -1},
+        {"[intl]\n;iCountry=5\n", -1},
+        {"[intl]\niCountry=\n", -1},
+        {"[intl]\niCountry=cz\n", -1},
+        {"[intl\niCountry=42\n", 42},  // a header that lacks its bracket still opens the section
+        {"", -1},
+        {"\xEF\xBB\xBF[intl]\r\niCountry=44\r\n", 44},  // a byte-order mark ahead
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Country(c.contents), c.country) << c.contents;
+    }
+}
+
+TEST_F(ProfileRead, DamagedFilesGiveTheDefault) {
+    std::string binary;
+    for (int i = 0; i < 4096; ++i) {
+        binary += static_cast<char>((i * 7919) & 0xFF);
+    }
+    EXPECT_EQ(Country(binary), -1);
+    EXPECT_EQ(Country(std::string("[intl]\0\niCountry=42\n", 20)), 42);
+    // One line of 8 MiB, then the key: the long line is cut, the key still found.
+    EXPECT_EQ(Country("[intl]\n" + std::string(8 << 20, 'x') + "\niCountry=44\n"), 44);
+}
+
+TEST_F(ProfileRead, AMissingOrUnreadableFileGivesTheDefault) {
+    const ProfileFile missing(profiles, "WIN.INI");
+    EXPECT_EQ(missing.ReadInteger(Ascii("intl"), Ascii("iCountry"), -1), -1);
+    std::filesystem::create_directory(dir.Path() / "WIN.INI");  // not a file at all
+    const ProfileFile directory(profiles, "WIN.INI");
+    EXPECT_EQ(directory.ReadInteger(Ascii("intl"), Ascii("iCountry"), -1), -1);
+    EXPECT_EQ(directory.ReadString(Ascii("intl"), Ascii("sCountry"), Ascii("none")).Bytes(),
+              "none");
+}
+
+TEST_F(ProfileRead, ABareNameFindsTheFileWhateverTheCaseOfItsName) {
+    dir.Write("win.ini", "[intl]\niCountry=44\n");
+    EXPECT_TRUE(profiles.Exists("WIN.INI"));
+    EXPECT_EQ(profiles.Locate("WIN.INI").filename(), "win.ini");
+    const ProfileFile file(profiles, "WIN.INI");
+    EXPECT_EQ(file.ReadInteger(Ascii("intl"), Ascii("iCountry"), -1), 44);
+    dir.Write("WIN.INI", "[intl]\niCountry=1\n");  // the exact spelling comes first
+    EXPECT_EQ(ProfileFile(profiles, "WIN.INI").ReadInteger(Ascii("intl"), Ascii("iCountry"), -1),
+              1);
+}
+
+TEST_F(ProfileRead, NamesAreCutTo127Characters) {
+    const std::string section(127, 's');
+    dir.Write("x.ini", "[" + section + "]\nkey=yes\n");
+    const ProfileFile file(profiles, "x.ini");
+    EXPECT_EQ(file.ReadString(base::String::FromBytes(section + "tail"), Ascii("key"), Ascii("no"))
+                  .Bytes(),
+              "yes");
+}
+
+}  // namespace

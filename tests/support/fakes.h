@@ -1,0 +1,75 @@
+// Recording fakes of the bus entry and the message boxes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "bus/bus_entry.h"
+#include "platform/message_boxes.h"
+
+namespace testing_support {
+
+// One transaction as the program asked for it.
+struct RecordedRequest {
+    std::uint16_t Reserved, Port, Status, WriteCount, ReadCount;
+    std::string Written;  // the WriteCount bytes at WriteData
+    bool ReadDataNull;
+};
+
+// Answers each transaction with the next scripted status and read bytes;
+// with nothing scripted, success and no bytes written to the buffer.
+class FakeBusEntry final : public bus::BusEntry {
+  public:
+    struct Answer {
+        std::uint16_t Status = 0;
+        std::string ReadBytes;
+    };
+
+    void I2cAccess(BusRequest& request) override {
+        Answer answer;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        requests.push_back({request.Reserved, request.Port, request.Status, request.WriteCount,
+                            request.ReadCount,
+                            std::string(reinterpret_cast<const char*>(request.WriteData),
+                                        request.WriteData ? request.WriteCount : 0),
+                            request.ReadData == nullptr});
+        for (std::size_t i = 0; i < answer.ReadBytes.size() && i < request.ReadCount; ++i) {
+            request.ReadData[i] = static_cast<std::uint8_t>(answer.ReadBytes[i]);
+        }
+        request.Status = answer.Status;
+    }
+    SharedBlock* GetSharedPtr() override { return block; }
+    int RuleCapacity() override { return CARDI2C_RULE_CAPACITY; }
+
+    std::deque<Answer> answers;
+    std::vector<RecordedRequest> requests;
+    SharedBlock* block = nullptr;
+};
+
+struct ShownBox {
+    bool System;
+    std::string Text;  // code-page bytes
+    std::string Caption;
+    std::uint16_t Style;
+};
+
+class RecordingMessageBoxes final : public platform::MessageBoxes {
+  public:
+    void SystemMessageBox(const base::String& text, const base::String& caption,
+                          std::uint16_t style) override {
+        shown.push_back({true, std::string(text.Bytes()), std::string(caption.Bytes()), style});
+    }
+    void ApplicationMessageBox(const base::String& text, const base::String& caption,
+                               std::uint16_t style) override {
+        shown.push_back({false, std::string(text.Bytes()), std::string(caption.Bytes()), style});
+    }
+
+    std::vector<ShownBox> shown;
+};
+
+}  // namespace testing_support

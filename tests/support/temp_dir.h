@@ -1,0 +1,31 @@
+// A fresh directory for one test, removed with everything in it afterwards,
+// and names that no other test or user shares.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testing_support {
+
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    // Writes `bytes` to a file in the directory and returns its path.
+    std::filesystem::path Write(const std::string& name, const std::string& bytes) const;
+
+  private:
+    std::filesystem::path path_;
+};
+
+// A shared-memory name of this process and test, e.g. /normflip-test-123-4.
+std::string UniqueShmName();
+
+// Reads a whole file; empty when it is missing.
+std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace testing_support
