@@ -14,8 +14,8 @@ std::int32_t Language::ReadCountry() const {
     if (!profiles_.Exists("WIN.INI")) {
         return localeCountry_().value_or(kNoCountry);
     }
-    const platform::ProfileFile winIni(profiles_, "WIN.INI");
-    return winIni.ReadInteger(base::Ascii("intl"), base::Ascii("iCountry"), kNoCountry);
+    const auto winIni = profiles_.Open("WIN.INI");
+    return winIni->ReadInteger(base::Ascii("intl"), base::Ascii("iCountry"), kNoCountry);
 }
 
 void Language::SelectLanguage() {

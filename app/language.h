@@ -16,7 +16,7 @@ class Language {
     using CountrySource = std::function<std::optional<int>()>;
 
     // `localeCountry` answers where there is no WIN.INI at all.
-    Language(const platform::Profiles& profiles, CountrySource localeCountry,
+    Language(const platform::ProfileDirectory& profiles, CountrySource localeCountry,
              std::string commandLine)
         : profiles_(profiles),
           localeCountry_(std::move(localeCountry)),
@@ -29,7 +29,7 @@ class Language {
   private:
     std::int32_t ReadCountry() const;
 
-    const platform::Profiles& profiles_;
+    const platform::ProfileDirectory& profiles_;
     CountrySource localeCountry_;
     std::string commandLine_;
     bool CzechMessages = false;

@@ -29,6 +29,8 @@ class LibraryLink {
 
     // The shared block, or nullptr; set once by LinkLibrary.
     SharedBlock* SharedPtr() const { return sharedPtr_; }
+    // How many rule records the block has room for.
+    int RuleCapacity() const { return ruleCapacity_; }
 
   private:
     base::String VersionErrorText(std::int16_t required) const;
@@ -39,6 +41,7 @@ class LibraryLink {
     rules::RuleRegistry& registry_;
     std::string downloadAddress_;
     SharedBlock* sharedPtr_ = nullptr;
+    int ruleCapacity_ = 0;
 };
 
 }  // namespace app

@@ -1,10 +1,10 @@
 #include "profile_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <fstream>
 #include <system_error>
+
+#include "platform/locked_file.h"
 
 namespace platform {
 
@@ -12,6 +12,7 @@ namespace {
 
 // A line longer than this is read only up to here; the rest is passed over.
 constexpr std::size_t kLineMax = 4096;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 char Fold(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -26,10 +27,15 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string_view Trim(std::string_view text) {
+std::string_view TrimFront(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) {
         text.remove_prefix(1);
     }
+    return text;
+}
+
+std::string_view Trim(std::string_view text) {
+    text = TrimFront(text);
     while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) {
         text.remove_suffix(1);
     }
@@ -37,7 +43,38 @@ std::string_view Trim(std::string_view text) {
 }
 
 std::string_view CutName(std::string_view name) {
-    return Trim(name).substr(0, kProfileNameMax);
+    return Trim(Trim(name).substr(0, kProfileNameMax));
+}
+
+// What one line of a profile file is. Reading and writing both classify
+// lines here, so that a write always finds what a read finds.
+struct LineSyntax {
+    enum Kind { kOther, kSection, kKey } kind = kOther;
+    std::string_view name;    // the section's or key's name, cut and trimmed
+    std::size_t valueAt = 0;  // for a key: where its value starts in the line
+};
+
+LineSyntax Classify(std::string_view line) {
+    const std::string_view text = Trim(line);
+    if (text.empty() || text.front() == ';') {
+        return {};
+    }
+    if (text.front() == '[') {
+        const std::size_t close = text.find(']');
+        return {LineSyntax::kSection,
+                CutName(text.substr(1, close == std::string_view::npos ? text.npos : close - 1)),
+                0};
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+        return {};
+    }
+    // A new value takes the place of the old one, behind the blanks after '='.
+    std::size_t valueAt = equals + 1;
+    while (valueAt < line.size() && IsBlank(line[valueAt])) {
+        ++valueAt;
+    }
+    return {LineSyntax::kKey, CutName(line.substr(0, equals)), valueAt};
 }
 
 // Reads a file line by line, each cut to kLineMax, whatever its size.
@@ -72,10 +109,73 @@ class LineReader {
         return true;
     }
 
-    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     std::ifstream in_;
     bool first_ = true;
 };
+
+// A file's bytes as lines, for editing: each line's span without its line
+// ending, and where the next line starts.
+struct Line {
+    std::size_t start, end, next;
+};
+
+// The part of a line that reading looks at (see kLineMax).
+std::string_view LineText(std::string_view contents, const Line& line) {
+    return contents.substr(line.start, std::min(line.end - line.start, kLineMax));
+}
+
+std::vector<Line> SplitLines(std::string_view contents) {
+    std::vector<Line> lines;
+    std::size_t at = contents.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    while (at < contents.size()) {
+        const std::size_t newline = contents.find('\n', at);
+        const std::size_t next = newline == std::string_view::npos ? contents.size() : newline + 1;
+        std::size_t end = newline == std::string_view::npos ? contents.size() : newline;
+        if (end > at && contents[end - 1] == '\r') {
+            --end;
+        }
+        lines.push_back({at, end, next});
+        at = next;
+    }
+    return lines;
+}
+
+// The line ending the file already uses; CRLF for a new file.
+std::string_view LineEnding(std::string_view contents) {
+    const std::size_t newline = contents.find('\n');
+    if (newline == std::string_view::npos) {
+        return "\r\n";
+    }
+    return newline > 0 && contents[newline - 1] == '\r' ? "\r\n" : "\n";
+}
+
+// The first section of that name: the index of its header line and the
+// index one past its last line; nullopt when there is none.
+std::optional<std::pair<std::size_t, std::size_t>> FindSection(std::string_view contents,
+                                                               const std::vector<Line>& lines,
+                                                               std::string_view section) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const LineSyntax header = Classify(LineText(contents, lines[i]));
+        if (header.kind != LineSyntax::kSection || !SameName(header.name, section)) {
+            continue;
+        }
+        std::size_t last = i + 1;
+        while (last < lines.size() &&
+               Classify(LineText(contents, lines[last])).kind != LineSyntax::kSection) {
+            ++last;
+        }
+        return std::pair{i, last};
+    }
+    return std::nullopt;
+}
+
+// Makes sure the file's last line is ended before more is added behind it.
+void EndLastLine(std::string& contents, std::string_view ending) {
+    if (!contents.empty() && contents.back() != '\n' &&
+        !(contents.size() == kByteOrderMark.size() && contents == kByteOrderMark)) {
+        contents += ending;
+    }
+}
 
 }  // namespace
 
@@ -96,15 +196,17 @@ std::filesystem::path Profiles::Locate(std::string_view bareName) const {
     return found.empty() ? exact : found;
 }
 
+std::unique_ptr<ProfileAccessor> Profiles::Open(std::string_view bareName) const {
+    return std::make_unique<ProfileFile>(*this, bareName);
+}
+
 bool Profiles::Exists(std::string_view bareName) const {
     std::error_code error;
     return std::filesystem::is_regular_file(Locate(bareName), error);
 }
 
 std::optional<std::int32_t> ParseProfileInteger(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
+    text = TrimFront(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
         negative = text.front() == '-';
@@ -145,8 +247,74 @@ std::optional<std::int32_t> ParseProfileInteger(std::string_view text) {
     return static_cast<std::int32_t>(bits);
 }
 
+bool WritableSection(std::string_view section) {
+    return section.find_first_of(std::string_view("\r\n\0]", 4)) == std::string_view::npos;
+}
+
+bool WritableKey(std::string_view key) {
+    const std::string_view name = TrimFront(key);
+    return key.find_first_of(std::string_view("\r\n\0=", 4)) == std::string_view::npos &&
+           !name.starts_with('[') && !name.starts_with(';');
+}
+
+bool WritableValue(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+std::string ProfileWithValue(std::string contents, std::string_view section, std::string_view key,
+                             std::string_view value) {
+    section = CutName(section);
+    key = CutName(key);
+    const std::string_view ending = LineEnding(contents);
+    const std::vector<Line> lines = SplitLines(contents);
+    const auto found = FindSection(contents, lines, section);
+    if (!found) {
+        EndLastLine(contents, ending);
+        contents.append("[").append(section).append("]").append(ending);
+        contents.append(key).append("=").append(value).append(ending);
+        return contents;
+    }
+    const auto [header, last] = *found;
+    for (std::size_t i = header + 1; i < last; ++i) {
+        const LineSyntax syntax = Classify(LineText(contents, lines[i]));
+        if (syntax.kind == LineSyntax::kKey && SameName(syntax.name, key)) {
+            const std::size_t valueAt = lines[i].start + syntax.valueAt;
+            contents.replace(valueAt, lines[i].end - valueAt, value);
+            return contents;
+        }
+    }
+    // A new key goes behind the section's last line that holds anything, so
+    // that blank lines before the next section stay where they are.
+    std::size_t behind = header;
+    for (std::size_t i = header + 1; i < last; ++i) {
+        if (!Trim(LineText(contents, lines[i])).empty()) {
+            behind = i;
+        }
+    }
+    std::string added = std::string(key).append("=").append(value).append(ending);
+    if (lines[behind].next == lines[behind].end) {  // the file's last line, with no ending
+        added.insert(0, ending);
+    }
+    contents.insert(lines[behind].next, added);
+    return contents;
+}
+
+std::string ProfileWithoutSection(std::string contents, std::string_view section) {
+    section = CutName(section);
+    const std::vector<Line> lines = SplitLines(contents);
+    const auto found = FindSection(contents, lines, section);
+    if (!found) {
+        return contents;
+    }
+    const auto [header, last] = *found;
+    const std::size_t from = lines[header].start;
+    const std::size_t to = last < lines.size() ? lines[last].start : contents.size();
+    contents.erase(from, to - from);
+    return contents;
+}
+
 ProfileFile::ProfileFile(const Profiles& profiles, std::string_view bareName)
-    : path_(profiles.Locate(bareName)) {}
+    : bareName_(bareName), path_(profiles.Locate(bareName)) {}
 
 std::optional<std::string> ProfileFile::FindValue(std::string_view section,
                                                   std::string_view key) const {
@@ -155,29 +323,38 @@ std::optional<std::string> ProfileFile::FindValue(std::string_view section,
     LineReader reader(path_);
     std::string line;
     bool inSection = false;
-    bool seenSection = false;
     while (reader.Next(line)) {
-        std::string_view text = Trim(line);
-        if (!text.empty() && text.front() == '[') {
-            if (seenSection) {
+        const LineSyntax syntax = Classify(line);
+        if (syntax.kind == LineSyntax::kSection) {
+            if (inSection) {
                 return std::nullopt;  // only the first section of a name counts
             }
-            const std::size_t close = text.find(']');
-            const std::string_view name =
-                CutName(text.substr(1, close == std::string_view::npos ? text.npos : close - 1));
-            inSection = SameName(name, section);
-            seenSection = inSection;
-            continue;
-        }
-        if (!inSection || text.empty() || text.front() == ';') {
-            continue;
-        }
-        const std::size_t equals = text.find('=');
-        if (equals != std::string_view::npos && SameName(CutName(text.substr(0, equals)), key)) {
-            return std::string(Trim(text.substr(equals + 1)));
+            inSection = SameName(syntax.name, section);
+        } else if (inSection && syntax.kind == LineSyntax::kKey && SameName(syntax.name, key)) {
+            return std::string(Trim(std::string_view(line).substr(syntax.valueAt)));
         }
     }
     return std::nullopt;
+}
+
+std::vector<std::string> ProfileFile::ReadKeys(std::string_view section) const {
+    section = CutName(section);
+    std::vector<std::string> keys;
+    LineReader reader(path_);
+    std::string line;
+    bool inSection = false;
+    while (reader.Next(line)) {
+        const LineSyntax syntax = Classify(line);
+        if (syntax.kind == LineSyntax::kSection) {
+            if (inSection) {
+                break;
+            }
+            inSection = SameName(syntax.name, section);
+        } else if (inSection && syntax.kind == LineSyntax::kKey) {
+            keys.emplace_back(syntax.name);
+        }
+    }
+    return keys;
 }
 
 base::String ProfileFile::ReadString(const base::String& section, const base::String& key,
@@ -193,6 +370,31 @@ std::int32_t ProfileFile::ReadInteger(const base::String& section, const base::S
         return fallback;
     }
     return ParseProfileInteger(*value).value_or(fallback);
+}
+
+void ProfileFile::WriteString(const base::String& section, const base::String& key,
+                              const base::String& value) {
+    if (!WritableSection(section.Bytes()) || !WritableKey(key.Bytes()) ||
+        !WritableValue(value.Bytes())) {
+        throw ProfileWriteError(bareName_);
+    }
+    const LockedFile file(path_);
+    const std::optional<std::string> contents = file.Locked() ? file.Read() : std::nullopt;
+    if (!contents ||
+        !file.Replace(ProfileWithValue(*contents, section.Bytes(), key.Bytes(), value.Bytes()))) {
+        throw ProfileWriteError(bareName_);
+    }
+}
+
+void ProfileFile::EraseSection(const base::String& section) {
+    if (!WritableSection(section.Bytes())) {
+        throw ProfileWriteError(bareName_);
+    }
+    const LockedFile file(path_);
+    const std::optional<std::string> contents = file.Locked() ? file.Read() : std::nullopt;
+    if (!contents || !file.Replace(ProfileWithoutSection(*contents, section.Bytes()))) {
+        throw ProfileWriteError(bareName_);
+    }
 }
 
 }  // namespace platform

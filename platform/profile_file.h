@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "base/short_string.h"
 
@@ -15,8 +18,48 @@ namespace platform {
 // Section and key names are cut to this many characters.
 inline constexpr std::size_t kProfileNameMax = 127;
 
+// The platform's error for a write or section erase that could not be made;
+// its text is "Unable to write to <bare file name>".
+class ProfileWriteError : public std::runtime_error {
+  public:
+    explicit ProfileWriteError(std::string_view bareName)
+        : std::runtime_error("Unable to write to " + std::string(bareName)) {}
+};
+
+// The integer reader of the profile functions: blanks ahead, an optional
+// sign, then decimal digits, or hexadecimal digits behind "$" or "0x" (x in
+// either case). Anything else, or a value outside 32 bits, is nullopt.
+std::optional<std::int32_t> ParseProfileInteger(std::string_view text);
+
+// One profile file, open for one operation.
+class ProfileAccessor {
+  public:
+    virtual ~ProfileAccessor() = default;
+
+    // The key's value with the blanks around it trimmed, or `fallback` when
+    // the section or key is missing or the file cannot be read. Never fails.
+    virtual base::String ReadString(const base::String& section, const base::String& key,
+                                    const base::String& fallback) const = 0;
+    virtual std::int32_t ReadInteger(const base::String& section, const base::String& key,
+                                     std::int32_t fallback) const = 0;
+
+    // Sets the key's value, at once and atomically; throws ProfileWriteError,
+    // changing nothing, when that cannot be done.
+    virtual void WriteString(const base::String& section, const base::String& key,
+                             const base::String& value) = 0;
+    // Removes the section's header and all its lines; throws as WriteString.
+    virtual void EraseSection(const base::String& section) = 0;
+};
+
 // The Windows directory that bare file names refer to.
-class Profiles {
+class ProfileDirectory {
+  public:
+    virtual ~ProfileDirectory() = default;
+    virtual std::unique_ptr<ProfileAccessor> Open(std::string_view bareName) const = 0;
+    virtual bool Exists(std::string_view bareName) const = 0;
+};
+
+class Profiles final : public ProfileDirectory {
   public:
     explicit Profiles(std::filesystem::path windowsDirectory)
         : directory_(std::move(windowsDirectory)) {}
@@ -26,34 +69,49 @@ class Profiles {
     // The file that a bare name means: an existing file whose name matches it
     // whatever the case (the exact spelling first), otherwise the name as given.
     std::filesystem::path Locate(std::string_view bareName) const;
-    bool Exists(std::string_view bareName) const;
+
+    std::unique_ptr<ProfileAccessor> Open(std::string_view bareName) const override;
+    bool Exists(std::string_view bareName) const override;
 
   private:
     std::filesystem::path directory_;
 };
 
-// The integer reader of the profile functions: blanks ahead, an optional
-// sign, then decimal digits, or hexadecimal digits behind "$" or "0x" (x in
-// either case). Anything else, or a value outside 32 bits, is nullopt.
-std::optional<std::int32_t> ParseProfileInteger(std::string_view text);
-
-class ProfileFile {
+class ProfileFile final : public ProfileAccessor {
   public:
     ProfileFile(const Profiles& profiles, std::string_view bareName);
     ProfileFile(const ProfileFile&) = delete;
     ProfileFile& operator=(const ProfileFile&) = delete;
 
-    // The key's value, blanks around it trimmed, or the default when the
-    // section or key is missing or the file cannot be read. Never fails.
     base::String ReadString(const base::String& section, const base::String& key,
-                            const base::String& fallback) const;
+                            const base::String& fallback) const override;
     std::int32_t ReadInteger(const base::String& section, const base::String& key,
-                             std::int32_t fallback) const;
+                             std::int32_t fallback) const override;
+    void WriteString(const base::String& section, const base::String& key,
+                     const base::String& value) override;
+    void EraseSection(const base::String& section) override;
+
+    // The keys of the first section of that name, in file order.
+    std::vector<std::string> ReadKeys(std::string_view section) const;
 
   private:
     std::optional<std::string> FindValue(std::string_view section, std::string_view key) const;
 
+    std::string bareName_;
     std::filesystem::path path_;
 };
+
+// The edits that the writes make, on a file's bytes. Every byte outside the
+// key's line, or the section's lines, stays as it was.
+std::string ProfileWithValue(std::string contents, std::string_view section, std::string_view key,
+                             std::string_view value);
+std::string ProfileWithoutSection(std::string contents, std::string_view section);
+
+// Whether a name or value can be written without breaking the file's
+// structure: no CR, LF or NUL; no ']' in a section name; no '=' in a key
+// name, nor '[' or ';' at its start.
+bool WritableSection(std::string_view section);
+bool WritableKey(std::string_view key);
+bool WritableValue(std::string_view value);
 
 }  // namespace platform

@@ -15,9 +15,15 @@ extern "C" {
  * status 0 clears what was asked before. Returns 0, or -1 without a block. */
 CARDI2C_EXPORT int cardi2c_inject_failure(uint16_t status, uint32_t count);
 
-/* Block version 2 with no rules, failures cleared, the simulated decoder at
- * power-on. Returns 0, or -1 without a block. */
+/* The block as at boot: version 2, failures cleared, the simulated decoder
+ * at power-on, and in the rule table only the persistent rules of
+ * busrules.ini, applied once. Returns 0, or -1 without a block. */
 CARDI2C_EXPORT int cardi2c_reset(void);
+
+/* Loads every rule that busrules.ini holds as present into the shared table
+ * (each in the place of the first shared rule of its name) and applies each
+ * once to its device. Returns how many, or -1 without a block. */
+CARDI2C_EXPORT int cardi2c_apply_rules(void);
 
 /* Sets a register of the simulated decoder directly, outside any
  * transaction. Returns 0, or -1 when the bus is not the simulated one. */

@@ -35,6 +35,10 @@ int cardi2c_poke(uint8_t reg, uint8_t value) {
     return Library::Instance().Poke(reg, value) ? 0 : -1;
 }
 
+int cardi2c_apply_rules(void) {
+    return Library::Instance().ApplyPersistentRules();
+}
+
 const char* cardi2c_shared_name(void) {
     return Library::Instance().SharedName().c_str();
 }

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "i2cdev_backend.h"
+#include "persistent_rules.h"
+#include "platform/environment.h"
 #include "sim_backend.h"
 
 namespace cardi2c {
@@ -46,6 +49,30 @@ Library::Library(std::string sharedName, const std::string& busName)
                      busName_.c_str());
         backend_ = std::make_unique<MissingBackend>();
     }
+    // A block made new starts with the rules that are to hold from boot on.
+    if (memory_.CreatedHere()) {
+        SharedLock lock(memory_);
+        ApplyPersistentRulesLocked();
+    }
+}
+
+int Library::ApplyPersistentRulesLocked() {
+    SharedBlock* block = Block();
+    if (block == nullptr) {
+        return -1;
+    }
+    rules::SharedRuleTable table(*block, CARDI2C_RULE_CAPACITY);
+    const platform::Profiles profiles(platform::WindowsDirectory());
+    const std::vector<int> loaded = LoadPersistentRules(table, profiles);
+    for (int index : loaded) {
+        ApplyOnce(table.Rule(index), *backend_);
+    }
+    return static_cast<int>(loaded.size());
+}
+
+int Library::ApplyPersistentRules() {
+    SharedLock lock(memory_);
+    return ApplyPersistentRulesLocked();
 }
 
 LibraryState& Library::State() {
@@ -63,7 +90,18 @@ std::uint16_t Library::Access(const BusRequest& request) {
         --state.FailCount;
         return state.FailStatus;
     }
-    return backend_->Transfer(request);
+    SharedBlock* block = Block();
+    if (block == nullptr || request.WriteCount < 2 || request.WriteData == nullptr) {
+        return backend_->Transfer(request);
+    }
+    // The rules change what is written before it reaches the device; the
+    // caller's bytes stay as they were.
+    std::vector<std::uint8_t> bytes(request.WriteData, request.WriteData + request.WriteCount);
+    rules::SharedRuleTable table(*block, CARDI2C_RULE_CAPACITY);
+    ApplyRules(table, request.Port, bytes.data(), bytes.size());
+    BusRequest changed = request;
+    changed.WriteData = bytes.data();
+    return backend_->Transfer(changed);
 }
 
 bool Library::InjectFailure(std::uint16_t status, std::uint32_t count) {
@@ -82,6 +120,7 @@ bool Library::Reset() {
     }
     SharedLock lock(memory_);
     PowerOn(*memory_.Object());
+    ApplyPersistentRulesLocked();
     return true;
 }
 

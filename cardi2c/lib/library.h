@@ -22,11 +22,15 @@ class Library {
     bool InjectFailure(std::uint16_t status, std::uint32_t count);
     bool Reset();
     bool Poke(std::uint8_t reg, std::uint8_t value);
+    // Loads the persistent rules into the table and applies each once to
+    // its device; the number loaded, or -1 without a block.
+    int ApplyPersistentRules();
     const std::string& SharedName() const { return sharedName_; }
     const std::string& BusName() const { return busName_; }
 
   private:
     LibraryState& State();
+    int ApplyPersistentRulesLocked();
 
     std::string sharedName_;
     std::string busName_;

@@ -21,7 +21,8 @@ constexpr const char* kUsage =
     "  rules                list the shared rule table\n"
     "  version N            set the shared block's version\n"
     "  fail STATUS [COUNT]  make the next COUNT transfers (default 1) fail; fail 0 clears\n"
-    "  reset                version 2, no rules, decoder at power-on\n"
+    "  apply                load the persistent rules of busrules.ini and apply them\n"
+    "  reset                as at boot: version 2, decoder at power-on, persistent rules only\n"
     "Numbers are decimal or 0x-hexadecimal.\n"
     "Environment: CARDI2C_BUS (sim, or a device such as /dev/i2c-1), CARDI2C_SHM.\n";
 
@@ -184,6 +185,13 @@ int Run(const std::vector<const char*>& args) {
                        ? 0
                        : NoBlock();
         }
+    } else if (command == "apply" && operands == 0) {
+        const int applied = cardi2c_apply_rules();
+        if (applied < 0) {
+            return NoBlock();
+        }
+        std::printf("applied %d rule%s\n", applied, applied == 1 ? "" : "s");
+        return 0;
     } else if (command == "reset" && operands == 0) {
         return cardi2c_reset() == 0 ? 0 : NoBlock();
     } else if ((command == "help" || command == "-h" || command == "--help") && operands == 0) {

@@ -4,7 +4,9 @@ set -euo pipefail
 CARDI2C=$1
 export CARDI2C_SHM="/normflip-tool-$$-$RANDOM"
 export CARDI2C_BUS=sim
-trap 'rm -f "/dev/shm$CARDI2C_SHM"' EXIT
+WINDIR=$(mktemp -d /tmp/normflip-tool.XXXXXX)
+export WINDIR
+trap 'rm -f "/dev/shm$CARDI2C_SHM"; rm -rf "$WINDIR"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

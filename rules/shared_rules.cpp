@@ -1,0 +1,105 @@
+#include "rules/shared_rules.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace rules {
+
+namespace {
+
+// Other programs read the block while we change it: each step must reach
+// memory before the next one does.
+void StepDone() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+}  // namespace
+
+base::ShortString<CARDI2C_RULE_NAME_MAX> StoredName(const SharedRule& rule) {
+    const std::size_t length = std::min<std::size_t>(rule.Name[0], CARDI2C_RULE_NAME_MAX);
+    return base::ShortString<CARDI2C_RULE_NAME_MAX>::FromBytes(
+        std::string_view(reinterpret_cast<const char*>(rule.Name + 1), length));
+}
+
+int EntriesInUse(const SharedRule& rule) {
+    return std::min<int>(rule.EntryCount, CARDI2C_RULE_ENTRIES);
+}
+
+SharedRuleTable::SharedRuleTable(SharedBlock& block, int capacity)
+    : block_(block), capacity_(std::clamp(capacity, 0, CARDI2C_RULE_CAPACITY)) {}
+
+int SharedRuleTable::RulesInUse() const {
+    return std::clamp<int>(block_.RuleCount, 0, capacity_);
+}
+
+int SharedRuleTable::Find(const base::String& name) const {
+    for (int i = 1; i <= RulesInUse(); ++i) {
+        if (StoredName(Rule(i)) == name) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+std::int32_t SharedRuleTable::AddSharedRule(const base::String& name, std::uint16_t port,
+                                            const base::RegisterSet& registers, std::uint16_t mask,
+                                            std::uint16_t value) {
+    if (block_.RuleCount >= capacity_) {
+        return 0;
+    }
+    const int k = std::max<int>(block_.RuleCount, 0) + 1;
+    block_.RuleCount = static_cast<std::int16_t>(k);
+    StepDone();
+    SharedRule& rule = Rule(k);
+    const base::ShortString<CARDI2C_RULE_NAME_MAX> stored = name;
+    rule.Name[0] = static_cast<std::uint8_t>(stored.Length());
+    std::memcpy(rule.Name + 1, stored.Bytes().data(), stored.Length());
+    rule.EntryCount = 0;
+    rule.WatchPort = port;
+    std::memcpy(rule.WatchRegs, registers.Bytes.data(), sizeof rule.WatchRegs);
+    rule.WatchMask = mask;
+    rule.WatchValue = value;
+    StepDone();
+    return k;
+}
+
+void SharedRuleTable::AddSharedEntry(std::int32_t index, std::uint16_t regA, std::uint16_t regB,
+                                     std::uint16_t andMask, std::uint16_t orValue) {
+    if (index < 1 || index > RulesInUse()) {
+        return;
+    }
+    SharedRule& rule = Rule(index);
+    if (rule.EntryCount >= CARDI2C_RULE_ENTRIES) {
+        return;
+    }
+    const int n = rule.EntryCount + 1;
+    rule.EntryCount = static_cast<std::uint16_t>(n);
+    StepDone();
+    RuleEntry& entry = rule.Entries[n - 1];
+    entry.RegA = regA;
+    entry.RegB = regB;
+    entry.AndMask = andMask;
+    entry.OrValue = orValue;
+    StepDone();
+}
+
+void SharedRuleTable::DeleteSharedRule(const base::String& name) {
+    const int i = Find(name);
+    if (i == 0) {
+        return;
+    }
+    const int count = RulesInUse();
+    for (int k = i + 1; k <= count; ++k) {
+        std::memcpy(&Rule(k - 1), &Rule(k), sizeof(SharedRule));
+    }
+    StepDone();
+    block_.RuleCount = static_cast<std::int16_t>(count - 1);
+    StepDone();
+}
+
+bool SharedRuleTable::SharedRuleExists(const base::String& name) const {
+    return Find(name) != 0;
+}
+
+}  // namespace rules

@@ -1,0 +1,52 @@
+// The shared rule table in the bus library's block: rules are added,
+// extended, found and removed in place, in the order of steps that other
+// users of the block rely on.
+#pragma once
+
+#include <cstdint>
+
+#include "base/register_set.h"
+#include "base/short_string.h"
+#include "cardi2c.h"
+
+namespace rules {
+
+class SharedRuleTable {
+  public:
+    // `capacity`: how many records the block has room for, as the library
+    // says; never more than the records that the block's layout declares.
+    SharedRuleTable(SharedBlock& block, int capacity);
+
+    // The new rule's index (from 1); 0, with nothing changed, when the table
+    // is full.
+    std::int32_t AddSharedRule(const base::String& name, std::uint16_t port,
+                               const base::RegisterSet& registers, std::uint16_t mask,
+                               std::uint16_t value);
+    // Adds an entry to rule `index`; nothing for an index outside the table
+    // or a rule that holds all its entries.
+    void AddSharedEntry(std::int32_t index, std::uint16_t regA, std::uint16_t regB,
+                        std::uint16_t andMask, std::uint16_t orValue);
+    // Removes the first rule of that name, moving the later ones down.
+    void DeleteSharedRule(const base::String& name);
+    bool SharedRuleExists(const base::String& name) const;
+
+    // The rules in use, as far as the block really has room: a damaged count
+    // below 1 is an empty table, one above the capacity the capacity.
+    int RulesInUse() const;
+    // Index (from 1) of the first rule of that name; 0 when there is none.
+    int Find(const base::String& name) const;
+    SharedRule& Rule(int index) { return block_.RuleTable[index - 1]; }
+    const SharedRule& Rule(int index) const { return block_.RuleTable[index - 1]; }
+
+  private:
+    SharedBlock& block_;
+    int capacity_;
+};
+
+// The stored name of a rule, its length byte trusted no further than 40.
+base::ShortString<CARDI2C_RULE_NAME_MAX> StoredName(const SharedRule& rule);
+
+// The entries of a rule in use, trusted no further than the record's 20.
+int EntriesInUse(const SharedRule& rule);
+
+}  // namespace rules

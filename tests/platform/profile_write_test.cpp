@@ -1,0 +1,234 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+#include "platform/profile_file.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using base::Ascii;
+using base::String;
+using platform::ProfileFile;
+using platform::Profiles;
+using platform::ProfileWriteError;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+const std::filesystem::path kFixtures =
+    std::filesystem::path(NORMFLIP_TEST_SOURCE_DIR) / "platform" / "fixtures";
+
+class ProfileWrite : public ::testing::Test {
+  protected:
+    std::filesystem::path File() const { return dir.Path() / "busrules.ini"; }
+    std::string Contents() const { return ReadFile(File()); }
+    ProfileFile Open() const { return ProfileFile(profiles, "busrules.ini"); }
+
+    TempDir dir;
+    Profiles profiles{dir.Path()};
+};
+
+// One edit of each kind on files of every shape: golden files beside the test.
+TEST_F(ProfileWrite, EditsKeepEveryOtherByteOfTheFile) {
+    for (const char* name :
+         {"crlf", "lf", "bom", "duplicate", "nofinalnewline", "mixedcase", "missing"}) {
+        std::filesystem::remove(File());
+        const std::filesystem::path input = kFixtures / (std::string(name) + ".ini");
+        if (std::filesystem::exists(input)) {
+            std::filesystem::copy_file(input, File());
+        }
+        ProfileFile file = Open();
+        file.WriteString(Ascii("Rules"), Ascii("NORMFLIP"), Ascii("1"));
+        file.WriteString(Ascii("NORMFLIP"), Ascii("WatchRegs"), Ascii(" 01 0B 19"));
+        file.EraseSection(Ascii("Old"));
+        EXPECT_EQ(Contents(), ReadFile(kFixtures / (std::string(name) + ".expected"))) << name;
+        // And what was written reads back.
+        EXPECT_EQ(file.ReadString(Ascii("rules"), Ascii("normflip"), Ascii("?")).Bytes(), "1")
+            << name;
+        EXPECT_EQ(file.ReadString(Ascii("NORMFLIP"), Ascii("WatchRegs"), Ascii("?")).Bytes(),
+                  "01 0B 19")
+            << name;
+    }
+}
+
+TEST_F(ProfileWrite, ErasingASectionRemovesItsHeaderAndAllItsLines) {
+    dir.Write("busrules.ini",
+              "[A]\r\na=1\r\n[NORMFLIP]\r\nWatchPort=88\r\n;note\r\n\r\nReg1=x\r\n[B]\r\nb=2\r\n");
+    Open().EraseSection(Ascii("normflip"));
+    EXPECT_EQ(Contents(), "[A]\r\na=1\r\n[B]\r\nb=2\r\n");
+    Open().EraseSection(Ascii("B"));
+    EXPECT_EQ(Contents(), "[A]\r\na=1\r\n");
+    Open().EraseSection(Ascii("missing"));
+    EXPECT_EQ(Contents(), "[A]\r\na=1\r\n");
+}
+
+TEST_F(ProfileWrite, NamesAreCutTo127Characters) {
+    const String longName = String::FromBytes(std::string(127, 'r') + "XYZ");
+    Open().WriteString(longName, longName, Ascii("1"));
+    const std::string cut(127, 'r');
+    EXPECT_EQ(Contents(), "[" + cut + "]\r\n" + cut + "=1\r\n");
+    Open().WriteString(String::FromBytes(cut), String::FromBytes(cut), Ascii("2"));
+    EXPECT_EQ(Contents(), "[" + cut + "]\r\n" + cut + "=2\r\n");
+}
+
+TEST_F(ProfileWrite, TextsThatWouldBreakTheFileAreRefusedAndChangeNothing) {
+    const std::string before = "[Rules]\r\nA=1\r\n";
+    dir.Write("busrules.ini", before);
+    const struct {
+        std::string section, key, value;
+    } cases[] = {
+        {"Ru\rles", "A", "1"},
+        {"Rules", "A\n", "1"},
+        {"Rules", "A", "1\r\n[X]"},
+        {std::string("R\0", 2), "A", "1"},
+        {"Rules", "A", std::string("\0", 1)},
+        {"Ru]les", "A", "1"},
+        {"Rules", "A=B", "1"},
+        {"Rules", "[A", "1"},
+        {"Rules", ";A", "1"},
+        {"Rules", "  [A", "1"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Open().WriteString(String::FromBytes(c.section), String::FromBytes(c.key),
+                               String::FromBytes(c.value));
+            ADD_FAILURE() << "written: " << c.section << "/" << c.key;
+        } catch (const ProfileWriteError& error) {
+            EXPECT_STREQ(error.what(), "Unable to write to busrules.ini");
+        }
+        EXPECT_EQ(Contents(), before);
+    }
+    EXPECT_THROW(Open().EraseSection(Ascii("a]b")), ProfileWriteError);
+    EXPECT_EQ(Contents(), before);
+    // '=' and ']' are fine where they cannot be mistaken.
+    Open().WriteString(Ascii("Rules"), Ascii("B"), Ascii("x=y]"));
+    EXPECT_EQ(Open().ReadString(Ascii("Rules"), Ascii("B"), Ascii("")).Bytes(), "x=y]");
+}
+
+TEST_F(ProfileWrite, AReadOnlyFileIsRefusedEvenToRoot) {
+    const std::string before = "[Rules]\r\nNORMFLIP=1\r\n";
+    dir.Write("busrules.ini", before);
+    std::filesystem::permissions(
+        File(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    EXPECT_THROW(Open().WriteString(Ascii("Rules"), Ascii("NORMFLIP"), Ascii("")),
+                 ProfileWriteError);
+    EXPECT_THROW(Open().EraseSection(Ascii("NORMFLIP")), ProfileWriteError);
+    EXPECT_EQ(Contents(), before);
+}
+
+TEST_F(ProfileWrite, AWindowsDirectoryThatCannotHoldFilesIsRefused) {
+    const std::filesystem::path notADirectory = dir.Write("plain-file", "x");
+    const Profiles broken(notADirectory);
+    ProfileFile file(broken, "busrules.ini");
+    EXPECT_THROW(file.WriteString(Ascii("Rules"), Ascii("A"), Ascii("1")), ProfileWriteError);
+    EXPECT_EQ(ReadFile(notADirectory), "x");
+}
+
+TEST_F(ProfileWrite, AMissingWindowsDirectoryIsMade) {
+    const Profiles fresh(dir.Path() / "config" / "normflip");
+    ProfileFile(fresh, "busrules.ini").WriteString(Ascii("Rules"), Ascii("A"), Ascii("1"));
+    EXPECT_EQ(ReadFile(dir.Path() / "config" / "normflip" / "busrules.ini"), "[Rules]\r\nA=1\r\n");
+}
+
+TEST_F(ProfileWrite, PermissionsAndTheNameOnDiskAreKept) {
+    dir.Write("BusRules.INI", "[Rules]\nA=1\n");
+    std::filesystem::permissions(dir.Path() / "BusRules.INI", std::filesystem::perms(0640));
+    Open().WriteString(Ascii("Rules"), Ascii("A"), Ascii("2"));
+    EXPECT_EQ(ReadFile(dir.Path() / "BusRules.INI"), "[Rules]\nA=2\n");
+    EXPECT_FALSE(std::filesystem::exists(File()));
+    EXPECT_EQ(std::filesystem::status(dir.Path() / "BusRules.INI").permissions(),
+              std::filesystem::perms(0640));
+}
+
+// A full disk, as the file-size limit makes it in a child: the write fails,
+// the file stays whole and no temporary file is left behind.
+TEST_F(ProfileWrite, AFullDiskLosesNothing) {
+    const std::string before = "[Rules]\r\nA=1\r\n" + std::string(3000, ';') + "\r\n";
+    dir.Write("busrules.ini", before);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            Open().WriteString(Ascii("Rules"), Ascii("B"), Ascii("2"));
+        } catch (const ProfileWriteError&) {
+            _exit(7);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_EQ(Contents(), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              2);  // the file and its lock file
+}
+
+// A writer killed at any moment leaves the old file or the new one, whole.
+TEST_F(ProfileWrite, AKilledWriterLeavesAWholeFile) {
+    std::string others = "[Other]\r\n";
+    for (int i = 0; i < 100; ++i) {
+        others += "; " + std::string(200, 'c') + "\r\n";
+    }
+    const std::string values[2] = {"0" + std::string(250, 'p'), "1" + std::string(250, 'p')};
+    auto fileWith = [&](const std::string& value) {
+        return "[Rules]\r\nA=" + value + "\r\n" + others;
+    };
+    dir.Write("busrules.ini", fileWith(values[0]));
+    for (int round = 0; round < 30; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 1;; i ^= 1) {
+                ProfileFile(profiles, "busrules.ini")
+                    .WriteString(Ascii("Rules"), Ascii("A"), String::FromBytes(values[i]));
+            }
+        }
+        usleep(static_cast<useconds_t>(500 + (round * 7919) % 5000));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const std::string now = Contents();
+        ASSERT_TRUE(now == fileWith(values[0]) || now == fileWith(values[1]))
+            << "round " << round << ": " << now.size() << " bytes";
+    }
+}
+
+// Two writers in two processes, each with keys of its own: none is lost.
+TEST_F(ProfileWrite, ConcurrentWritersLoseNoUpdate) {
+    constexpr int kKeys = 100;
+    pid_t children[2];
+    for (int w = 0; w < 2; ++w) {
+        children[w] = fork();
+        ASSERT_GE(children[w], 0);
+        if (children[w] == 0) {
+            for (int k = 0; k < kKeys; ++k) {
+                ProfileFile(profiles, "busrules.ini")
+                    .WriteString(Ascii(w == 0 ? "First" : "Second"),
+                                 String::FromBytes("Key" + std::to_string(k)), Ascii("1"));
+            }
+            _exit(0);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const ProfileFile file = Open();
+    for (const char* section : {"First", "Second"}) {
+        EXPECT_EQ(file.ReadKeys(section).size(), static_cast<std::size_t>(kKeys)) << section;
+    }
+}
+
+}  // namespace

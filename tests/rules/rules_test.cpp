@@ -1,0 +1,287 @@
+#include "rules/rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "base/hex.h"
+#include "rules/shared_rules.h"
+#include "support/fakes.h"
+#include "support/recording_profiles.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using base::Ascii;
+using base::String;
+using testing_support::FakeBusEntry;
+using testing_support::ProfileCall;
+using testing_support::ReadFile;
+using testing_support::RecordingMessageBoxes;
+using testing_support::RecordingProfiles;
+using testing_support::TempDir;
+
+const base::RegisterSet kWatched{0x01, 0x0B, 0x19};
+const String kName = Ascii("NORMFLIP");
+
+class RulesTest : public ::testing::Test {
+  protected:
+    RulesTest() {
+        entry.block = block.get();
+        block->Version = 2;
+        Link();
+    }
+
+    void Link() { link.LinkLibrary(); }
+    std::filesystem::path File() const { return dir.Path() / "busrules.ini"; }
+    std::string Contents() const { return ReadFile(File()); }
+    void AddSecamRule(bool persistent) {
+        const rules::RuleId id = rules.AddRule(persistent, kName, 0x88, kWatched, 0, 0);
+        rules.AddRuleEntry(id, 0x01, 0x01, 0xF8, 0x06);
+        rules.AddRuleEntry(id, 0x19, 0x19, 0x00, 0xA0);
+        rules.AddRuleEntry(id, 0x0B, 0x0B, 0xFC, 0x00);
+    }
+    rules::SharedRuleTable Table() { return rules::SharedRuleTable(*block, CARDI2C_RULE_CAPACITY); }
+
+    TempDir dir;
+    RecordingProfiles profiles{dir.Path()};
+    FakeBusEntry entry;
+    RecordingMessageBoxes boxes;
+    std::unique_ptr<SharedBlock> block = std::make_unique<SharedBlock>();
+    app::Language language{profiles, [] { return 1; }, ""};
+    rules::RuleRegistry registry;
+    app::LibraryLink link{entry, language, boxes, registry, "https://example.org"};
+    rules::Rules rules{link, registry, profiles};
+};
+
+TEST_F(RulesTest, TheWorkedExampleMakesTenProfileCallsAndThisFile) {
+    AddSecamRule(true);
+    const std::vector<ProfileCall> expected = {
+        {"NORMFLIP", "*", ""},
+        {"Rules", "NORMFLIP", ""},
+        {"Rules", "NORMFLIP", "1"},
+        {"NORMFLIP", "WatchPort", "88"},
+        {"NORMFLIP", "WatchMask", "00"},
+        {"NORMFLIP", "WatchValue", "00"},
+        {"NORMFLIP", "WatchRegs", " 01 0B 19"},
+        {"NORMFLIP", "Reg1", "01 01 F8 06"},
+        {"NORMFLIP", "Reg2", "19 19 00 A0"},
+        {"NORMFLIP", "Reg3", "0B 0B FC 00"},
+    };
+    EXPECT_EQ(profiles.calls, expected);
+    EXPECT_EQ(Contents(),
+              "[Rules]\r\nNORMFLIP=1\r\n[NORMFLIP]\r\nWatchPort=88\r\nWatchMask=00\r\n"
+              "WatchValue=00\r\nWatchRegs= 01 0B 19\r\nReg1=01 01 F8 06\r\nReg2=19 19 00 A0\r\n"
+              "Reg3=0B 0B FC 00\r\n");
+    EXPECT_EQ(registry.Entry(1).Name, kName);
+    EXPECT_EQ(registry.Entry(1).ID, 1);
+    EXPECT_EQ(registry.Entry(1).RegCount, 3);
+    EXPECT_EQ(profiles.opened, profiles.released);
+    EXPECT_EQ(block->RuleCount, 0);  // the shared table is not touched
+
+    rules.DeleteRule(true, kName);
+    EXPECT_EQ(Contents(), "[Rules]\r\nNORMFLIP=\r\n");
+    EXPECT_EQ(registry.Entry(1).ID, 0);
+}
+
+TEST_F(RulesTest, OtherSectionsBeforeAndAfterComeThroughUnchanged) {
+    const std::string before = "; card rules\n[Before]\nx = 1\n\n";
+    const std::string after = "[After]\ny=2\n";
+    dir.Write("busrules.ini",
+              before + "[Rules]\nOTHER=1\nNORMFLIP=1\n[NORMFLIP]\nReg7=junk\n" + after);
+    AddSecamRule(true);
+    EXPECT_EQ(Contents(), before + "[Rules]\nOTHER=1\nNORMFLIP=1\n" + after +
+                              "[NORMFLIP]\nWatchPort=88\nWatchMask=00\nWatchValue=00\n"
+                              "WatchRegs= 01 0B 19\nReg1=01 01 F8 06\nReg2=19 19 00 A0\n"
+                              "Reg3=0B 0B FC 00\n");
+}
+
+TEST_F(RulesTest, TheSharedRuleGoesToTheTable) {
+    AddSecamRule(false);
+    EXPECT_TRUE(profiles.calls.empty());
+    EXPECT_FALSE(std::filesystem::exists(File()));
+    ASSERT_EQ(block->RuleCount, 1);
+    EXPECT_EQ(+block->RuleTable[0].EntryCount, 3);
+    EXPECT_EQ(+block->RuleTable[0].Entries[2].AndMask, 0xFC);
+    EXPECT_TRUE(rules.RuleExists(false, kName));
+    EXPECT_FALSE(rules.RuleExists(true, kName));
+    // Again: the old rule of the name goes first.
+    AddSecamRule(false);
+    EXPECT_EQ(block->RuleCount, 1);
+    rules.DeleteRule(false, kName);
+    EXPECT_EQ(block->RuleCount, 0);
+}
+
+TEST_F(RulesTest, WhichValuesUnderRulesCountAsPresent) {
+    const struct {
+        const char* value;
+        bool present;
+    } cases[] = {{"1", true},   {"2", true},  {"-1", true}, {"0x10", true}, {"0X10", true},
+                 {"$10", true}, {"0", false}, {"", false},  {"abc", false}, {"1a", false}};
+    for (const auto& c : cases) {
+        dir.Write("busrules.ini", std::string("[Rules]\r\nNORMFLIP=") + c.value + "\r\n");
+        EXPECT_EQ(rules.RuleExists(true, kName), c.present) << c.value;
+    }
+    std::filesystem::remove(File());
+    EXPECT_FALSE(rules.RuleExists(true, kName));
+}
+
+TEST_F(RulesTest, DeletingANameThatNeverExistedStillMarksItDeleted) {
+    rules.DeleteRule(true, Ascii("GHOST"));
+    EXPECT_EQ(Contents(), "[Rules]\r\nGHOST=\r\n");
+    EXPECT_FALSE(rules.RuleExists(true, Ascii("GHOST")));
+}
+
+TEST_F(RulesTest, RegistryIdsAreTheLargestPlusOne) {
+    EXPECT_EQ(rules.AddRule(true, Ascii("A"), 0x88, kWatched, 0, 0), 1);
+    EXPECT_EQ(rules.AddRule(true, Ascii("B"), 0x88, kWatched, 0, 0), 2);
+    rules.DeleteRule(true, Ascii("B"));
+    EXPECT_EQ(rules.AddRule(true, Ascii("C"), 0x88, kWatched, 0, 0), 2);
+    EXPECT_EQ(registry.Entry(2).Name, Ascii("C"));
+
+    registry.Clear();
+    EXPECT_EQ(rules.AddRule(true, Ascii("A"), 0x88, kWatched, 0, 0), 1);
+    EXPECT_EQ(rules.AddRule(true, Ascii("B"), 0x88, kWatched, 0, 0), 2);
+    rules.DeleteRule(true, Ascii("A"));
+    EXPECT_EQ(rules.AddRule(true, Ascii("C"), 0x88, kWatched, 0, 0), 3);
+    EXPECT_EQ(registry.Entry(1).Name, Ascii("C"));
+
+    registry.Clear();
+    EXPECT_EQ(rules.AddRule(true, kName, 0x88, kWatched, 0, 0), 1);
+    EXPECT_EQ(rules.AddRule(true, kName, 0x88, kWatched, 0, 0), 1);
+}
+
+TEST_F(RulesTest, ASharedAddOfANameDropsItsPersistentRegistration) {
+    const rules::RuleId persistent = rules.AddRule(true, kName, 0x88, kWatched, 0, 0);
+    rules.AddRule(false, kName, 0x88, kWatched, 0, 0);
+    EXPECT_EQ(registry.Entry(1).ID, 0);
+    // The old persistent id now goes to the shared table: index 1 there.
+    rules.AddRuleEntry(persistent, 0x01, 0x01, 0xF8, 0x03);
+    EXPECT_EQ(+block->RuleTable[0].EntryCount, 1);
+    EXPECT_EQ(Contents().find("Reg1"), std::string::npos);
+}
+
+TEST_F(RulesTest, ValuesAreWrittenAsTheirLowBytes) {
+    base::RegisterSet all;
+    for (int r = 0; r < 256; ++r) {
+        all.Include(static_cast<std::uint8_t>(r));
+    }
+    const rules::RuleId id = rules.AddRule(true, Ascii("W"), 0x1234, all, 0xABCD, 0x00FF);
+    rules.AddRuleEntry(id, 0x1201, 0x0101, 0xFFF8, 0x0306);
+    const platform::ProfileFile file(platform::Profiles(dir.Path()), "busrules.ini");
+    auto read = [&](const char* key) {
+        return std::string(file.ReadString(Ascii("W"), Ascii(key), Ascii("?")).Bytes());
+    };
+    EXPECT_EQ(read("WatchPort"), "34");
+    EXPECT_EQ(read("WatchMask"), "CD");
+    EXPECT_EQ(read("WatchValue"), "FF");
+    EXPECT_EQ(read("Reg1"), "01 01 F8 06");
+    std::string listed;
+    for (int r = 0; r <= 0x54; ++r) {
+        listed += (r ? " " : "") + std::string(base::Hex2(static_cast<std::uint16_t>(r)).Bytes());
+    }
+    EXPECT_EQ(read("WatchRegs"), listed);  // 85 registers fill the 255 characters
+
+    rules.AddRule(true, Ascii("E"), 0x88, base::RegisterSet(), 0, 0);
+    EXPECT_NE(
+        Contents().find("[E]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\nWatchRegs=\r\n"),
+        std::string::npos);
+}
+
+TEST_F(RulesTest, AnUnknownRuleIdGoesToTheSharedTable) {
+    rules.AddRule(false, Ascii("S"), 0x88, kWatched, 0, 0);
+    for (rules::RuleId id : {0, -1, 2, 7}) {
+        rules.AddRuleEntry(id, 1, 1, 1, 1);
+    }
+    EXPECT_EQ(+block->RuleTable[0].EntryCount, 0);
+    rules.AddRuleEntry(1, 1, 1, 1, 1);
+    EXPECT_EQ(+block->RuleTable[0].EntryCount, 1);
+    EXPECT_FALSE(std::filesystem::exists(File()));
+}
+
+TEST_F(RulesTest, WithoutABlockNothingIsTouched) {
+    entry.block = nullptr;
+    Link();
+    dir.Write("busrules.ini", "[Rules]\r\nNORMFLIP=1\r\n");
+    EXPECT_EQ(rules.AddRule(true, kName, 0x88, kWatched, 0, 0), 0);
+    rules.AddRuleEntry(1, 1, 1, 1, 1);
+    rules.DeleteRule(true, kName);
+    EXPECT_FALSE(rules.RuleExists(true, kName));
+    EXPECT_FALSE(rules.RuleExists(false, kName));
+    EXPECT_TRUE(profiles.calls.empty());
+    EXPECT_EQ(Contents(), "[Rules]\r\nNORMFLIP=1\r\n");
+    EXPECT_EQ(registry.Entry(1).ID, 0);
+}
+
+TEST_F(RulesTest, LongNamesReachTheFileCutTo127) {
+    const String longName = String::FromBytes(std::string(130, 'L'));
+    const std::string cut(127, 'L');
+    const rules::RuleId id = rules.AddRule(true, longName, 0x88, kWatched, 0, 0);
+    rules.AddRuleEntry(id, 1, 1, 1, 1);
+    EXPECT_EQ(registry.Entry(1).Name, longName);
+    EXPECT_NE(Contents().find("[Rules]\r\n" + cut + "=1\r\n[" + cut + "]\r\n"), std::string::npos);
+    EXPECT_NE(Contents().find("Reg1=01 01 01 01"), std::string::npos);
+    EXPECT_TRUE(rules.RuleExists(true, longName));
+    rules.DeleteRule(true, longName);
+    EXPECT_EQ(Contents(), "[Rules]\r\n" + cut + "=\r\n");
+}
+
+TEST_F(RulesTest, AFullRegistryKeepsTheRulesEntriesOutOfTheSharedTable) {
+    rules.AddRule(false, Ascii("S"), 0x88, kWatched, 0, 0);  // index 1 in the table
+    for (int n = 1; n <= rules::RuleRegistry::kSize; ++n) {
+        registry.Entry(n) = {Ascii("R") + base::Decimal(n), n, 0};
+    }
+    const rules::RuleId id = rules.AddRule(true, Ascii("Full"), 0x88, kWatched, 0, 0);
+    EXPECT_EQ(id, 0);
+    EXPECT_TRUE(rules.RuleExists(true, Ascii("Full")));  // written all the same
+    rules.AddRuleEntry(id, 1, 1, 1, 1);
+    EXPECT_EQ(+block->RuleTable[0].EntryCount, 0);
+}
+
+TEST_F(RulesTest, EntryKeysStopAtReg99) {
+    const rules::RuleId id = rules.AddRule(true, Ascii("Many"), 0x88, kWatched, 0, 0);
+    for (int n = 1; n <= 101; ++n) {
+        rules.AddRuleEntry(id, static_cast<std::uint16_t>(n), 0, 0, 0);
+    }
+    const platform::ProfileFile file(platform::Profiles(dir.Path()), "busrules.ini");
+    EXPECT_EQ(file.ReadString(Ascii("Many"), Ascii("Reg99"), Ascii("?")).Bytes(), "63 00 00 00");
+    EXPECT_EQ(file.ReadString(Ascii("Many"), Ascii("Reg1"), Ascii("?")).Bytes(), "01 00 00 00");
+    EXPECT_EQ(file.ReadKeys("Many").size(), 4u + 99u);
+    EXPECT_EQ(block->RuleCount, 0);
+}
+
+TEST_F(RulesTest, AFailedWriteStopsTheOperationAndKeepsWhatWasDone) {
+    AddSecamRule(true);
+    std::filesystem::permissions(File(), std::filesystem::perms::owner_read);
+    const std::string before = Contents();
+    profiles.calls.clear();
+    EXPECT_THROW(rules.DeleteRule(true, kName), platform::ProfileWriteError);
+    EXPECT_EQ(profiles.calls.size(), 1u);  // the erase failed; nothing after it ran
+    EXPECT_EQ(registry.Entry(1).ID, 1);    // not cleared
+    EXPECT_EQ(Contents(), before);
+    EXPECT_EQ(profiles.opened, profiles.released);
+
+    // A failed entry leaves RegCount raised: the next entry takes the next number.
+    std::filesystem::permissions(
+        File(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const rules::RuleId id = rules.AddRule(true, Ascii("Gap"), 0x88, kWatched, 0, 0);
+    std::filesystem::permissions(File(), std::filesystem::perms::owner_read);
+    EXPECT_THROW(rules.AddRuleEntry(id, 1, 1, 1, 1), platform::ProfileWriteError);
+    std::filesystem::permissions(
+        File(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    rules.AddRuleEntry(id, 2, 2, 2, 2);
+    const platform::ProfileFile file(platform::Profiles(dir.Path()), "busrules.ini");
+    EXPECT_EQ(file.ReadString(Ascii("Gap"), Ascii("Reg1"), Ascii("none")).Bytes(), "none");
+    EXPECT_EQ(file.ReadString(Ascii("Gap"), Ascii("Reg2"), Ascii("none")).Bytes(), "02 02 02 02");
+    EXPECT_EQ(profiles.opened, profiles.released);
+}
+
+TEST_F(RulesTest, AFailedPersistentAddReturnsNoRuleIdAndRegistersNothing) {
+    dir.Write("busrules.ini", "[Rules]\r\n");
+    std::filesystem::permissions(File(), std::filesystem::perms::owner_read);
+    EXPECT_THROW(rules.AddRule(true, kName, 0x88, kWatched, 0, 0), platform::ProfileWriteError);
+    EXPECT_EQ(registry.Entry(1).ID, 0);
+    EXPECT_EQ(Contents(), "[Rules]\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// The real profile files of a directory, with every write and erase recorded
+// in order and every accessor's release counted.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/profile_file.h"
+
+namespace testing_support {
+
+struct ProfileCall {
+    std::string section, key, value;  // key "*" for a section erase
+    bool operator==(const ProfileCall&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ProfileCall& call) {
+    return out << "[" << call.section << "] " << call.key << "=" << call.value;
+}
+
+class RecordingProfiles final : public platform::ProfileDirectory {
+  public:
+    explicit RecordingProfiles(std::filesystem::path directory) : real_(std::move(directory)) {}
+
+    std::unique_ptr<platform::ProfileAccessor> Open(std::string_view bareName) const override {
+        ++opened;
+        return std::make_unique<Accessor>(*this, real_.Open(bareName));
+    }
+    bool Exists(std::string_view bareName) const override { return real_.Exists(bareName); }
+
+    mutable std::vector<ProfileCall> calls;
+    mutable int opened = 0;
+    mutable int released = 0;
+
+  private:
+    class Accessor final : public platform::ProfileAccessor {
+      public:
+        Accessor(const RecordingProfiles& owner, std::unique_ptr<platform::ProfileAccessor> real)
+            : owner_(owner), real_(std::move(real)) {}
+        ~Accessor() override { ++owner_.released; }
+
+        base::String ReadString(const base::String& s, const base::String& k,
+                                const base::String& d) const override {
+            return real_->ReadString(s, k, d);
+        }
+        std::int32_t ReadInteger(const base::String& s, const base::String& k,
+                                 std::int32_t d) const override {
+            return real_->ReadInteger(s, k, d);
+        }
+        void WriteString(const base::String& s, const base::String& k,
+                         const base::String& v) override {
+            owner_.calls.push_back(
+                {std::string(s.Bytes()), std::string(k.Bytes()), std::string(v.Bytes())});
+            real_->WriteString(s, k, v);
+        }
+        void EraseSection(const base::String& s) override {
+            owner_.calls.push_back({std::string(s.Bytes()), "*", ""});
+            real_->EraseSection(s);
+        }
+
+      private:
+        const RecordingProfiles& owner_;
+        std::unique_ptr<platform::ProfileAccessor> real_;
+    };
+
+    platform::Profiles real_;
+};
+
+}  // namespace testing_support
