@@ -292,7 +292,7 @@ std::string ProfileWithValue(std::string contents, std::string_view section, std
         }
     }
     std::string added = std::string(key).append("=").append(value).append(ending);
-    if (lines[behind].next == lines[behind].end) {  // the file's last line, with no ending
+    if (lines[behind].next == contents.size() && contents.back() != '\n') {  // no ending yet
         added.insert(0, ending);
     }
     contents.insert(lines[behind].next, added);

@@ -58,6 +58,14 @@ TEST_F(ProfileWrite, EditsKeepEveryOtherByteOfTheFile) {
     }
 }
 
+TEST_F(ProfileWrite, AKeyAddedBehindALastLineThatEndsInACarriageReturnGetsALineOfItsOwn) {
+    dir.Write("busrules.ini", "[Rules]\r\nA=1\r");
+    Open().WriteString(Ascii("Rules"), Ascii("B"), Ascii("2"));
+    EXPECT_EQ(Contents(), "[Rules]\r\nA=1\r\r\nB=2\r\n");
+    EXPECT_EQ(Open().ReadString(Ascii("Rules"), Ascii("A"), Ascii("?")).Bytes(), "1");
+    EXPECT_EQ(Open().ReadString(Ascii("Rules"), Ascii("B"), Ascii("?")).Bytes(), "2");
+}
+
 TEST_F(ProfileWrite, ErasingASectionRemovesItsHeaderAndAllItsLines) {
     dir.Write("busrules.ini",
               "[A]\r\na=1\r\n[NORMFLIP]\r\nWatchPort=88\r\n;note\r\n\r\nReg1=x\r\n[B]\r\nb=2\r\n");

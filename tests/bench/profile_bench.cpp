@@ -1,0 +1,86 @@
+// The cost of writing a rule to the rules file: the ten profile operations
+// that "SECAM on startup" makes, on a file with 100 other sections, against
+// the floor of ten plain write-fsync-rename cycles of a file of that size.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/profile_file.h"
+
+namespace {
+
+using base::Ascii;
+
+std::string OtherSections() {
+    std::string text;
+    for (int i = 0; i < 100; ++i) {
+        text += "[Other" + std::to_string(i) +
+                "]\r\nWatchPort=90\r\nWatchMask=00\r\n"
+                "WatchValue=00\r\nWatchRegs= 02 03\r\nReg1=02 02 00 01\r\n";
+    }
+    return text;
+}
+
+struct Directory {
+    Directory() {
+        char pattern[] = "/tmp/normflip-bench.XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~Directory() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
+void WorkedExample(benchmark::State& state) {
+    Directory dir;
+    const platform::Profiles profiles(dir.path);
+    const std::string others = OtherSections();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::ofstream(dir.path / "busrules.ini", std::ios::binary | std::ios::trunc) << others;
+        state.ResumeTiming();
+        auto file = [&] { return platform::ProfileFile(profiles, "busrules.ini"); };
+        file().EraseSection(Ascii("NORMFLIP"));
+        file().WriteString(Ascii("Rules"), Ascii("NORMFLIP"), Ascii(""));
+        file().WriteString(Ascii("Rules"), Ascii("NORMFLIP"), Ascii("1"));
+        file().WriteString(Ascii("NORMFLIP"), Ascii("WatchPort"), Ascii("88"));
+        file().WriteString(Ascii("NORMFLIP"), Ascii("WatchMask"), Ascii("00"));
+        file().WriteString(Ascii("NORMFLIP"), Ascii("WatchValue"), Ascii("00"));
+        file().WriteString(Ascii("NORMFLIP"), Ascii("WatchRegs"), Ascii(" 01 0B 19"));
+        file().WriteString(Ascii("NORMFLIP"), Ascii("Reg1"), Ascii("01 01 F8 06"));
+        file().WriteString(Ascii("NORMFLIP"), Ascii("Reg2"), Ascii("19 19 00 A0"));
+        file().WriteString(Ascii("NORMFLIP"), Ascii("Reg3"), Ascii("0B 0B FC 00"));
+    }
+    state.counters["bytes"] =
+        static_cast<double>(std::filesystem::file_size(dir.path / "busrules.ini"));
+}
+
+// Ten whole-file replacements with nothing else: the least a durable,
+// atomic write of each operation can cost.
+void WriteFsyncRenameFloor(benchmark::State& state) {
+    Directory dir;
+    const std::string contents = OtherSections() + std::string(240, 'x');
+    const std::string target = (dir.path / "busrules.ini").string();
+    const std::string temporary = (dir.path / ".busrules.ini.tmp").string();
+    for (auto _ : state) {
+        for (int i = 0; i < 10; ++i) {
+            const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            benchmark::DoNotOptimize(write(fd, contents.data(), contents.size()));
+            fsync(fd);
+            close(fd);
+            std::rename(temporary.c_str(), target.c_str());
+        }
+    }
+    state.counters["bytes"] = static_cast<double>(contents.size());
+}
+
+BENCHMARK(WorkedExample)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WriteFsyncRenameFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
