@@ -11,11 +11,13 @@
 #include "app/startup.h"
 #include "bus/library_bus_entry.h"
 #include "bus/transfers.h"
+#include "platform/application.h"
 #include "platform/command_line.h"
 #include "platform/environment.h"
 #include "platform/halt.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "rules/rule_registry.h"
+#include "rules/rules.h"
 #include "ui/form/tform1.h"
 #include "ui/video_standard.h"
 
@@ -56,8 +58,10 @@ int main(int argc, char** argv) {
     app::Language language(profiles, platform::LocaleCountryCode, platform::CommandLine(arguments));
     app::LibraryLink link(entry, language, boxes, registry, NORMFLIP_DOWNLOAD_ADDRESS);
     bus::Transfers transfers(entry, language, boxes);
-    ui::VideoStandard standard(transfers);
-    ui::FormRunner mainWindow(standard);
+    rules::Rules rules(link, registry, profiles);
+    ui::VideoStandard standard(transfers, rules);
+    platform::Application errors(boxes, argc > 0 ? argv[0] : "normflip");
+    ui::FormRunner mainWindow(standard, errors);
     try {
         return app::RunStartup(language, link, mainWindow);
     } catch (const platform::HaltRequest& halt) {

@@ -4,6 +4,8 @@ namespace ui {
 
 namespace {
 
+const base::String kRuleName = base::Ascii("NORMFLIP");
+
 bool IsPal(std::uint8_t format) {
     return (format & 0x07) == kPalCode;
 }
@@ -17,6 +19,56 @@ bool VideoStandard::IsPalSelected() {
 void VideoStandard::SetSwitchCaption(Captioned& button) {
     button.SetCaption(
         base::Ascii(IsPal(transfers_.ReadRegister(FormatRegister)) ? "&SECAM" : "&PAL"));
+}
+
+void VideoStandard::SwitchStandard(bool ToSecam, Captioned& button) {
+    std::uint8_t format = transfers_.ReadRegister(FormatRegister) & kKeptBits;
+    if (ToSecam) {
+        format |= kSecamCode;
+        button.SetCaption(base::Ascii("&PAL"));
+    } else {
+        format |= kPalCode;
+        button.SetCaption(base::Ascii("&SECAM"));
+    }
+    // The shared index fits the table's 16-bit count; it is kept as such and
+    // widened with its sign for each entry.
+    const auto ruleId = static_cast<std::int16_t>(
+        rules_.AddRule(false, kRuleName, bus::DecoderAddress, WatchedRegisters, 0, 0));
+    auto addEntries = [&](const auto& entries) {
+        for (const EntryWords& e : entries) {
+            rules_.AddRuleEntry(static_cast<rules::RuleId>(ruleId), e.RegA, e.RegB, e.AndMask,
+                                e.OrValue);
+        }
+    };
+    if (ToSecam) {
+        addEntries(SecamEntries);
+    } else {
+        addEntries(PalEntries);
+    }
+    base::String bytes;
+    bytes += static_cast<char>(FormatRegister);
+    bytes += static_cast<char>(format);
+    transfers_.I2CWrite(bus::DecoderAddress, bytes);
+}
+
+void VideoStandard::ToggleStandard(Captioned& button) {
+    SwitchStandard(IsPalSelected(), button);
+}
+
+bool VideoStandard::IsStartupSecam() {
+    return rules_.RuleExists(true, kRuleName);
+}
+
+void VideoStandard::SetStartupSecam(bool On) {
+    if (!On) {
+        rules_.DeleteRule(true, kRuleName);
+        return;
+    }
+    const rules::RuleId ruleId =
+        rules_.AddRule(true, kRuleName, bus::DecoderAddress, WatchedRegisters, 0, 0);
+    for (const EntryWords& e : SecamEntries) {
+        rules_.AddRuleEntry(ruleId, e.RegA, e.RegB, e.AndMask, e.OrValue);
+    }
 }
 
 }  // namespace ui

@@ -73,3 +73,56 @@ class RecordingMessageBoxes final : public platform::MessageBoxes {
 };
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+// A decoder at 0x88 behind the bus entry: writes set registers from the
+// pointer byte on, reads return them; each transaction is recorded, and
+// queued statuses fail the next ones.
+class DecoderBusEntry final : public bus::BusEntry {
+  public:
+    void I2cAccess(BusRequest& request) override {
+        requests.push_back({request.Reserved, request.Port, request.Status, request.WriteCount,
+                            request.ReadCount,
+                            std::string(reinterpret_cast<const char*>(request.WriteData),
+                                        request.WriteData ? request.WriteCount : 0),
+                            request.ReadData == nullptr});
+        if (!failures.empty()) {
+            request.Status = failures.front();
+            failures.pop_front();
+            return;
+        }
+        if (request.Port != 0x88) {
+            request.Status = 6;
+            return;
+        }
+        std::uint8_t pointer = request.WriteCount > 0 ? request.WriteData[0] : 0;
+        for (std::uint16_t i = 1; i < request.WriteCount; ++i) {
+            registers[pointer++] = request.WriteData[i];
+        }
+        for (std::uint16_t i = 0; i < request.ReadCount; ++i) {
+            request.ReadData[i] = registers[pointer++];
+        }
+        request.Status = 0;
+    }
+    SharedBlock* GetSharedPtr() override { return block; }
+    int RuleCapacity() override { return CARDI2C_RULE_CAPACITY; }
+
+    // The bytes of every write, in order.
+    std::vector<std::string> Writes() const {
+        std::vector<std::string> writes;
+        for (const RecordedRequest& r : requests) {
+            if (r.ReadCount == 0) {
+                writes.push_back(r.Written);
+            }
+        }
+        return writes;
+    }
+
+    std::uint8_t registers[256] = {};
+    std::deque<std::uint16_t> failures;
+    std::vector<RecordedRequest> requests;
+    SharedBlock* block = nullptr;
+};
+
+}  // namespace testing_support

@@ -7,11 +7,12 @@ namespace ui {
 
 namespace {
 
+// The switch button as the video standard logic sees it.
 class ButtonCaption final : public Captioned {
   public:
     explicit ButtonCaption(QPushButton& button) : button_(button) {}
     void SetCaption(const base::String& caption) override {
-        button_.setText(QString::fromStdString(caption.ToUtf8()));
+        platform::qt::Form::SetCaption(button_, QString::fromStdString(caption.ToUtf8()));
     }
 
   private:
@@ -20,40 +21,57 @@ class ButtonCaption final : public Captioned {
 
 }  // namespace
 
-TForm1::TForm1(VideoStandard& standard)
-    : cbSwitch(new QPushButton(QStringLiteral("cbSwitch"), this)),
-      CheckBox1(new QCheckBox(QStringLiteral("SECAM on startup"), this)),
-      standard_(standard) {
-    setWindowTitle(QStringLiteral("NORMFLIP switcher"));
-    setFixedSize(113, 73);
-    cbSwitch->setGeometry(0, 0, 113, 41);
-    CheckBox1->setGeometry(4, 52, 105, 17);
+TForm1::TForm1(VideoStandard& standard, platform::Application& application)
+    : cbSwitch(new QPushButton(this)),
+      CheckBox1(new QCheckBox(this)),
+      standard_(standard),
+      application_(application) {
+    Design(QStringLiteral("NORMFLIP switcher"), 113, 73, QStringLiteral("MS Sans Serif"), 11, 13);
+    SetCaption(*cbSwitch, QStringLiteral("cbSwitch"));
+    Place(*cbSwitch, 0, 0, 113, 41);
+    cbSwitch->setAutoDefault(false);
+    cbSwitch->setDefault(false);
+    CheckBox1->setText(QStringLiteral("SECAM on startup"));
+    CheckBox1->setTristate(false);
+    CheckBox1->setLayoutDirection(Qt::LeftToRight);  // the caption right of the box
+    Place(*CheckBox1, 4, 52, 105, 17);
     setTabOrder(cbSwitch, CheckBox1);
+
+    QObject::connect(cbSwitch, &QPushButton::clicked, this,
+                     [this] { application_.Handle([this] { cbSwitchClick(); }); });
+    // Every change of state is a click, also the one FormCreate makes.
+    QObject::connect(CheckBox1, &QCheckBox::toggled, this,
+                     [this] { application_.Handle([this] { CheckBox1Click(); }); });
+    OnKeyPress = [this](QKeyEvent& key) {
+        application_.Handle([this, &key] { FormKeyPress(key); });
+    };
 }
 
 void TForm1::FormCreate() {
     ButtonCaption caption(*cbSwitch);
     standard_.SetSwitchCaption(caption);
+    CheckBox1->setChecked(standard_.IsStartupSecam());
 }
 
-void TForm1::cbSwitchClick() {}
+void TForm1::cbSwitchClick() {
+    ButtonCaption caption(*cbSwitch);
+    standard_.ToggleStandard(caption);
+}
 
-void TForm1::CheckBox1Click() {}
-
-void TForm1::FormKeyPress(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
+void TForm1::FormKeyPress(QKeyEvent& key) {
+    if (key.text() == QChar(27)) {
         close();
     }
 }
 
-void TForm1::keyPressEvent(QKeyEvent* event) {
-    FormKeyPress(event);
+void TForm1::CheckBox1Click() {
+    standard_.SetStartupSecam(CheckBox1->isChecked());
 }
 
 void FormRunner::CreateAndRun() {
-    TForm1 form(standard_);
-    form.FormCreate();
-    form.show();
+    TForm1 Form1(standard_, application_);
+    application_.Handle([&] { Form1.FormCreate(); });
+    Form1.show();
     QApplication::exec();
 }
 

@@ -3,40 +3,41 @@
 
 #include <QCheckBox>
 #include <QPushButton>
-#include <QWidget>
 
 #include "app/startup.h"
+#include "platform/application.h"
+#include "platform/qt/form.h"
 #include "ui/video_standard.h"
 
 namespace ui {
 
-class TForm1 : public QWidget {
+class TForm1 : public platform::qt::Form {
   public:
-    explicit TForm1(VideoStandard& standard);
+    TForm1(VideoStandard& standard, platform::Application& application);
 
     QPushButton* cbSwitch;
     QCheckBox* CheckBox1;
 
     void FormCreate();
     void cbSwitchClick();
-    void FormKeyPress(QKeyEvent* event);
+    void FormKeyPress(QKeyEvent& key);
     void CheckBox1Click();
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     VideoStandard& standard_;
+    platform::Application& application_;
 };
 
 // Start-up's last step: Form1 made, shown, and the event loop run.
 class FormRunner final : public app::MainWindowRunner {
   public:
-    explicit FormRunner(VideoStandard& standard) : standard_(standard) {}
+    FormRunner(VideoStandard& standard, platform::Application& application)
+        : standard_(standard), application_(application) {}
     void CreateAndRun() override;
 
   private:
     VideoStandard& standard_;
+    platform::Application& application_;
 };
 
 }  // namespace ui

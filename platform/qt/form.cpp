@@ -1,0 +1,163 @@
+#include "platform/qt/form.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+
+#include <cmath>
+
+namespace platform::qt {
+
+namespace {
+
+constexpr double kDesignDpi = 96.0;
+
+bool Within(const QWidget& form, QObject* watched) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    return widget != nullptr && (widget == &form || form.isAncestorOf(widget));
+}
+
+// The platform's look, with the gap between a check box and its caption that
+// a design of these sizes counts on (3 pixels, not the style's 6).
+class DesignStyle final : public QProxyStyle {
+  public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_CheckBoxLabelSpacing) {
+            return std::min(3, QProxyStyle::pixelMetric(metric, option, widget));
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+}  // namespace
+
+Form::Form() : style_(new DesignStyle) {
+    style_->setParent(this);
+    // A dialog frame: caption bar, system menu and close button; no minimize
+    // or maximize box, and (by its fixed size) no resizing.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    qApp->installEventFilter(this);
+}
+
+Form::~Form() {
+    qApp->removeEventFilter(this);
+}
+
+void Form::Design(const QString& caption, int clientWidth, int clientHeight, const QString& family,
+                  int fontHeight, int designTextHeight) {
+    setWindowTitle(caption);
+    // First the font follows the screen's resolution; then the layout follows
+    // the text height that the font really has.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen != nullptr ? screen->logicalDotsPerInch() : kDesignDpi;
+    QFont font;
+    // Where the design's font is missing, a narrow sans serif of the same
+    // height keeps the captions whole; fontconfig picks from there on.
+    font.setFamilies({family, QStringLiteral("DejaVu Sans Condensed")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(fontHeight * dpi / kDesignDpi))));
+    font.setBold(false);
+    font.setItalic(false);
+    setFont(font);
+    designTextHeight_ = designTextHeight;
+    textHeight_ = QFontMetrics(font).height();
+    setFixedSize(Scale(clientWidth), Scale(clientHeight));
+}
+
+int Form::Scale(int pixels) const {
+    if (textHeight_ == designTextHeight_ || designTextHeight_ == 0) {
+        return pixels;
+    }
+    return (pixels * textHeight_ + designTextHeight_ / 2) / designTextHeight_;
+}
+
+void Form::Place(QWidget& control, int left, int top, int width, int height) {
+    control.setGeometry(Scale(left), Scale(top), Scale(width), Scale(height));
+    control.setStyle(style_);
+}
+
+QChar Form::Accelerator(const QAbstractButton& button) {
+    const QString text = button.text();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (text[i + 1] != QLatin1Char('&')) {
+                return text[i + 1].toUpper();
+            }
+            ++i;  // "&&" is a plain '&'
+        }
+    }
+    return QChar();
+}
+
+void Form::SetCaption(QAbstractButton& button, const QString& caption) {
+    button.setText(caption);
+    // Qt would bind Alt+letter only; the form takes the letter alone as well.
+    button.setShortcut(QKeySequence());
+}
+
+bool Form::Accelerate(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if ((modifiers & (Qt::ControlModifier | Qt::MetaModifier)) != 0 || key.key() < Qt::Key_A ||
+        key.key() > Qt::Key_Z) {
+        return false;
+    }
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && button->isEnabled() &&
+            Accelerator(*button) == QChar(static_cast<char16_t>(key.key()))) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Form::eventFilter(QObject* watched, QEvent* event) {
+    // A key that its first receiver ignores travels on to the parents; the
+    // form looks at it once, as it arrives.
+    QWidget* receiver = focusWidget() != nullptr ? focusWidget() : this;
+    if (event->type() != QEvent::KeyPress || watched != receiver || !Within(*this, watched)) {
+        return false;
+    }
+    auto& key = static_cast<QKeyEvent&>(*event);
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (Accelerate(key)) {
+        return true;  // taken by the button: the form never sees the letter
+    }
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+        if (modifiers == Qt::NoModifier) {
+            if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+                button->click();
+            }
+        }
+        return true;
+    }
+    if (modifiers == Qt::NoModifier) {
+        switch (key.key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Left:
+                focusNextPrevChild(false);
+                return true;
+            case Qt::Key_Down:
+            case Qt::Key_Right:
+                focusNextPrevChild(true);
+                return true;
+            default:
+                break;
+        }
+    }
+    if (OnKeyPress && !key.text().isEmpty()) {
+        OnKeyPress(key);
+        if (key.isAccepted() && !isVisible()) {
+            return true;  // the handler closed the window
+        }
+    }
+    return false;
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The switcher as a user drives it on a real X server: clicks, keys, the
+# check box, the error boxes, the window's size hints and Esc. The program
+# runs from an installed layout, so that a broken install shows here.
+BUILD=$1
+. "$(dirname "$0")/lib.sh"
+
+cmake --install "$BUILD" --prefix "$E2E_TMP/prefix" >/dev/null
+NORMFLIP="$E2E_TMP/prefix/bin/normflip"
+CARDI2C="$E2E_TMP/prefix/bin/cardi2c"
+RULES="$WINDIR/busrules.ini"
+
+start_x
+"$CARDI2C" reset
+win_ini 1
+
+"$NORMFLIP" 2>>"$E2E_TMP/stderr.log" &
+PROGRAM_PID=$!
+window=$(wait_window "NORMFLIP switcher")
+
+click() { # x y, in the window's client area
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+    sleep 0.3
+}
+expect_format() {
+    local got
+    got=$("$CARDI2C" get 1)
+    [ "$got" = "$1" ] || fail "register 0x01 is $got, expected $1"
+}
+expect_rule_or() { # the NORMFLIP rule's first entry's OR value
+    "$CARDI2C" rules | grep -q "^  entry 1 0x0001 0x0001 0x00F8 $1\$" ||
+        fail "the shared rule is not as expected: $("$CARDI2C" rules)"
+    [ "$("$CARDI2C" rules | head -n1)" = "count 1" ] || fail "more than one rule"
+}
+button() { click 56 20; }
+checkbox() { click 10 60; }
+
+# Size hints: 113 x 73, fixed.
+hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+grep -q "minimum size: 113 by 73" <<<"$hints" || fail "size hints: $hints"
+grep -q "maximum size: 113 by 73" <<<"$hints" || fail "size hints: $hints"
+import -window "$window" "$E2E_TMP/window.png" 2>/dev/null && [ -n "${NORMFLIP_SCREENSHOT:-}" ] &&
+    cp "$E2E_TMP/window.png" "$NORMFLIP_SCREENSHOT"
+
+# A click switches PAL to SECAM and leaves the SECAM rule; a second goes back.
+expect_format 0x03
+button
+expect_format 0x06
+expect_rule_or 0x0006
+button
+expect_format 0x03
+expect_rule_or 0x0003
+
+# The accelerator: S while the caption is "&SECAM", P after it.
+keys_to "$window" p
+expect_format 0x03
+keys_to "$window" s
+expect_format 0x06
+expect_rule_or 0x0006
+keys_to "$window" alt+p
+expect_format 0x03
+
+# "SECAM on startup": the worked example's file, then the deleted rule.
+checkbox
+[ "$(cat "$RULES")" = "$(printf '[Rules]\r\nNORMFLIP=1\r\n[NORMFLIP]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\nWatchRegs= 01 0B 19\r\nReg1=01 01 F8 06\r\nReg2=19 19 00 A0\r\nReg3=0B 0B FC 00\r\n')" ] ||
+    fail "the rules file after checking: $(cat -A "$RULES")"
+checkbox
+[ "$(cat "$RULES")" = "$(printf '[Rules]\r\nNORMFLIP=\r\n')" ] || fail "after unchecking: $(cat -A "$RULES")"
+
+# A failing transfer: the I2C box with its text, then the program goes on.
+"$CARDI2C" fail 7
+button
+box=$(wait_window "I2C")
+expect_log "caption: I2C" "icon: 3" "text: Error #7 occured while reading from port 0x88 of I2C device."
+keys_to "$box" Return
+sleep 0.3
+expect_format 0x03  # the failed read gave 0: a switch to PAL
+button
+expect_format 0x06
+
+# A read-only rules file: the box, and nothing of the file is lost.
+chmod 444 "$RULES"
+before=$(cat "$RULES")
+checkbox
+box=$(wait_window "Normflip")
+expect_log "caption: Normflip" "icon: 3" "text: Unable to write to busrules.ini."
+[ "$(cat "$RULES")" = "$before" ] || fail "the read-only file changed"
+keys_to "$box" Return
+sleep 0.3
+button
+expect_format 0x03
+
+# Esc ends the program with 0.
+keys_to "$window" Escape
+expect_exit 0
+echo "switcher: all passed"

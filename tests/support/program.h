@@ -1,0 +1,58 @@
+// The program's core put together as main does, on a fake bus entry, a
+// block of its own and a temporary Windows directory.
+#pragma once
+
+#include <cstring>
+#include <memory>
+
+#include "app/library_link.h"
+#include "bus/transfers.h"
+#include "platform/application.h"
+#include "rules/rules.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
+#include "ui/video_standard.h"
+
+namespace testing_support {
+
+template <typename Entry>
+struct Program {
+    explicit Program(bool withBlock = true) {
+        std::memset(block.get(), 0, sizeof(SharedBlock));
+        block->Version = 2;
+        entry.block = withBlock ? block.get() : nullptr;
+        language.SelectLanguage();
+        link.LinkLibrary();
+    }
+
+    std::filesystem::path RulesFile() const { return dir.Path() / "busrules.ini"; }
+    std::string RulesText() const { return ReadFile(RulesFile()); }
+
+    TempDir dir;
+    platform::Profiles profiles{dir.Path()};
+    Entry entry;
+    RecordingMessageBoxes boxes;
+    std::unique_ptr<SharedBlock> block = std::make_unique<SharedBlock>();
+    app::Language language{profiles, [] { return 1; }, ""};  // English
+    rules::RuleRegistry registry;
+    app::LibraryLink link{entry, language, boxes, registry, "https://example.org"};
+    bus::Transfers transfers{entry, language, boxes};
+    rules::Rules rules{link, registry, profiles};
+    ui::VideoStandard standard{transfers, rules};
+    platform::Application application{boxes, "/usr/bin/normflip"};
+};
+
+// A switch button that only keeps its captions.
+struct CaptionRecorder final : ui::Captioned {
+    void SetCaption(const base::String& caption) override {
+        captions.emplace_back(caption.Bytes());
+    }
+    std::vector<std::string> captions;
+};
+
+// The rules file that "SECAM on startup" writes into an empty one.
+inline constexpr const char* kSecamRulesFile =
+    "[Rules]\r\nNORMFLIP=1\r\n[NORMFLIP]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\n"
+    "WatchRegs= 01 0B 19\r\nReg1=01 01 F8 06\r\nReg2=19 19 00 A0\r\nReg3=0B 0B FC 00\r\n";
+
+}  // namespace testing_support

@@ -1,0 +1,257 @@
+// The main window on Qt's offscreen platform: layout, handlers, keyboard.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+#include "support/program.h"
+#include "ui/form/tform1.h"
+
+using testing_support::DecoderBusEntry;
+using testing_support::kSecamRulesFile;
+
+class FormTest : public QObject {
+    Q_OBJECT
+
+  private:
+    struct Window : testing_support::Program<DecoderBusEntry> {
+        explicit Window(int format = 0x03) {
+            entry.registers[0x01] = static_cast<std::uint8_t>(format);
+        }
+        // Made and created as start-up makes it; shown and active when asked.
+        ui::TForm1& Make(bool show = true) {
+            form = std::make_unique<ui::TForm1>(standard, application);
+            application.Handle([this] { form->FormCreate(); });
+            if (show) {
+                form->show();
+                form->activateWindow();
+                if (!QTest::qWaitForWindowActive(form.get())) {
+                    qWarning("the window did not become active");
+                }
+            }
+            return *form;
+        }
+        void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QWidget* target =
+                QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+            QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+        }
+        std::unique_ptr<ui::TForm1> form;
+    };
+
+  private slots:
+    void initTestCase() { QVERIFY(QGuiApplication::primaryScreen() != nullptr); }
+
+    void theWindowHasItsDesign() {
+        Window w;
+        ui::TForm1& form = w.Make(false);
+        QCOMPARE(form.windowTitle(), QStringLiteral("NORMFLIP switcher"));
+        QCOMPARE(form.cbSwitch->text(), QStringLiteral("&SECAM"));
+        QCOMPARE(form.CheckBox1->text(), QStringLiteral("SECAM on startup"));
+        QVERIFY(!form.CheckBox1->isTristate());
+        QVERIFY(!form.CheckBox1->isChecked());
+        QCOMPARE(form.CheckBox1->layoutDirection(), Qt::LeftToRight);
+        QCOMPARE(form.font().pixelSize(), 11);  // the offscreen screen has 96 pixels per inch
+        if (form.TextHeight() != 13) {
+            QSKIP("this machine's fallback font is not 13 pixels high; the layout is scaled");
+        }
+        QCOMPARE(form.size(), QSize(113, 73));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QCOMPARE(form.cbSwitch->geometry(), QRect(0, 0, 113, 41));
+        QCOMPARE(form.CheckBox1->geometry(), QRect(4, 52, 105, 17));
+        QCOMPARE(form.cbSwitch->nextInFocusChain(), form.CheckBox1);
+        QVERIFY(!form.cbSwitch->isDefault());
+        QVERIFY(!form.cbSwitch->autoDefault());
+        const Qt::WindowFlags flags = form.windowFlags();
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(flags & Qt::WindowSystemMenuHint);
+    }
+
+    void theFontsHeightScalesTheLayout() {
+        Window w;
+        ui::TForm1& form = w.Make(false);
+        const int h = form.TextHeight();
+        QCOMPARE(form.width(), (113 * h + 6) / 13);
+        QCOMPARE(form.CheckBox1->y(), (52 * h + 6) / 13);
+    }
+
+    void theCaptionFollowsTheDecoder() {
+        Window pal(0x03), secam(0x5E), zero(0x00);
+        QCOMPARE(pal.Make(false).cbSwitch->text(), QStringLiteral("&SECAM"));
+        QCOMPARE(secam.Make(false).cbSwitch->text(), QStringLiteral("&PAL"));
+        QCOMPARE(zero.Make(false).cbSwitch->text(), QStringLiteral("&PAL"));
+    }
+
+    void aRulePresentAtStartIsWrittenAnew() {
+        Window w;
+        w.dir.Write("busrules.ini",
+                    "[Rules]\r\nNORMFLIP=1\r\n[NORMFLIP]\r\nWatchPort=88\r\nExtra=1\r\n");
+        ui::TForm1& form = w.Make(false);
+        QVERIFY(form.CheckBox1->isChecked());
+        QCOMPARE(QString::fromStdString(w.RulesText()), QString::fromLatin1(kSecamRulesFile));
+    }
+
+    void noRuleAtStartWritesNothing() {
+        for (const char* value : {"0", ""}) {
+            Window w;
+            const std::string before = std::string("[Rules]\r\nNORMFLIP=") + value + "\r\n";
+            w.dir.Write("busrules.ini", before);
+            QVERIFY(!w.Make(false).CheckBox1->isChecked());
+            QCOMPARE(w.RulesText(), before);
+        }
+        Window none;
+        QVERIFY(!none.Make(false).CheckBox1->isChecked());
+        QVERIFY(!std::filesystem::exists(none.RulesFile()));
+    }
+
+    void theCheckBoxKeepsTheRuleFile() {
+        Window w;
+        ui::TForm1& form = w.Make();
+        QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+        QCOMPARE(QString::fromStdString(w.RulesText()), QString::fromLatin1(kSecamRulesFile));
+        QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+        QCOMPARE(QString::fromStdString(w.RulesText()), QStringLiteral("[Rules]\r\nNORMFLIP=\r\n"));
+        QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+        QVERIFY(form.CheckBox1->isChecked());
+        QVERIFY(w.RulesText().find("NORMFLIP=1") != std::string::npos);
+        QVERIFY(w.RulesText().find("Reg3=0B 0B FC 00") != std::string::npos);
+    }
+
+    void aClickSwitchesTheDecoder() {
+        Window w;
+        ui::TForm1& form = w.Make();
+        QTest::mouseClick(form.cbSwitch, Qt::LeftButton);
+        QCOMPARE(w.entry.registers[0x01], std::uint8_t{0x06});
+        QCOMPARE(form.cbSwitch->text(), QStringLiteral("&PAL"));
+        QCOMPARE(w.block->RuleCount, std::int16_t{1});
+        QTest::mouseClick(form.cbSwitch, Qt::LeftButton);
+        QCOMPARE(w.entry.registers[0x01], std::uint8_t{0x03});
+        QCOMPARE(form.cbSwitch->text(), QStringLiteral("&SECAM"));
+    }
+
+    void theAcceleratorClicksTheButtonAndNeverReachesTheForm() {
+        Window w;
+        ui::TForm1& form = w.Make();
+        QVERIFY(QApplication::focusWidget() == form.cbSwitch);
+        QStringList seen;
+        const auto original = form.OnKeyPress;
+        form.OnKeyPress = [&](QKeyEvent& key) {
+            seen << key.text();
+            original(key);
+        };
+        w.Key(Qt::Key_P);  // not the accelerator while the caption is "&SECAM"
+        QCOMPARE(w.entry.Writes().size(), std::size_t{0});
+        w.Key(Qt::Key_S);
+        QCOMPARE(w.entry.Writes(), std::vector<std::string>{"\x01\x06"});
+        QCOMPARE(form.cbSwitch->text(), QStringLiteral("&PAL"));
+        w.Key(Qt::Key_S);  // now it is P's turn
+        QCOMPARE(w.entry.Writes().size(), std::size_t{1});
+        w.Key(Qt::Key_P, Qt::AltModifier);
+        QCOMPARE(form.cbSwitch->text(), QStringLiteral("&SECAM"));
+        w.Key(Qt::Key_S, Qt::ShiftModifier);  // a capital S
+        QCOMPARE(form.cbSwitch->text(), QStringLiteral("&PAL"));
+        w.Key(Qt::Key_P, Qt::ControlModifier);  // Ctrl is no accelerator
+        QCOMPARE(form.cbSwitch->text(), QStringLiteral("&PAL"));
+        QCOMPARE(w.entry.Writes().size(), std::size_t{3});
+        // The form saw the letters that clicked nothing, never the ones that did.
+        QCOMPARE(seen.size(), 3);  // p, s and the Ctrl+P
+        QCOMPARE(seen.mid(0, 2), (QStringList{QStringLiteral("p"), QStringLiteral("s")}));
+        // From the check box too.
+        form.CheckBox1->setFocus();
+        w.Key(Qt::Key_P);
+        QCOMPARE(form.cbSwitch->text(), QStringLiteral("&SECAM"));
+    }
+
+    void enterClicksOnlyTheFocusedButtonWithoutModifiers() {
+        Window w;
+        ui::TForm1& form = w.Make();
+        w.Key(Qt::Key_Return, Qt::ShiftModifier);
+        w.Key(Qt::Key_Return, Qt::ControlModifier);
+        w.Key(Qt::Key_Enter, Qt::AltModifier);
+        QCOMPARE(w.entry.Writes().size(), std::size_t{0});
+        w.Key(Qt::Key_Return);
+        QCOMPARE(w.entry.Writes().size(), std::size_t{1});
+        w.Key(Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(w.entry.Writes().size(), std::size_t{2});
+        form.CheckBox1->setFocus();
+        w.Key(Qt::Key_Return);
+        QCOMPARE(w.entry.Writes().size(), std::size_t{2});
+        QVERIFY(!form.CheckBox1->isChecked());
+    }
+
+    void tabAndArrowsMoveTheFocus() {
+        Window w;
+        ui::TForm1& form = w.Make();
+        QCOMPARE(QApplication::focusWidget(), form.cbSwitch);
+        w.Key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form.CheckBox1);
+        w.Key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), form.cbSwitch);
+        w.Key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), form.CheckBox1);
+        w.Key(Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), form.cbSwitch);
+        w.Key(Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), form.CheckBox1);
+        w.Key(Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), form.cbSwitch);
+        QCOMPARE(w.entry.Writes().size(), std::size_t{0});
+    }
+
+    void escapeClosesFromEitherControl() {
+        for (bool onCheckBox : {false, true}) {
+            Window w;
+            ui::TForm1& form = w.Make();
+            if (onCheckBox) {
+                form.CheckBox1->setFocus();
+            }
+            w.Key(Qt::Key_Escape);
+            QVERIFY(!form.isVisible());
+        }
+    }
+
+    void aFailedRulesWriteIsShownAndTheProgramGoesOn() {
+        Window w;
+        w.dir.Write("busrules.ini", "[Rules]\r\n");
+        std::filesystem::permissions(w.RulesFile(), std::filesystem::perms::owner_read);
+        ui::TForm1& form = w.Make();
+        QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+        QVERIFY(form.CheckBox1->isChecked());  // it keeps the state the click gave it
+        QCOMPARE(w.boxes.shown.size(), std::size_t{1});
+        QCOMPARE(w.boxes.shown[0].Text, std::string("Unable to write to busrules.ini."));
+        QCOMPARE(w.boxes.shown[0].Caption, std::string("Normflip"));
+        QCOMPARE(w.boxes.shown[0].Style, std::uint16_t{0x10});
+        QCOMPARE(w.RulesText(), std::string("[Rules]\r\n"));
+        QTest::mouseClick(form.cbSwitch, Qt::LeftButton);  // and the program goes on
+        QCOMPARE(w.entry.registers[0x01], std::uint8_t{0x06});
+    }
+
+    void aFailedRulesWriteWhileTheWindowIsMadeLeavesTheBoxChecked() {
+        Window w;
+        w.dir.Write("busrules.ini", "[Rules]\r\nNORMFLIP=1\r\n");
+        std::filesystem::permissions(w.RulesFile(), std::filesystem::perms::owner_read);
+        ui::TForm1& form = w.Make(false);
+        QVERIFY(form.CheckBox1->isChecked());
+        QCOMPARE(w.boxes.shown.size(), std::size_t{1});
+        QCOMPARE(w.boxes.shown[0].Text, std::string("Unable to write to busrules.ini."));
+    }
+
+    void aFailedReadWhileTheWindowIsMadeIsReportedFirst() {
+        Window w(0x03);
+        w.entry.failures.push_back(7);
+        ui::TForm1& form = w.Make(false);
+        QCOMPARE(w.boxes.shown.size(), std::size_t{1});
+        QCOMPARE(w.boxes.shown[0].Caption, std::string("I2C"));
+        QCOMPARE(w.boxes.shown[0].Text,
+                 std::string("Error #7 occured while reading from port 0x88 of I2C device."));
+        QCOMPARE(form.cbSwitch->text(), QStringLiteral("&PAL"));  // from the 0 of the failed read
+    }
+};
+
+QTEST_MAIN(FormTest)
+#include "form_test.moc"

@@ -1,0 +1,174 @@
+#include "ui/video_standard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "rules/shared_rules.h"
+#include "support/program.h"
+
+namespace {
+
+using testing_support::CaptionRecorder;
+using testing_support::FakeBusEntry;
+using testing_support::kSecamRulesFile;
+using testing_support::Program;
+
+struct Switcher : Program<FakeBusEntry> {
+    using Program::Program;
+    // The decoder answers the next reads with these bytes.
+    void Reads(std::initializer_list<int> bytes) {
+        for (int b : bytes) {
+            entry.answers.push_back({0, std::string(1, static_cast<char>(b))});
+        }
+    }
+    std::vector<std::string> Writes() const {
+        std::vector<std::string> writes;
+        for (const auto& r : entry.requests) {
+            if (r.ReadCount == 0) {
+                writes.push_back(r.Written);
+            }
+        }
+        return writes;
+    }
+    int Reads() const {
+        int reads = 0;
+        for (const auto& r : entry.requests) {
+            reads += r.ReadCount == 1 && r.Written == "\x01";
+        }
+        return reads;
+    }
+    // The one NORMFLIP rule of the table, as (RegA RegB AndMask OrValue) rows.
+    std::vector<std::vector<int>> SharedEntries() const {
+        EXPECT_EQ(block->RuleCount, 1);
+        const SharedRule& rule = block->RuleTable[0];
+        EXPECT_EQ(rule.Name[0], 8);
+        EXPECT_EQ(std::memcmp(rule.Name + 1, "NORMFLIP", 8), 0);
+        EXPECT_EQ(+rule.WatchPort, 0x88);
+        EXPECT_EQ(+rule.WatchMask, 0);
+        EXPECT_EQ(+rule.WatchValue, 0);
+        EXPECT_EQ(std::memcmp(rule.WatchRegs, ui::WatchedRegisters.Bytes.data(), 32), 0);
+        std::vector<std::vector<int>> rows;
+        for (int n = 0; n < rule.EntryCount; ++n) {
+            const RuleEntry& e = rule.Entries[n];
+            rows.push_back({e.RegA, e.RegB, e.AndMask, e.OrValue});
+        }
+        return rows;
+    }
+    CaptionRecorder button;
+};
+
+const std::vector<std::vector<int>> kSecamRows = {
+    {0x01, 0x01, 0xF8, 0x06}, {0x19, 0x19, 0x00, 0xA0}, {0x0B, 0x0B, 0xFC, 0x00}};
+const std::vector<std::vector<int>> kPalRows = {{0x01, 0x01, 0xF8, 0x03}, {0x19, 0x19, 0x00, 0x72}};
+
+TEST(VideoStandard, OneClickReadsTwiceThenSetsCaptionRuleAndRegister) {
+    const struct {
+        int first, second;    // the two reads of the click
+        const char* caption;  // after the click
+        std::string written;
+        const std::vector<std::vector<int>>* rows;
+    } cases[] = {
+        {0x03, 0x03, "&PAL", "\x01\x06", &kSecamRows},
+        {0xA3, 0xA3, "&PAL", "\x01\xA6", &kSecamRows},
+        {0x5E, 0x5E, "&SECAM", "\x01\x5B", &kPalRows},
+        {0x00, 0x00, "&SECAM", "\x01\x03", &kPalRows},
+        {0x07, 0x07, "&SECAM", "\x01\x03", &kPalRows},
+        {0x03, 0x86, "&PAL", "\x01\x86", &kSecamRows},  // it changed between the two reads
+    };
+    for (const auto& c : cases) {
+        Switcher s;
+        s.Reads({c.first, c.second});
+        s.standard.ToggleStandard(s.button);
+        EXPECT_EQ(s.Reads(), 2) << c.first;
+        EXPECT_EQ(s.button.captions, std::vector<std::string>{c.caption}) << c.first;
+        EXPECT_EQ(s.Writes(), std::vector<std::string>{c.written}) << c.first;
+        EXPECT_EQ(s.SharedEntries(), *c.rows) << c.first;
+        EXPECT_FALSE(std::filesystem::exists(s.RulesFile())) << "the rules file is left alone";
+    }
+}
+
+TEST(VideoStandard, TheCaptionNamesTheStandardToSwitchTo) {
+    const struct {
+        int format;
+        const char* caption;
+    } cases[] = {
+        {0x03, "&SECAM"}, {0xA3, "&SECAM"}, {0x5E, "&PAL"}, {0x00, "&PAL"}, {0x06, "&PAL"}};
+    for (const auto& c : cases) {
+        Switcher s;
+        s.Reads({c.format});
+        s.standard.SetSwitchCaption(s.button);
+        EXPECT_EQ(s.button.captions, std::vector<std::string>{c.caption}) << c.format;
+        EXPECT_EQ(s.Reads(), 1);
+    }
+}
+
+TEST(VideoStandard, TwoClicksFromPalLeaveOnePalRule) {
+    Switcher s;
+    s.Reads({0x03, 0x03, 0x06, 0x06});
+    s.standard.ToggleStandard(s.button);
+    s.standard.ToggleStandard(s.button);
+    EXPECT_EQ(s.button.captions, (std::vector<std::string>{"&PAL", "&SECAM"}));
+    EXPECT_EQ(s.Writes(), (std::vector<std::string>{"\x01\x06", "\x01\x03"}));
+    EXPECT_EQ(s.SharedEntries(), kPalRows);
+}
+
+TEST(VideoStandard, AFailedReadSwitchesFromZeroAndAFailedWriteKeepsTheRest) {
+    Switcher s;
+    s.entry.answers.push_back({7, "\x03"});  // the library left a PAL byte behind
+    s.entry.answers.push_back({7, "\x03"});
+    s.entry.answers.push_back({7, ""});
+    s.standard.ToggleStandard(s.button);
+    EXPECT_EQ(s.Writes(), std::vector<std::string>{"\x01\x03"});  // 0 read: not PAL, to PAL
+    EXPECT_EQ(s.button.captions, std::vector<std::string>{"&SECAM"});
+    EXPECT_EQ(s.SharedEntries(), kPalRows);
+    ASSERT_EQ(s.boxes.shown.size(), 3u);
+    EXPECT_EQ(s.boxes.shown[2].Text,
+              "Error #7 occured while sending commands [0x01 0x03] to I2C device.");
+}
+
+TEST(VideoStandard, WithoutABlockTheDecoderStillSwitches) {
+    Switcher s(false);
+    s.dir.Write("busrules.ini", kSecamRulesFile);
+    s.Reads({0x03, 0x03});
+    s.standard.ToggleStandard(s.button);
+    EXPECT_EQ(s.Writes(), std::vector<std::string>{"\x01\x06"});
+    EXPECT_EQ(s.button.captions, std::vector<std::string>{"&PAL"});
+    EXPECT_EQ(s.block->RuleCount, 0);
+    EXPECT_FALSE(s.standard.IsStartupSecam());
+    s.standard.SetStartupSecam(false);
+    s.standard.SetStartupSecam(true);
+    EXPECT_EQ(s.RulesText(), kSecamRulesFile);
+}
+
+TEST(VideoStandard, StartupSecamWritesTheSecamRuleWhateverTheDecoderSays) {
+    Switcher s;
+    s.standard.SetStartupSecam(true);
+    EXPECT_EQ(s.RulesText(), kSecamRulesFile);
+    s.standard.SetStartupSecam(true);  // the second replaces the first
+    EXPECT_EQ(s.RulesText(), kSecamRulesFile);
+    EXPECT_TRUE(s.standard.IsStartupSecam());
+    EXPECT_TRUE(s.entry.requests.empty());  // neither read nor written
+    EXPECT_EQ(s.block->RuleCount, 0);       // the shared rule is not touched
+
+    s.standard.SetStartupSecam(false);
+    EXPECT_EQ(s.RulesText(), "[Rules]\r\nNORMFLIP=\r\n");
+    EXPECT_FALSE(s.standard.IsStartupSecam());
+    s.standard.SetStartupSecam(false);  // deleting what is gone writes the same
+    EXPECT_EQ(s.RulesText(), "[Rules]\r\nNORMFLIP=\r\n");
+}
+
+TEST(VideoStandard, TheEntriesReachTheRuleWhereverItLandsInTheTable) {
+    Switcher s;
+    // Other programs' rules before ours: NORMFLIP lands at index 40.
+    rules::SharedRuleTable table(*s.block, CARDI2C_RULE_CAPACITY);
+    for (int i = 0; i < 39; ++i) {
+        table.AddSharedRule(base::Ascii("other"), 0x90, base::RegisterSet(), 0, 0);
+    }
+    s.Reads({0x03, 0x03});
+    s.standard.ToggleStandard(s.button);
+    EXPECT_EQ(table.Find(base::Ascii("NORMFLIP")), 40);
+    EXPECT_EQ(+s.block->RuleTable[39].EntryCount, 3);
+}
+
+}  // namespace
