@@ -7,6 +7,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 
 #include <cmath>
 
@@ -52,8 +53,7 @@ Form::~Form() {
 void Form::Design(const QString& caption, int clientWidth, int clientHeight, const QString& family,
                   int fontHeight, int designTextHeight) {
     setWindowTitle(caption);
-    // First the font follows the screen's resolution; then the layout follows
-    // the text height that the font really has.
+    // The font follows the screen's resolution.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double dpi = screen != nullptr ? screen->logicalDotsPerInch() : kDesignDpi;
     QFont font;
@@ -66,20 +66,44 @@ void Form::Design(const QString& caption, int clientWidth, int clientHeight, con
     font.setItalic(false);
     setFont(font);
     designTextHeight_ = designTextHeight;
-    textHeight_ = QFontMetrics(font).height();
-    setFixedSize(Scale(clientWidth), Scale(clientHeight));
+    designSize_ = QSize(clientWidth, clientHeight);
+    setFixedSize(designSize_);
 }
 
 int Form::Scale(int pixels) const {
-    if (textHeight_ == designTextHeight_ || designTextHeight_ == 0) {
+    if (textHeight_ == designTextHeight_ || textHeight_ == 0 || designTextHeight_ == 0) {
         return pixels;
     }
     return (pixels * textHeight_ + designTextHeight_ / 2) / designTextHeight_;
 }
 
 void Form::Place(QWidget& control, int left, int top, int width, int height) {
-    control.setGeometry(Scale(left), Scale(top), Scale(width), Scale(height));
     control.setStyle(style_);
+    placed_.push_back({&control, QRect(left, top, width, height)});
+    control.setGeometry(Scale(left), Scale(top), Scale(width), Scale(height));
+}
+
+int Form::TextHeight() {
+    if (textHeight_ == 0) {
+        // Measuring a font starts the font configuration, the costliest step
+        // of showing a window: it waits until the window is on the screen.
+        textHeight_ = QFontMetrics(font()).height();
+        if (textHeight_ != designTextHeight_) {
+            setFixedSize(Scale(designSize_.width()), Scale(designSize_.height()));
+            for (const auto& [control, rect] : placed_) {
+                control->setGeometry(Scale(rect.x()), Scale(rect.y()), Scale(rect.width()),
+                                     Scale(rect.height()));
+            }
+        }
+    }
+    return textHeight_;
+}
+
+void Form::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Queued: it runs once the window has been mapped, before its first paint.
+    QMetaObject::invokeMethod(
+        this, [this] { TextHeight(); }, Qt::QueuedConnection);
 }
 
 QChar Form::Accelerator(const QAbstractButton& button) {

@@ -7,9 +7,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QAbstractButton;
 class QKeyEvent;
+class QShowEvent;
+class QShowEvent;
 class QStyle;
 
 namespace platform::qt {
@@ -35,18 +38,28 @@ class Form : public QWidget {
     // Sets a button's caption; its accelerator is the form's to handle.
     static void SetCaption(QAbstractButton& button, const QString& caption);
 
-    // What the scaling came to, for the window's tests.
-    int TextHeight() const { return textHeight_; }
+    // The text height of "0" in the form's font; the first call measures it
+    // and, when it is not the design's, scales the window and its controls.
+    // Showing the form makes that call once the window is mapped.
+    int TextHeight();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     int Scale(int pixels) const;
     bool Accelerate(const QKeyEvent& key);
 
+    struct Placed {
+        QWidget* control;
+        QRect design;
+    };
+
     QStyle* style_;
-    int textHeight_ = 0;
+    std::vector<Placed> placed_;
+    QSize designSize_;
+    int textHeight_ = 0;  // 0 until measured
     int designTextHeight_ = 0;
 };
 

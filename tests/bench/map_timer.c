@@ -1,0 +1,60 @@
+/* map_timer: starts a program on the X server of $DISPLAY and reports, in
+ * one line, how long it took from the start of the process until its first
+ * top-level window was mapped, and its peak resident memory, once it has
+ * been stopped a moment later.
+ *
+ *   map_timer PROGRAM [ARGUMENTS]  ->  "map_ms=123.4 peak_kb=45678"
+ */
+#define _GNU_SOURCE
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static double Milliseconds(const struct timespec* from, const struct timespec* to) {
+    return (double)(to->tv_sec - from->tv_sec) * 1e3 + (double)(to->tv_nsec - from->tv_nsec) / 1e6;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: map_timer PROGRAM [ARGUMENTS]\n");
+        return 2;
+    }
+    Display* display = XOpenDisplay(NULL);
+    if (display == NULL) {
+        fprintf(stderr, "map_timer: cannot open the display\n");
+        return 2;
+    }
+    /* Without a window manager, top-level windows are the root's children. */
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+
+    struct timespec start, mapped;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ConnectionNumber(display));
+        execvp(argv[1], argv + 1);
+        _exit(127);
+    }
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == MapNotify && !event.xmap.override_redirect) {
+            clock_gettime(CLOCK_MONOTONIC, &mapped);
+            break;
+        }
+    }
+    usleep(300 * 1000); /* let it paint, so that the peak counts the shown window */
+    kill(child, SIGTERM);
+    int status = 0;
+    struct rusage usage;
+    wait4(child, &status, 0, &usage);
+    printf("map_ms=%.2f peak_kb=%ld\n", Milliseconds(&start, &mapped), usage.ru_maxrss);
+    XCloseDisplay(display);
+    return 0;
+}

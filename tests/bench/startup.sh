@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Start-up time (process start to window mapped) and peak memory of
+# normflip against a minimal Qt Widgets program with one button and one
+# check box, both on one Xvfb, alternating, over ROUNDS rounds.
+#   tests/bench/startup.sh [BUILD_DIR] [ROUNDS]
+set -euo pipefail
+BUILD=${1:-build}
+ROUNDS=${2:-15}
+TMP=$(mktemp -d)
+export WINDIR="$TMP/windows" CARDI2C_SHM="/normflip-startup-$$" CARDI2C_BUS=sim
+export XDG_RUNTIME_DIR="$TMP/runtime"
+mkdir -p "$WINDIR" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+printf '[intl]\r\niCountry=1\r\n' >"$WINDIR/WIN.INI"
+exec 5<>"$TMP/displayfd"
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB=$!
+trap 'kill $XVFB 2>/dev/null; rm -f /dev/shm$CARDI2C_SHM; rm -rf "$TMP"' EXIT
+for _ in $(seq 100); do
+    display=$(head -n1 "$TMP/displayfd" 2>/dev/null || true)
+    [ -n "$display" ] && break
+    sleep 0.05
+done
+export DISPLAY=":$display"
+"$BUILD/cardi2c" reset
+
+timer="$BUILD/tests/map_timer"
+"$timer" "$BUILD/normflip" >/dev/null  # warm the caches once for each
+"$timer" "$BUILD/tests/minimal_qt" >/dev/null
+for round in $(seq "$ROUNDS"); do
+    echo "normflip $("$timer" "$BUILD/normflip")"
+    echo "minimal $("$timer" "$BUILD/tests/minimal_qt")"
+done >"$TMP/runs"
+
+python3 - "$TMP/runs" <<'PY'
+import statistics, sys
+runs = {"normflip": [], "minimal": []}
+for line in open(sys.argv[1]):
+    name, *fields = line.split()
+    runs[name].append({k: float(v) for k, v in (f.split("=") for f in fields)})
+def median(name, key):
+    return statistics.median(r[key] for r in runs[name])
+pairs = list(zip(runs["normflip"], runs["minimal"]))
+for key, unit in (("map_ms", "ms to the window mapped"), ("peak_kb", "KiB peak memory")):
+    ratio = statistics.median(a[key] / b[key] for a, b in pairs)
+    print(f"{unit:26s} normflip {median('normflip', key):9.1f}  minimal {median('minimal', key):9.1f}"
+          f"  ratio (median of pairs) {ratio:.3f}")
+print(f"rounds: {len(pairs)}")
+PY
