@@ -3,6 +3,7 @@
 #ifndef CARDI2C_ADMIN_H
 #define CARDI2C_ADMIN_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "cardi2c.h"
@@ -28,6 +29,12 @@ CARDI2C_EXPORT int cardi2c_apply_rules(void);
 /* Sets a register of the simulated decoder directly, outside any
  * transaction. Returns 0, or -1 when the bus is not the simulated one. */
 CARDI2C_EXPORT int cardi2c_poke(uint8_t reg, uint8_t value);
+
+/* Scans an i2c-dev bus (such as "/dev/i2c-1") with a one-byte read of every
+ * address from 0x08 to 0x77 and writes the i2cdetect-style grid, a
+ * null-terminated text, into `table`. Returns 0, or the error number that
+ * opening the device gave. Writes nothing to any device. */
+CARDI2C_EXPORT int cardi2c_scan(const char* device, char* table, size_t size);
 
 /* Where the library's state lives, for messages: the shared object's name
  * ("" without a block) and the bus in use ("sim" or a device path). */

@@ -1,7 +1,13 @@
 // The library's exported entries, over the process's one Library.
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include "cardi2c.h"
 #include "cardi2c_admin.h"
+
+#include "i2cdev_backend.h"
 #include "library.h"
+#include "scan.h"
 
 using cardi2c::Library;
 
@@ -37,6 +43,33 @@ int cardi2c_poke(uint8_t reg, uint8_t value) {
 
 int cardi2c_apply_rules(void) {
     return Library::Instance().ApplyPersistentRules();
+}
+
+int cardi2c_scan(const char* device, char* table, size_t size) {
+    if (device == nullptr || table == nullptr || size == 0) {
+        return EINVAL;
+    }
+    cardi2c::I2cDevBackend bus(device, cardi2c::DeviceCalls::System());
+    int opened = 0;
+    const std::string grid = cardi2c::ScanTable([&](std::uint8_t address) {
+        if (opened != 0) {
+            return cardi2c::Probe::kAbsent;
+        }
+        const std::uint16_t status = bus.ProbeRead(address);
+        if (status == ENOENT || status == EACCES || status == EPERM || status == ENOTTY) {
+            opened = status;  // the bus itself cannot be used: nothing more to probe
+        }
+        return status == 0       ? cardi2c::Probe::kPresent
+               : status == EBUSY ? cardi2c::Probe::kBusy
+                                 : cardi2c::Probe::kAbsent;
+    });
+    if (opened != 0) {
+        table[0] = '\0';
+        return opened;
+    }
+    std::strncpy(table, grid.c_str(), size - 1);
+    table[size - 1] = '\0';
+    return 0;
 }
 
 const char* cardi2c_shared_name(void) {

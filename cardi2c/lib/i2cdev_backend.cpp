@@ -43,11 +43,8 @@ std::uint16_t I2cDevBackend::Transfer(const BusRequest& request) {
     if (std::uint16_t status = CheckRequest(request); status != CARDI2C_STATUS_OK) {
         return status;
     }
-    if (fd_ < 0) {
-        fd_ = calls_.Open(path_.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd_ < 0) {
-            return StatusFromErrno(errno);
-        }
+    if (std::uint16_t status = OpenDevice(); status != 0) {
+        return status;
     }
     // The card speaks of 8-bit addresses (the write address); i2c-dev of 7-bit ones.
     const auto address = static_cast<__u16>(request.Port >> 1);
@@ -65,6 +62,26 @@ std::uint16_t I2cDevBackend::Transfer(const BusRequest& request) {
         return StatusFromErrno(errno);
     }
     return CARDI2C_STATUS_OK;
+}
+
+std::uint16_t I2cDevBackend::OpenDevice() {
+    if (fd_ < 0) {
+        fd_ = calls_.Open(path_.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd_ < 0) {
+            return StatusFromErrno(errno);
+        }
+    }
+    return 0;
+}
+
+std::uint16_t I2cDevBackend::ProbeRead(std::uint8_t address) {
+    if (std::uint16_t status = OpenDevice(); status != 0) {
+        return status;
+    }
+    __u8 byte = 0;
+    i2c_msg message = {address, I2C_M_RD, 1, &byte};
+    i2c_rdwr_ioctl_data transaction{&message, 1};
+    return calls_.Ioctl(fd_, I2C_RDWR, &transaction) < 0 ? StatusFromErrno(errno) : 0;
 }
 
 }  // namespace cardi2c

@@ -24,7 +24,14 @@ class I2cDevBackend final : public Backend {
 
     std::uint16_t Transfer(const BusRequest& request) override;
 
+    // Reads one byte from a 7-bit address, to see whether anything answers;
+    // 0 when it did, the error number otherwise. Nothing is written.
+    std::uint16_t ProbeRead(std::uint8_t address);
+
   private:
+    // Opens the device on first use; 0, or the error number.
+    std::uint16_t OpenDevice();
+
     std::string path_;
     DeviceCalls calls_;
     int fd_ = -1;

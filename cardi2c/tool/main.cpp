@@ -23,6 +23,7 @@ constexpr const char* kUsage =
     "  fail STATUS [COUNT]  make the next COUNT transfers (default 1) fail; fail 0 clears\n"
     "  apply                load the persistent rules of busrules.ini and apply them\n"
     "  reset                as at boot: version 2, decoder at power-on, persistent rules only\n"
+    "  scan [-y] DEVICE     list the addresses that answer on an i2c-dev bus (read-only)\n"
     "Numbers are decimal or 0x-hexadecimal.\n"
     "Environment: CARDI2C_BUS (sim, or a device such as /dev/i2c-1), CARDI2C_SHM.\n";
 
@@ -55,7 +56,66 @@ std::optional<long long> ParseNumber(const char* text, long long low, long long 
 int TransferFailed(std::uint16_t status) {
     std::fprintf(stderr, "cardi2c: transfer failed with status %u (%s)\n", status,
                  std::strerror(status));
+    const char* bus = cardi2c_bus_name();
+    if (std::strcmp(bus, "sim") == 0) {
+        return 1;
+    }
+    switch (status) {
+        case ENOENT:
+        case ENODEV:
+            std::fprintf(stderr,
+                         "cardi2c: there is no bus device %s; load i2c-dev (modprobe i2c-dev) "
+                         "and look in /sys/bus/i2c/devices for the card's bus\n",
+                         bus);
+            break;
+        case EACCES:
+        case EPERM:
+            std::fprintf(stderr,
+                         "cardi2c: permission denied on %s; add your user to the group that "
+                         "owns it (ls -l %s), for example with the udev rule in the README\n",
+                         bus, bus);
+            break;
+        case ENXIO:
+        case EREMOTEIO:
+        case ETIMEDOUT:
+            std::fprintf(stderr,
+                         "cardi2c: no device answers at 0x88 on %s; find the card's bus with "
+                         "'cardi2c scan /dev/i2c-N'\n",
+                         bus);
+            break;
+        default:
+            break;
+    }
     return 1;
+}
+
+int Scan(const char* device, bool confirmed) {
+    if (!confirmed) {
+        std::fprintf(stderr,
+                     "WARNING! This reads one byte from every address from 0x08 to 0x77 on %s.\n"
+                     "Reading can confuse some I2C devices: scan only the bus of your TV card.\n"
+                     "Continue? [Y/n] ",
+                     device);
+        char answer[16] = {};
+        if (std::fgets(answer, sizeof answer, stdin) == nullptr ||
+            (answer[0] != '\n' && answer[0] != 'y' && answer[0] != 'Y')) {
+            std::fputs("Aborting on user request.\n", stderr);
+            return 1;
+        }
+    }
+    char table[1024];
+    if (const int error = cardi2c_scan(device, table, sizeof table); error != 0) {
+        std::fprintf(stderr, "cardi2c: cannot scan %s: %s\n", device, std::strerror(error));
+        if (error == EACCES || error == EPERM) {
+            std::fputs(
+                "cardi2c: add your user to the group that owns the device, for example "
+                "with the udev rule in the README\n",
+                stderr);
+        }
+        return 1;
+    }
+    std::fputs(table, stdout);
+    return 0;
 }
 
 int NoBlock() {
@@ -192,6 +252,11 @@ int Run(const std::vector<const char*>& args) {
         }
         std::printf("applied %d rule%s\n", applied, applied == 1 ? "" : "s");
         return 0;
+    } else if (command == "scan" && (operands == 1 || operands == 2)) {
+        const bool confirmed = operands == 2 && std::strcmp(args[1], "-y") == 0;
+        if (operands == 1 || confirmed) {
+            return Scan(args[operands], confirmed);
+        }
     } else if (command == "reset" && operands == 0) {
         return cardi2c_reset() == 0 ? 0 : NoBlock();
     } else if ((command == "help" || command == "-h" || command == "--help") && operands == 0) {

@@ -1,10 +1,13 @@
 #include "i2cdev_backend.h"
 
+#include "scan.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -28,6 +31,8 @@ struct FakeKernel {
     std::vector<unsigned long> requests;
     std::vector<std::vector<Message>> transactions;
     std::string readAnswer = "\x5E\x12";
+    // For scans: the 7-bit addresses that answer, and those a driver holds.
+    std::vector<unsigned> present, busy;
 };
 
 FakeKernel* kernel = nullptr;
@@ -60,6 +65,14 @@ int FakeIoctl(int fd, unsigned long request, void* argument) {
         }
     }
     kernel->transactions.push_back(messages);
+    if (!kernel->present.empty() || !kernel->busy.empty()) {
+        const unsigned address = data->msgs[0].addr;
+        auto holds = [&](const std::vector<unsigned>& list) {
+            return std::find(list.begin(), list.end(), address) != list.end();
+        };
+        errno = holds(kernel->busy) ? EBUSY : ENXIO;
+        return holds(kernel->present) ? 1 : -1;
+    }
     if (kernel->ioctlErrno != 0) {
         errno = kernel->ioctlErrno;
         return -1;
@@ -143,6 +156,35 @@ TEST_F(I2cDev, BrokenRequestsNeverReachTheKernel) {
     EXPECT_EQ(backend.Transfer({0, 0x88, 0, 2, 0, nullptr, nullptr}), CARDI2C_STATUS_BAD_REQUEST);
     EXPECT_EQ(backend.Transfer({0, 0x100, 0, 0, 0, nullptr, nullptr}), CARDI2C_STATUS_BAD_REQUEST);
     EXPECT_TRUE(fake.transactions.empty());
+}
+
+TEST_F(I2cDev, AScanOnlyReadsAndListsWhatAnswers) {
+    fake.present = {0x44, 0x60};
+    fake.busy = {0x50};
+    I2cDevBackend backend("/dev/i2c-2", calls);
+    const std::string table = cardi2c::ScanTable([&](std::uint8_t address) {
+        const std::uint16_t status = backend.ProbeRead(address);
+        return status == 0       ? cardi2c::Probe::kPresent
+               : status == EBUSY ? cardi2c::Probe::kBusy
+                                 : cardi2c::Probe::kAbsent;
+    });
+    EXPECT_EQ(table,
+              "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n"
+              "00:                         -- -- -- -- -- -- -- --\n"
+              "10: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
+              "20: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
+              "30: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
+              "40: -- -- -- -- 44 -- -- -- -- -- -- -- -- -- -- --\n"
+              "50: UU -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
+              "60: 60 -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
+              "70: -- -- -- -- -- -- -- --                        \n");
+    ASSERT_EQ(fake.transactions.size(), 0x70u);  // 0x08 to 0x77, once each
+    for (const auto& transaction : fake.transactions) {
+        ASSERT_EQ(transaction.size(), 1u);
+        EXPECT_EQ(transaction[0].flags, static_cast<unsigned>(I2C_M_RD));  // never a write
+        EXPECT_EQ(transaction[0].bytes.size(), 1u);
+    }
+    EXPECT_EQ(fake.opened.size(), 1u);
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 BUILD=$1
 . "$(dirname "$0")/lib.sh"
 
-cmake --install "$BUILD" --prefix "$E2E_TMP/prefix" >/dev/null
-NORMFLIP="$E2E_TMP/prefix/bin/normflip"
-CARDI2C="$E2E_TMP/prefix/bin/cardi2c"
+DESTDIR="$E2E_TMP/root" cmake --install "$BUILD" >/dev/null
+NORMFLIP=$(find "$E2E_TMP/root" -path '*/bin/normflip')
+CARDI2C=$(find "$E2E_TMP/root" -path '*/bin/cardi2c')
+[ -x "$NORMFLIP" ] && [ -x "$CARDI2C" ] || fail "the install has no programs"
 RULES="$WINDIR/busrules.ini"
 
 start_x
