@@ -34,12 +34,15 @@ extern "C" {
 /* Longest rule name, in bytes. */
 #define CARDI2C_RULE_NAME_MAX 40
 
-/* Status words that the library itself reports; a backend on real hardware
- * reports the system's error number of the failed call instead. */
+/* Status words that the library itself reports. A backend on real hardware
+ * reports the system's error number of the failed call instead (all below
+ * 256); the library's own are 256 and above, except NO_DEVICE, which is the
+ * number that i2c-dev gives for an address where nothing answers. */
 #define CARDI2C_STATUS_OK 0
-#define CARDI2C_STATUS_NO_DEVICE 6    /* nothing answers at that address */
-#define CARDI2C_STATUS_BAD_REQUEST 22 /* counts or pointers that do not fit */
-#define CARDI2C_STATUS_NO_BACKEND 19  /* CARDI2C_BUS names nothing usable */
+#define CARDI2C_STATUS_NO_DEVICE 6              /* nothing answers at that address */
+#define CARDI2C_STATUS_BAD_REQUEST 0x101        /* counts or pointers that do not fit */
+#define CARDI2C_STATUS_NO_BACKEND 0x102         /* CARDI2C_BUS names nothing usable */
+#define CARDI2C_STATUS_STANDARD_NOT_TAKEN 0x103 /* the video driver chose another standard */
 
 /* One I2C transaction. WriteCount bytes from WriteData are sent to the
  * device; then, when ReadCount is not 0, ReadCount bytes are received into

@@ -36,6 +36,12 @@ CARDI2C_EXPORT int cardi2c_poke(uint8_t reg, uint8_t value);
  * opening the device gave. Writes nothing to any device. */
 CARDI2C_EXPORT int cardi2c_scan(const char* device, char* table, size_t size);
 
+/* Lists the Video4Linux capture nodes (/dev/video*), one line each: the
+ * path, the card's name and its current standard, tab-separated, into
+ * `list` as a null-terminated text. Read-only. Returns how many nodes were
+ * looked at. */
+CARDI2C_EXPORT int cardi2c_list_video(char* list, size_t size);
+
 /* Where the library's state lives, for messages: the shared object's name
  * ("" without a block) and the bus in use ("sim" or a device path). */
 CARDI2C_EXPORT const char* cardi2c_shared_name(void);

@@ -8,6 +8,11 @@
 #include "i2cdev_backend.h"
 #include "library.h"
 #include "scan.h"
+#include "v4l2_backend.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
 
 using cardi2c::Library;
 
@@ -70,6 +75,29 @@ int cardi2c_scan(const char* device, char* table, size_t size) {
     std::strncpy(table, grid.c_str(), size - 1);
     table[size - 1] = '\0';
     return 0;
+}
+
+int cardi2c_list_video(char* list, size_t size) {
+    if (list == nullptr || size == 0) {
+        return 0;
+    }
+    std::vector<std::string> nodes;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/dev", error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with("video") && name.size() > 5 &&
+            name.find_first_not_of("0123456789", 5) == std::string::npos) {
+            nodes.push_back(it->path().string());
+        }
+    }
+    std::sort(nodes.begin(), nodes.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;  // video2 before video10
+    });
+    const std::string text = cardi2c::ListVideoNodes(nodes, cardi2c::DeviceCalls::System());
+    std::strncpy(list, text.c_str(), size - 1);
+    list[size - 1] = '\0';
+    return static_cast<int>(nodes.size());
 }
 
 const char* cardi2c_shared_name(void) {

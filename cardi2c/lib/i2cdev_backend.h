@@ -4,16 +4,9 @@
 #include <string>
 
 #include "backend.h"
+#include "device_calls.h"
 
 namespace cardi2c {
-
-// The system calls the backend makes; tests put a fake in their place.
-struct DeviceCalls {
-    int (*Open)(const char* path, int flags);
-    int (*Ioctl)(int fd, unsigned long request, void* argument);
-    int (*Close)(int fd);
-    static DeviceCalls System();
-};
 
 class I2cDevBackend final : public Backend {
   public:
@@ -36,8 +29,5 @@ class I2cDevBackend final : public Backend {
     DeviceCalls calls_;
     int fd_ = -1;
 };
-
-// The status word for a failed system call: its error number, never 0.
-std::uint16_t StatusFromErrno(int error);
 
 }  // namespace cardi2c

@@ -8,6 +8,7 @@
 #include "persistent_rules.h"
 #include "platform/environment.h"
 #include "sim_backend.h"
+#include "v4l2_backend.h"
 
 namespace cardi2c {
 
@@ -30,7 +31,7 @@ Library& Library::Instance() {
     return library;
 }
 
-Library::Library(std::string sharedName, const std::string& busName)
+Library::Library(std::string sharedName, const std::string& busName, DeviceCalls calls)
     : sharedName_(std::move(sharedName)), busName_(busName) {
     if (!sharedName_.empty()) {
         memory_ = SharedMemory::Open(sharedName_);
@@ -43,9 +44,12 @@ Library::Library(std::string sharedName, const std::string& busName)
         backend_ = std::make_unique<SimBackend>(State());
         simulated_ = true;
     } else if (busName_.starts_with("/")) {
-        backend_ = std::make_unique<I2cDevBackend>(busName_, DeviceCalls::System());
+        backend_ = std::make_unique<I2cDevBackend>(busName_, calls);
+    } else if (busName_.starts_with("v4l2:/")) {
+        backend_ = std::make_unique<V4l2Backend>(busName_.substr(5), calls, State());
     } else {
-        std::fprintf(stderr, "cardi2c: CARDI2C_BUS=%s is neither sim nor a device path\n",
+        std::fprintf(stderr,
+                     "cardi2c: CARDI2C_BUS=%s is none of sim, /dev/i2c-N or v4l2:/dev/videoN\n",
                      busName_.c_str());
         backend_ = std::make_unique<MissingBackend>();
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "backend.h"
+#include "device_calls.h"
 #include "shared_memory.h"
 
 namespace cardi2c {
@@ -15,7 +16,9 @@ class Library {
     // The process's one library, made on first use from the environment.
     static Library& Instance();
 
-    Library(std::string sharedName, const std::string& busName);
+    // `calls` are the system calls of the hardware backends.
+    Library(std::string sharedName, const std::string& busName,
+            DeviceCalls calls = DeviceCalls::System());
 
     SharedBlock* Block() const;
     std::uint16_t Access(const BusRequest& request);

@@ -20,7 +20,15 @@ struct LibraryState {
     std::uint32_t FailCount;
     std::uint8_t DecoderRegisters[256];
     std::uint8_t DecoderPointer;
+    // The V4L2 backend's copy of the decoder's registers: register 0x01's
+    // low three bits live in the device's video standard, the rest here.
+    std::uint8_t VideoRegisters[256];
+    std::uint8_t VideoPointer;
+    // Room for what later versions keep, so that their objects keep the size.
+    std::uint8_t Spare[2048 - 4 - 2 - 2 - 4 - 256 - 1 - 256 - 1];
 };
+
+static_assert(sizeof(LibraryState) == 2048, "the library's state keeps its size across versions");
 
 // The whole shared-memory object: the block that programs see, then ours.
 struct SharedObject {

@@ -44,6 +44,9 @@ void PowerOn(SharedObject& object) {
     std::memset(object.State.DecoderRegisters, 0, sizeof object.State.DecoderRegisters);
     object.State.DecoderRegisters[0x01] = kPowerOnFormat;
     object.State.DecoderPointer = 0;
+    std::memset(object.State.VideoRegisters, 0, sizeof object.State.VideoRegisters);
+    object.State.VideoRegisters[0x01] = kPowerOnFormat;
+    object.State.VideoPointer = 0;
     MagicOf(object).store(kStateMagic, std::memory_order_release);
 }
 
@@ -80,7 +83,7 @@ SharedMemory SharedMemory::Open(const std::string& name) {
     } else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         refusal = "is writable by group or others";
     } else if (status.st_size != 0 && status.st_size != static_cast<off_t>(sizeof(SharedObject))) {
-        refusal = "has the wrong size";
+        refusal = "has the wrong size (from another version? remove it from /dev/shm)";
     } else if (status.st_size == 0 &&
                (fchmod(fd, 0600) != 0 || ftruncate(fd, sizeof(SharedObject)) != 0)) {
         refusal = "cannot be sized";

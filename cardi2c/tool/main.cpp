@@ -24,8 +24,9 @@ constexpr const char* kUsage =
     "  apply                load the persistent rules of busrules.ini and apply them\n"
     "  reset                as at boot: version 2, decoder at power-on, persistent rules only\n"
     "  scan [-y] DEVICE     list the addresses that answer on an i2c-dev bus (read-only)\n"
+    "  list                 list the Video4Linux capture nodes and their standards\n"
     "Numbers are decimal or 0x-hexadecimal.\n"
-    "Environment: CARDI2C_BUS (sim, or a device such as /dev/i2c-1), CARDI2C_SHM.\n";
+    "Environment: CARDI2C_BUS (sim, /dev/i2c-N or v4l2:/dev/videoN), CARDI2C_SHM.\n";
 
 constexpr std::uint16_t kDecoder = 0x88;
 
@@ -53,40 +54,80 @@ std::optional<long long> ParseNumber(const char* text, long long low, long long 
     return value;
 }
 
-int TransferFailed(std::uint16_t status) {
-    std::fprintf(stderr, "cardi2c: transfer failed with status %u (%s)\n", status,
-                 std::strerror(status));
-    const char* bus = cardi2c_bus_name();
-    if (std::strcmp(bus, "sim") == 0) {
-        return 1;
+// The status in words: the library's own numbers, or the system's error.
+std::string StatusText(std::uint16_t status) {
+    switch (status) {
+        case CARDI2C_STATUS_BAD_REQUEST:
+            return "a request whose counts and buffers do not fit";
+        case CARDI2C_STATUS_NO_BACKEND:
+            return "CARDI2C_BUS names no bus";
+        case CARDI2C_STATUS_STANDARD_NOT_TAKEN:
+            return "the driver did not take the standard";
+        default:
+            return std::strerror(status);
     }
+}
+
+// What a user can do about a failure on a real bus.
+const char* Hint(const std::string& bus, std::uint16_t status) {
+    const bool video = bus.starts_with("v4l2:");
     switch (status) {
         case ENOENT:
         case ENODEV:
-            std::fprintf(stderr,
-                         "cardi2c: there is no bus device %s; load i2c-dev (modprobe i2c-dev) "
-                         "and look in /sys/bus/i2c/devices for the card's bus\n",
-                         bus);
-            break;
+            return video ? "there is no such video device; 'cardi2c list' shows them"
+                         : "there is no such bus device; load i2c-dev (modprobe i2c-dev) and look "
+                           "in /sys/bus/i2c/devices for the card's bus";
         case EACCES:
         case EPERM:
-            std::fprintf(stderr,
-                         "cardi2c: permission denied on %s; add your user to the group that "
-                         "owns it (ls -l %s), for example with the udev rule in the README\n",
-                         bus, bus);
-            break;
+            return video ? "permission denied; add your user to the video group "
+                           "(sudo usermod -aG video $USER) and log in again"
+                         : "permission denied; add your user to the group that owns the device, "
+                           "for example with the udev rule in the README";
         case ENXIO:
         case EREMOTEIO:
         case ETIMEDOUT:
-            std::fprintf(stderr,
-                         "cardi2c: no device answers at 0x88 on %s; find the card's bus with "
-                         "'cardi2c scan /dev/i2c-N'\n",
-                         bus);
-            break;
+            return video ? nullptr
+                         : "no device answers at 0x88 on this bus; find the card's bus with "
+                           "'cardi2c scan /dev/i2c-N'";
+        case EBUSY:
+            return video ? "the device is busy: another program is streaming from it; stop it, "
+                           "or change the standard there"
+                         : "a kernel driver holds the decoder; use the video device instead "
+                           "(CARDI2C_BUS=v4l2:/dev/videoN)";
+        case EINVAL:
+            return video ? "the device's current input has no such standard" : nullptr;
+        case ENODATA:
+            return video ? "the current input has no video standard (a digital input?)" : nullptr;
+        case ENOTTY:
+            return video ? "the device has no standard support on this input"
+                         : "this is not an I2C bus device";
+        case CARDI2C_STATUS_STANDARD_NOT_TAKEN:
+            return "the driver chose another standard; 'cardi2c list' shows which";
         default:
-            break;
+            return nullptr;
+    }
+}
+
+int TransferFailed(std::uint16_t status) {
+    std::fprintf(stderr, "cardi2c: transfer failed with status %u (%s)\n", status,
+                 StatusText(status).c_str());
+    const std::string bus = cardi2c_bus_name();
+    if (bus != "sim") {
+        if (const char* hint = Hint(bus, status)) {
+            std::fprintf(stderr, "cardi2c: %s: %s\n", bus.c_str(), hint);
+        }
     }
     return 1;
+}
+
+int List() {
+    char list[8192];
+    if (cardi2c_list_video(list, sizeof list) == 0) {
+        std::fputs("cardi2c: no video devices (/dev/video*)\n", stderr);
+        return 1;
+    }
+    std::fputs(list, stdout);
+    return 0;
 }
 
 int Scan(const char* device, bool confirmed) {
@@ -257,6 +298,8 @@ int Run(const std::vector<const char*>& args) {
         if (operands == 1 || confirmed) {
             return Scan(args[operands], confirmed);
         }
+    } else if (command == "list" && operands == 0) {
+        return List();
     } else if (command == "reset" && operands == 0) {
         return cardi2c_reset() == 0 ? 0 : NoBlock();
     } else if ((command == "help" || command == "-h" || command == "--help") && operands == 0) {

@@ -1,0 +1,42 @@
+// A Video4Linux device in the place of the card's decoder at 0x88: register
+// 0x01's standard bits become the device's video standard (VIDIOC_S_STD,
+// VIDIOC_G_STD); everything else lives in a copy in the library's state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "device_calls.h"
+#include "library_state.h"
+
+namespace cardi2c {
+
+class V4l2Backend final : public Backend {
+  public:
+    V4l2Backend(std::string path, DeviceCalls calls, LibraryState& state)
+        : path_(std::move(path)), calls_(calls), state_(state) {}
+    ~V4l2Backend() override;
+    V4l2Backend(const V4l2Backend&) = delete;
+    V4l2Backend& operator=(const V4l2Backend&) = delete;
+
+    std::uint16_t Transfer(const BusRequest& request) override;
+
+  private:
+    std::uint16_t OpenDevice();
+    std::uint16_t WriteRegister(std::uint8_t reg, std::uint8_t value);
+    std::uint16_t ReadRegister(std::uint8_t reg, std::uint8_t& value);
+
+    std::string path_;
+    DeviceCalls calls_;
+    LibraryState& state_;
+    int fd_ = -1;
+};
+
+// One line for each V4L2 capture node among `paths`: its path, the card's
+// name and its current standard ("PAL", "SECAM", "NTSC", another's number,
+// or why there is none). Opens each read-only and changes nothing.
+std::string ListVideoNodes(const std::vector<std::string>& paths, DeviceCalls calls);
+
+}  // namespace cardi2c

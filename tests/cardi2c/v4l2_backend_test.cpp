@@ -1,0 +1,260 @@
+#include "v4l2_backend.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/videodev2.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "library.h"
+#include "rules/shared_rules.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using cardi2c::DeviceCalls;
+using cardi2c::V4l2Backend;
+using Bytes = std::vector<std::uint8_t>;
+
+// A video driver: it answers the standard ioctls the way its settings say.
+struct FakeDriver {
+    v4l2_std_id standard = V4L2_STD_PAL_BG;
+    int openErrno = 0;
+    int setErrno = 0;                // VIDIOC_S_STD refuses with this
+    int getErrno = 0;                // VIDIOC_G_STD refuses with this
+    v4l2_std_id substitute = 0;      // S_STD quietly takes this instead
+    std::vector<std::string> calls;  // "open", "S_STD 0x...", "G_STD", "QUERYCAP", "close"
+    std::map<std::string, std::string> cards;  // path -> card name of a capture node
+    std::string openedPath;
+};
+
+FakeDriver* driver = nullptr;
+
+std::string Hex(v4l2_std_id id) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(id));
+    return text;
+}
+
+int FakeOpen(const char* path, int) {
+    driver->calls.push_back(std::string("open ") + path);
+    driver->openedPath = path;
+    if (driver->openErrno != 0) {
+        errno = driver->openErrno;
+        return -1;
+    }
+    return 7;
+}
+
+int FakeIoctl(int, unsigned long request, void* argument) {
+    if (request == VIDIOC_S_STD) {
+        const v4l2_std_id wanted = *static_cast<v4l2_std_id*>(argument);
+        driver->calls.push_back("S_STD " + Hex(wanted));
+        if (driver->setErrno != 0) {
+            errno = driver->setErrno;
+            return -1;
+        }
+        driver->standard = driver->substitute != 0 ? driver->substitute : wanted;
+        return 0;
+    }
+    if (request == VIDIOC_G_STD) {
+        driver->calls.push_back("G_STD");
+        if (driver->getErrno != 0) {
+            errno = driver->getErrno;
+            return -1;
+        }
+        *static_cast<v4l2_std_id*>(argument) = driver->standard;
+        return 0;
+    }
+    if (request == VIDIOC_QUERYCAP) {
+        driver->calls.push_back("QUERYCAP");
+        const auto card = driver->cards.find(driver->openedPath);
+        if (card == driver->cards.end()) {
+            errno = ENOTTY;
+            return -1;
+        }
+        auto* capability = static_cast<v4l2_capability*>(argument);
+        std::memcpy(capability->card, card->second.c_str(),
+                    std::min(card->second.size(), sizeof capability->card));
+        capability->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_DEVICE_CAPS;
+        capability->device_caps =
+            card->second == "metadata" ? V4L2_CAP_META_CAPTURE : V4L2_CAP_VIDEO_CAPTURE;
+        return 0;
+    }
+    errno = ENOTTY;
+    return -1;
+}
+
+int FakeClose(int) {
+    driver->calls.push_back("close");
+    return 0;
+}
+
+class Video : public ::testing::Test {
+  protected:
+    Video() {
+        driver = &fake;
+        std::memset(&state, 0, sizeof state);
+        state.VideoRegisters[0x01] = 0x03;
+    }
+    ~Video() override { driver = nullptr; }
+
+    std::uint16_t Write(Bytes bytes, std::uint16_t port = 0x88) {
+        V4l2Backend backend("/dev/video0", calls, state);
+        return backend.Transfer(
+            {0, port, 0, static_cast<std::uint16_t>(bytes.size()), 0, bytes.data(), nullptr});
+    }
+    std::uint16_t Read(std::uint8_t reg, std::uint8_t& value) {
+        V4l2Backend backend("/dev/video0", calls, state);
+        return backend.Transfer({0, 0x88, 0, 1, 1, &reg, &value});
+    }
+    // The ioctls only, without open and close.
+    std::vector<std::string> Ioctls() const {
+        std::vector<std::string> ioctls;
+        for (const std::string& call : fake.calls) {
+            if (!call.starts_with("open") && call != "close") {
+                ioctls.push_back(call);
+            }
+        }
+        return ioctls;
+    }
+
+    FakeDriver fake;
+    DeviceCalls calls{FakeOpen, FakeIoctl, FakeClose};
+    cardi2c::LibraryState state{};
+};
+
+TEST_F(Video, WritesOfTheFormatRegisterSetTheStandard) {
+    const std::string pal = "S_STD " + Hex(V4L2_STD_PAL), secam = "S_STD " + Hex(V4L2_STD_SECAM);
+    const struct {
+        const char* what;
+        Bytes bytes;
+        v4l2_std_id substitute;
+        int setErrno;
+        std::uint16_t status;
+        std::vector<std::string> ioctls;
+        std::uint8_t copy;  // register 0x01 of the copy afterwards
+    } cases[] = {
+        {"SECAM", {0x01, 0x06}, 0, 0, 0, {secam, "G_STD"}, 0x06},
+        {"PAL, top bits kept", {0x01, 0xA3}, 0, 0, 0, {pal, "G_STD"}, 0xA3},
+        {"another code", {0x01, 0x05}, 0, 0, 0, {}, 0x05},
+        {"a variant of the family", {0x01, 0x06}, V4L2_STD_SECAM_L, 0, 0, {secam, "G_STD"}, 0x06},
+        {"substituted",
+         {0x01, 0x06},
+         V4L2_STD_NTSC_M,
+         0,
+         CARDI2C_STATUS_STANDARD_NOT_TAKEN,
+         {secam, "G_STD"},
+         0x03},
+        {"busy", {0x01, 0x06}, 0, EBUSY, EBUSY, {secam}, 0x03},
+        {"no such standard", {0x01, 0x06}, 0, EINVAL, EINVAL, {secam}, 0x03},
+        {"no standard", {0x01, 0x06}, 0, ENODATA, ENODATA, {secam}, 0x03},
+        {"no standard support", {0x01, 0x03}, 0, ENOTTY, ENOTTY, {pal}, 0x03},
+        {"other registers", {0x19, 0xA0, 0x55}, 0, 0, 0, {}, 0x03},
+        {"a burst through 0x01", {0x00, 0x11, 0x06}, 0, 0, 0, {secam, "G_STD"}, 0x06},
+    };
+    for (const auto& c : cases) {
+        fake = FakeDriver{};
+        fake.substitute = c.substitute;
+        fake.setErrno = c.setErrno;
+        state.VideoRegisters[0x01] = 0x03;
+        EXPECT_EQ(Write(c.bytes), c.status) << c.what;
+        EXPECT_EQ(Ioctls(), c.ioctls) << c.what;
+        EXPECT_EQ(state.VideoRegisters[0x01], c.copy) << c.what;
+    }
+    EXPECT_EQ(state.VideoRegisters[0x00], 0x11);
+}
+
+TEST_F(Video, ReadsOfTheFormatRegisterTakeTheDevicesStandard) {
+    const struct {
+        v4l2_std_id standard;
+        std::uint8_t copy, read;
+    } cases[] = {
+        {V4L2_STD_PAL_BG, 0xA6, 0xA3},  {V4L2_STD_PAL, 0x05, 0x03},
+        {V4L2_STD_SECAM_L, 0x83, 0x86}, {V4L2_STD_SECAM, 0x00, 0x06},
+        {V4L2_STD_NTSC_M, 0x85, 0x85},  {V4L2_STD_PAL | V4L2_STD_SECAM, 0x05, 0x05},
+    };
+    for (const auto& c : cases) {
+        fake.standard = c.standard;
+        state.VideoRegisters[0x01] = c.copy;
+        std::uint8_t value = 0;
+        EXPECT_EQ(Read(0x01, value), 0) << Hex(c.standard);
+        EXPECT_EQ(value, c.read) << Hex(c.standard);
+    }
+    fake.getErrno = ENODATA;
+    std::uint8_t value = 0;
+    EXPECT_EQ(Read(0x01, value), ENODATA);
+    state.VideoRegisters[0x19] = 0x72;
+    fake.calls.clear();
+    EXPECT_EQ(Read(0x19, value), 0);
+    EXPECT_EQ(value, 0x72);
+    EXPECT_TRUE(Ioctls().empty());
+}
+
+TEST_F(Video, OtherAddressesAndAMissingOrForbiddenDeviceFail) {
+    EXPECT_EQ(Write({0x01, 0x06}, 0x8A), CARDI2C_STATUS_NO_DEVICE);
+    EXPECT_TRUE(fake.calls.empty());
+    for (int error : {ENOENT, EACCES}) {
+        fake = FakeDriver{};
+        fake.openErrno = error;
+        EXPECT_EQ(Write({0x01, 0x06}), error);
+        EXPECT_EQ(fake.calls, std::vector<std::string>{"open /dev/video0"});
+    }
+}
+
+class VideoLibrary : public Video {
+  protected:
+    ~VideoLibrary() override { shm_unlink(name.c_str()); }
+    std::string name = testing_support::UniqueShmName();
+    testing_support::TempDir windir;
+};
+
+TEST_F(VideoLibrary, RulesApplyBeforeTheStandardIsSetAndEveryProgramSeesOneCopy) {
+    setenv("WINDIR", windir.Path().c_str(), 1);
+    cardi2c::Library first(name, "v4l2:/dev/video3", calls);
+    cardi2c::Library second(name, "v4l2:/dev/video3", calls);
+    unsetenv("WINDIR");
+    rules::SharedRuleTable table(*first.Block(), CARDI2C_RULE_CAPACITY);
+    const int rule = table.AddSharedRule(base::Ascii("NORMFLIP"), 0x88, {0x01, 0x0B, 0x19}, 0, 0);
+    table.AddSharedEntry(rule, 0x01, 0x01, 0xF8, 0x06);
+
+    const std::uint8_t pal[2] = {0x01, 0xA3};
+    EXPECT_EQ(first.Access({0, 0x88, 0, 2, 0, pal, nullptr}), 0);
+    EXPECT_EQ(fake.openedPath, "/dev/video3");
+    EXPECT_EQ(Ioctls(), (std::vector<std::string>{"S_STD " + Hex(V4L2_STD_SECAM), "G_STD"}));
+
+    fake.standard = 0;  // neither family: the copy's bits show
+    std::uint8_t reg = 0x01, value = 0;
+    EXPECT_EQ(second.Access({0, 0x88, 0, 1, 1, &reg, &value}), 0);
+    EXPECT_EQ(value, 0xA6);
+}
+
+TEST_F(Video, TheListShowsCaptureNodesWithTheirStandards) {
+    fake.cards = {{"/dev/video0", "BT878 video (Hauppauge)"},
+                  {"/dev/video1", "metadata"},
+                  {"/dev/video2", "USB2.0 Grabber"}};
+    fake.standard = V4L2_STD_SECAM_K;
+    const std::string list = cardi2c::ListVideoNodes(
+        {"/dev/video0", "/dev/video1", "/dev/video2", "/dev/video9"}, calls);
+    EXPECT_EQ(list,
+              "/dev/video0\tBT878 video (Hauppauge)\tSECAM\n"
+              "/dev/video2\tUSB2.0 Grabber\tSECAM\n");
+    for (const std::string& call : fake.calls) {
+        EXPECT_FALSE(call.starts_with("S_STD")) << "the list changed a standard";
+    }
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "close"), 4);
+
+    fake.getErrno = ENODATA;
+    EXPECT_EQ(cardi2c::ListVideoNodes({"/dev/video0"}, calls),
+              "/dev/video0\tBT878 video (Hauppauge)\tno standard on this input\n");
+    fake.openErrno = EACCES;
+    EXPECT_EQ(cardi2c::ListVideoNodes({"/dev/video0"}, calls),
+              "/dev/video0\t(Permission denied)\n");
+}
+
+}  // namespace
