@@ -316,10 +316,9 @@ std::string ProfileWithoutSection(std::string contents, std::string_view section
 ProfileFile::ProfileFile(const Profiles& profiles, std::string_view bareName)
     : bareName_(bareName), path_(profiles.Locate(bareName)) {}
 
-std::optional<std::string> ProfileFile::FindValue(std::string_view section,
-                                                  std::string_view key) const {
+template <typename Visit>
+void ProfileFile::ForEachKey(std::string_view section, Visit&& visit) const {
     section = CutName(section);
-    key = CutName(key);
     LineReader reader(path_);
     std::string line;
     bool inSection = false;
@@ -327,33 +326,36 @@ std::optional<std::string> ProfileFile::FindValue(std::string_view section,
         const LineSyntax syntax = Classify(line);
         if (syntax.kind == LineSyntax::kSection) {
             if (inSection) {
-                return std::nullopt;  // only the first section of a name counts
+                return;  // only the first section of a name counts
             }
             inSection = SameName(syntax.name, section);
-        } else if (inSection && syntax.kind == LineSyntax::kKey && SameName(syntax.name, key)) {
-            return std::string(Trim(std::string_view(line).substr(syntax.valueAt)));
+        } else if (inSection && syntax.kind == LineSyntax::kKey &&
+                   !visit(syntax.name, Trim(std::string_view(line).substr(syntax.valueAt)))) {
+            return;
         }
     }
-    return std::nullopt;
+}
+
+std::optional<std::string> ProfileFile::FindValue(std::string_view section,
+                                                  std::string_view key) const {
+    key = CutName(key);
+    std::optional<std::string> found;
+    ForEachKey(section, [&](std::string_view name, std::string_view value) {
+        if (SameName(name, key)) {
+            found = std::string(value);
+            return false;
+        }
+        return true;
+    });
+    return found;
 }
 
 std::vector<std::string> ProfileFile::ReadKeys(std::string_view section) const {
-    section = CutName(section);
     std::vector<std::string> keys;
-    LineReader reader(path_);
-    std::string line;
-    bool inSection = false;
-    while (reader.Next(line)) {
-        const LineSyntax syntax = Classify(line);
-        if (syntax.kind == LineSyntax::kSection) {
-            if (inSection) {
-                break;
-            }
-            inSection = SameName(syntax.name, section);
-        } else if (inSection && syntax.kind == LineSyntax::kKey) {
-            keys.emplace_back(syntax.name);
-        }
-    }
+    ForEachKey(section, [&](std::string_view name, std::string_view) {
+        keys.emplace_back(name);
+        return true;
+    });
     return keys;
 }
 

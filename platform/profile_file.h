@@ -96,6 +96,10 @@ class ProfileFile final : public ProfileAccessor {
 
   private:
     std::optional<std::string> FindValue(std::string_view section, std::string_view key) const;
+    // Calls visit(name, value) for each key of the first section of that
+    // name, in file order, until it returns false.
+    template <typename Visit>
+    void ForEachKey(std::string_view section, Visit&& visit) const;
 
     std::string bareName_;
     std::filesystem::path path_;

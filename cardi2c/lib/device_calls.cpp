@@ -31,4 +31,24 @@ std::uint16_t StatusFromErrno(int error) {
     return status != 0 ? status : static_cast<std::uint16_t>(EIO);
 }
 
+DeviceFile::~DeviceFile() {
+    if (fd_ >= 0) {
+        calls_.Close(fd_);
+    }
+}
+
+std::uint16_t DeviceFile::Open() {
+    if (fd_ < 0) {
+        fd_ = calls_.Open(path_.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd_ < 0) {
+            return StatusFromErrno(errno);
+        }
+    }
+    return 0;
+}
+
+std::uint16_t DeviceFile::Ioctl(unsigned long request, void* argument) {
+    return calls_.Ioctl(fd_, request, argument) < 0 ? StatusFromErrno(errno) : 0;
+}
+
 }  // namespace cardi2c

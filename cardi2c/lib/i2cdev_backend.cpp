@@ -1,26 +1,15 @@
 #include "i2cdev_backend.h"
 
-#include <fcntl.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 namespace cardi2c {
-
-I2cDevBackend::~I2cDevBackend() {
-    if (fd_ >= 0) {
-        calls_.Close(fd_);
-    }
-}
 
 std::uint16_t I2cDevBackend::Transfer(const BusRequest& request) {
     if (std::uint16_t status = CheckRequest(request); status != CARDI2C_STATUS_OK) {
         return status;
     }
-    if (std::uint16_t status = OpenDevice(); status != 0) {
+    if (std::uint16_t status = device_.Open(); status != 0) {
         return status;
     }
     // The card speaks of 8-bit addresses (the write address); i2c-dev of 7-bit ones.
@@ -35,30 +24,17 @@ std::uint16_t I2cDevBackend::Transfer(const BusRequest& request) {
         messages[count++] = {address, I2C_M_RD, request.ReadCount, request.ReadData};
     }
     i2c_rdwr_ioctl_data transaction{messages, count};
-    if (calls_.Ioctl(fd_, I2C_RDWR, &transaction) < 0) {
-        return StatusFromErrno(errno);
-    }
-    return CARDI2C_STATUS_OK;
-}
-
-std::uint16_t I2cDevBackend::OpenDevice() {
-    if (fd_ < 0) {
-        fd_ = calls_.Open(path_.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd_ < 0) {
-            return StatusFromErrno(errno);
-        }
-    }
-    return 0;
+    return device_.Ioctl(I2C_RDWR, &transaction);
 }
 
 std::uint16_t I2cDevBackend::ProbeRead(std::uint8_t address) {
-    if (std::uint16_t status = OpenDevice(); status != 0) {
+    if (std::uint16_t status = device_.Open(); status != 0) {
         return status;
     }
     __u8 byte = 0;
     i2c_msg message = {address, I2C_M_RD, 1, &byte};
     i2c_rdwr_ioctl_data transaction{&message, 1};
-    return calls_.Ioctl(fd_, I2C_RDWR, &transaction) < 0 ? StatusFromErrno(errno) : 0;
+    return device_.Ioctl(I2C_RDWR, &transaction);
 }
 
 }  // namespace cardi2c

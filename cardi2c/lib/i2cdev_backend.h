@@ -1,8 +1,6 @@
 // A real adapter through Linux i2c-dev (/dev/i2c-N), one I2C_RDWR a request.
 #pragma once
 
-#include <string>
-
 #include "backend.h"
 #include "device_calls.h"
 
@@ -10,10 +8,7 @@ namespace cardi2c {
 
 class I2cDevBackend final : public Backend {
   public:
-    I2cDevBackend(std::string path, DeviceCalls calls) : path_(std::move(path)), calls_(calls) {}
-    ~I2cDevBackend() override;
-    I2cDevBackend(const I2cDevBackend&) = delete;
-    I2cDevBackend& operator=(const I2cDevBackend&) = delete;
+    I2cDevBackend(std::string path, DeviceCalls calls) : device_(std::move(path), calls) {}
 
     std::uint16_t Transfer(const BusRequest& request) override;
 
@@ -22,12 +17,7 @@ class I2cDevBackend final : public Backend {
     std::uint16_t ProbeRead(std::uint8_t address);
 
   private:
-    // Opens the device on first use; 0, or the error number.
-    std::uint16_t OpenDevice();
-
-    std::string path_;
-    DeviceCalls calls_;
-    int fd_ = -1;
+    DeviceFile device_;
 };
 
 }  // namespace cardi2c

@@ -21,33 +21,17 @@ bool Within(v4l2_std_id standard, v4l2_std_id family) {
 
 }  // namespace
 
-V4l2Backend::~V4l2Backend() {
-    if (fd_ >= 0) {
-        calls_.Close(fd_);
-    }
-}
-
-std::uint16_t V4l2Backend::OpenDevice() {
-    if (fd_ < 0) {
-        fd_ = calls_.Open(path_.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd_ < 0) {
-            return StatusFromErrno(errno);
-        }
-    }
-    return 0;
-}
-
 std::uint16_t V4l2Backend::WriteRegister(std::uint8_t reg, std::uint8_t value) {
     const std::uint8_t code = value & 0x07;
     if (reg == kFormatRegister && (code == kPalCode || code == kSecamCode)) {
         v4l2_std_id wanted = code == kPalCode ? V4L2_STD_PAL : V4L2_STD_SECAM;
-        if (calls_.Ioctl(fd_, VIDIOC_S_STD, &wanted) < 0) {
-            return StatusFromErrno(errno);
+        if (std::uint16_t status = device_.Ioctl(VIDIOC_S_STD, &wanted); status != 0) {
+            return status;
         }
         // A driver may quietly pick another standard: look at what it took.
         v4l2_std_id taken = 0;
-        if (calls_.Ioctl(fd_, VIDIOC_G_STD, &taken) < 0) {
-            return StatusFromErrno(errno);
+        if (std::uint16_t status = device_.Ioctl(VIDIOC_G_STD, &taken); status != 0) {
+            return status;
         }
         if (!Within(taken, code == kPalCode ? V4L2_STD_PAL : V4L2_STD_SECAM)) {
             return CARDI2C_STATUS_STANDARD_NOT_TAKEN;
@@ -63,8 +47,8 @@ std::uint16_t V4l2Backend::ReadRegister(std::uint8_t reg, std::uint8_t& value) {
         return 0;
     }
     v4l2_std_id standard = 0;
-    if (calls_.Ioctl(fd_, VIDIOC_G_STD, &standard) < 0) {
-        return StatusFromErrno(errno);
+    if (std::uint16_t status = device_.Ioctl(VIDIOC_G_STD, &standard); status != 0) {
+        return status;
     }
     if (Within(standard, V4L2_STD_PAL)) {
         value = static_cast<std::uint8_t>((value & 0xF8) | kPalCode);
@@ -81,7 +65,7 @@ std::uint16_t V4l2Backend::Transfer(const BusRequest& request) {
     if (request.Port != kDecoderPort) {
         return CARDI2C_STATUS_NO_DEVICE;
     }
-    if (std::uint16_t status = OpenDevice(); status != 0) {
+    if (std::uint16_t status = device_.Open(); status != 0) {
         return status;
     }
     if (request.WriteCount > 0) {

@@ -16,22 +16,16 @@ namespace cardi2c {
 class V4l2Backend final : public Backend {
   public:
     V4l2Backend(std::string path, DeviceCalls calls, LibraryState& state)
-        : path_(std::move(path)), calls_(calls), state_(state) {}
-    ~V4l2Backend() override;
-    V4l2Backend(const V4l2Backend&) = delete;
-    V4l2Backend& operator=(const V4l2Backend&) = delete;
+        : device_(std::move(path), calls), state_(state) {}
 
     std::uint16_t Transfer(const BusRequest& request) override;
 
   private:
-    std::uint16_t OpenDevice();
     std::uint16_t WriteRegister(std::uint8_t reg, std::uint8_t value);
     std::uint16_t ReadRegister(std::uint8_t reg, std::uint8_t& value);
 
-    std::string path_;
-    DeviceCalls calls_;
+    DeviceFile device_;
     LibraryState& state_;
-    int fd_ = -1;
 };
 
 // One line for each V4L2 capture node among `paths`: its path, the card's
