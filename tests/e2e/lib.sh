@@ -63,7 +63,7 @@ wait_window() {
 keys_to() {
     local id=$1
     shift
-    xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+    timeout 5 xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
     sleep 0.1
     xdotool key --clearmodifiers "$@"
 }
@@ -88,6 +88,15 @@ expect_log() {
         fail "message boxes were not as expected; wanted:
 $expected"
     rm -f "$NORMFLIP_MESSAGE_LOG"
+}
+
+# Retries a check for a while: the program acts on a click in its own time.
+eventually() {
+    for _ in $(seq 100); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    "$@"
 }
 
 win_ini() {

@@ -21,18 +21,21 @@ window=$(wait_window "NORMFLIP switcher")
 
 click() { # x y, in the window's client area
     xdotool mousemove --window "$window" "$1" "$2" click 1
-    sleep 0.3
 }
+format_is() { [ "$("$CARDI2C" get 1)" = "$1" ]; }
 expect_format() {
-    local got
-    got=$("$CARDI2C" get 1)
-    [ "$got" = "$1" ] || fail "register 0x01 is $got, expected $1"
+    eventually format_is "$1" || fail "register 0x01 is $("$CARDI2C" get 1), expected $1"
 }
-expect_rule_or() { # the NORMFLIP rule's first entry's OR value
-    "$CARDI2C" rules | grep -q "^  entry 1 0x0001 0x0001 0x00F8 $1\$" ||
-        fail "the shared rule is not as expected: $("$CARDI2C" rules)"
-    [ "$("$CARDI2C" rules | head -n1)" = "count 1" ] || fail "more than one rule"
+rule_or_is() { # the one NORMFLIP rule's first entry has this OR value
+    local rules
+    rules=$("$CARDI2C" rules)
+    [ "$(head -n1 <<<"$rules")" = "count 1" ] &&
+        grep -q "^  entry 1 0x0001 0x0001 0x00F8 $1\$" <<<"$rules"
 }
+expect_rule_or() {
+    eventually rule_or_is "$1" || fail "the shared rule is not as expected: $("$CARDI2C" rules)"
+}
+rules_file_is() { [ "$(cat "$RULES" 2>/dev/null)" = "$(printf "$1")" ]; }
 button() { click 56 20; }
 checkbox() { click 10 60; }
 
@@ -63,10 +66,10 @@ expect_format 0x03
 
 # "SECAM on startup": the worked example's file, then the deleted rule.
 checkbox
-[ "$(cat "$RULES")" = "$(printf '[Rules]\r\nNORMFLIP=1\r\n[NORMFLIP]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\nWatchRegs= 01 0B 19\r\nReg1=01 01 F8 06\r\nReg2=19 19 00 A0\r\nReg3=0B 0B FC 00\r\n')" ] ||
+eventually rules_file_is '[Rules]\r\nNORMFLIP=1\r\n[NORMFLIP]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\nWatchRegs= 01 0B 19\r\nReg1=01 01 F8 06\r\nReg2=19 19 00 A0\r\nReg3=0B 0B FC 00\r\n' ||
     fail "the rules file after checking: $(cat -A "$RULES")"
 checkbox
-[ "$(cat "$RULES")" = "$(printf '[Rules]\r\nNORMFLIP=\r\n')" ] || fail "after unchecking: $(cat -A "$RULES")"
+eventually rules_file_is '[Rules]\r\nNORMFLIP=\r\n' || fail "after unchecking: $(cat -A "$RULES")"
 
 # A failing transfer: the I2C box with its text, then the program goes on.
 "$CARDI2C" fail 7
@@ -74,7 +77,6 @@ button
 box=$(wait_window "I2C")
 expect_log "caption: I2C" "icon: 3" "text: Error #7 occured while reading from port 0x88 of I2C device."
 keys_to "$box" Return
-sleep 0.3
 expect_format 0x03  # the failed read gave 0: a switch to PAL
 button
 expect_format 0x06
@@ -87,7 +89,7 @@ box=$(wait_window "Normflip")
 expect_log "caption: Normflip" "icon: 3" "text: Unable to write to busrules.ini."
 [ "$(cat "$RULES")" = "$before" ] || fail "the read-only file changed"
 keys_to "$box" Return
-sleep 0.3
+eventually sh -c "! xdotool search --onlyvisible --name '^Normflip\$' >/dev/null" || fail "the box stayed"
 button
 expect_format 0x03
 
