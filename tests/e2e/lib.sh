@@ -75,6 +75,7 @@ expect_exit() {
         kill -0 "$PROGRAM_PID" 2>/dev/null || break
         sleep 0.05
     done
+    kill -0 "$PROGRAM_PID" 2>/dev/null && fail "the program is still running"
     wait "$PROGRAM_PID" || code=$?
     PROGRAM_PID=
     [ "$code" = "$expected" ] || fail "exit code $code, expected $expected"

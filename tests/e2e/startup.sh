@@ -3,6 +3,7 @@
 # bus error report at start, the window, and the exit codes.
 NORMFLIP=$1
 CARDI2C=$2
+WM_CLOSE=$3
 . "$(dirname "$0")/lib.sh"
 
 start_x
@@ -58,6 +59,12 @@ expect_log "caption: I2C" "icon: 3" "text: Při čtení z portu 0x88 I2C zaříz
 keys_to "$box" Return
 window=$(wait_window "NORMFLIP switcher")
 keys_to "$window" Escape
+expect_exit 0
+
+# The window manager's close button ends it the same way.
+run
+window=$(wait_window "NORMFLIP switcher")
+"$WM_CLOSE" "$window"
 expect_exit 0
 
 # No block at all: no check, the window opens.
