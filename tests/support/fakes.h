@@ -18,6 +18,17 @@ struct RecordedRequest {
     bool ReadDataNull;
 };
 
+inline RecordedRequest Record(const BusRequest& request) {
+    return {request.Reserved,
+            request.Port,
+            request.Status,
+            request.WriteCount,
+            request.ReadCount,
+            std::string(reinterpret_cast<const char*>(request.WriteData),
+                        request.WriteData ? request.WriteCount : 0),
+            request.ReadData == nullptr};
+}
+
 // Answers each transaction with the next scripted status and read bytes;
 // with nothing scripted, success and no bytes written to the buffer.
 class FakeBusEntry final : public bus::BusEntry {
@@ -33,11 +44,7 @@ class FakeBusEntry final : public bus::BusEntry {
             answer = answers.front();
             answers.pop_front();
         }
-        requests.push_back({request.Reserved, request.Port, request.Status, request.WriteCount,
-                            request.ReadCount,
-                            std::string(reinterpret_cast<const char*>(request.WriteData),
-                                        request.WriteData ? request.WriteCount : 0),
-                            request.ReadData == nullptr});
+        requests.push_back(Record(request));
         for (std::size_t i = 0; i < answer.ReadBytes.size() && i < request.ReadCount; ++i) {
             request.ReadData[i] = static_cast<std::uint8_t>(answer.ReadBytes[i]);
         }
@@ -82,11 +89,7 @@ namespace testing_support {
 class DecoderBusEntry final : public bus::BusEntry {
   public:
     void I2cAccess(BusRequest& request) override {
-        requests.push_back({request.Reserved, request.Port, request.Status, request.WriteCount,
-                            request.ReadCount,
-                            std::string(reinterpret_cast<const char*>(request.WriteData),
-                                        request.WriteData ? request.WriteCount : 0),
-                            request.ReadData == nullptr});
+        requests.push_back(Record(request));
         if (!failures.empty()) {
             request.Status = failures.front();
             failures.pop_front();
