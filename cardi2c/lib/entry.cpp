@@ -1,18 +1,17 @@
 // The library's exported entries, over the process's one Library.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
+
 #include "cardi2c.h"
 #include "cardi2c_admin.h"
-
 #include "i2cdev_backend.h"
 #include "library.h"
 #include "scan.h"
 #include "v4l2_backend.h"
-
-#include <algorithm>
-#include <filesystem>
-#include <vector>
 
 using cardi2c::Library;
 
@@ -55,22 +54,22 @@ int cardi2c_scan(const char* device, char* table, size_t size) {
         return EINVAL;
     }
     cardi2c::I2cDevBackend bus(device, cardi2c::DeviceCalls::System());
-    int opened = 0;
+    int unusable = 0;  // the error that rules the whole bus out
     const std::string grid = cardi2c::ScanTable([&](std::uint8_t address) {
-        if (opened != 0) {
+        if (unusable != 0) {
             return cardi2c::Probe::kAbsent;
         }
         const std::uint16_t status = bus.ProbeRead(address);
         if (status == ENOENT || status == EACCES || status == EPERM || status == ENOTTY) {
-            opened = status;  // the bus itself cannot be used: nothing more to probe
+            unusable = status;  // nothing more to probe
         }
         return status == 0       ? cardi2c::Probe::kPresent
                : status == EBUSY ? cardi2c::Probe::kBusy
                                  : cardi2c::Probe::kAbsent;
     });
-    if (opened != 0) {
+    if (unusable != 0) {
         table[0] = '\0';
-        return opened;
+        return unusable;
     }
     std::strncpy(table, grid.c_str(), size - 1);
     table[size - 1] = '\0';

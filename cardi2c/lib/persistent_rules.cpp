@@ -11,27 +11,18 @@ void Warn(const std::string& rule, const char* why) {
     std::fprintf(stderr, "cardi2c: rule %s in busrules.ini %s; skipped\n", rule.c_str(), why);
 }
 
-// One to four hexadecimal digits, nothing else.
+// One to four hexadecimal digits, nothing else: the profile reader's
+// hexadecimal, held to the width of a word.
 std::optional<std::uint16_t> ParseHexWord(std::string_view text) {
     if (text.empty() || text.size() > 4) {
         return std::nullopt;
     }
-    std::uint16_t value = 0;
-    for (char c : text) {
-        int digit = -1;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        }
-        if (digit < 0) {
-            return std::nullopt;
-        }
-        value = static_cast<std::uint16_t>(value * 16 + digit);
+    const std::optional<std::int32_t> value =
+        platform::ParseProfileInteger("$" + std::string(text));
+    if (!value) {
+        return std::nullopt;
     }
-    return value;
+    return static_cast<std::uint16_t>(*value);
 }
 
 // Blank-separated hexadecimal words.
@@ -136,9 +127,6 @@ void ApplyRules(rules::SharedRuleTable& table, std::uint16_t port, std::uint8_t*
 std::vector<int> LoadPersistentRules(rules::SharedRuleTable& table,
                                      const platform::Profiles& profiles) {
     std::vector<int> loaded;
-    if (!profiles.Exists("busrules.ini")) {
-        return loaded;
-    }
     const platform::ProfileFile file(profiles, "busrules.ini");
     const base::String rulesSection = base::Ascii("Rules");
     for (const std::string& name : file.ReadKeys("Rules")) {
