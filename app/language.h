@@ -7,29 +7,30 @@
 #include <optional>
 #include <string>
 
-#include "platform/profile_file.h"
+#include "bus/message_language.h"
+#include "common/profile_file.h"
 
 namespace app {
 
-class Language {
+class Language final : public bus::MessageLanguage {
   public:
     using CountrySource = std::function<std::optional<int>()>;
 
     // `localeCountry` answers where there is no WIN.INI at all.
-    Language(const platform::ProfileDirectory& profiles, CountrySource localeCountry,
+    Language(const common::ProfileDirectory& profiles, CountrySource localeCountry,
              std::string commandLine)
         : profiles_(profiles),
           localeCountry_(std::move(localeCountry)),
           commandLine_(std::move(commandLine)) {}
 
     void SelectLanguage();
-    bool IsEnglish() const { return !CzechMessages; }
+    bool IsEnglish() const override { return !CzechMessages; }
     std::int16_t Country() const { return CountryCode; }
 
   private:
     std::int32_t ReadCountry() const;
 
-    const platform::ProfileDirectory& profiles_;
+    const common::ProfileDirectory& profiles_;
     CountrySource localeCountry_;
     std::string commandLine_;
     bool CzechMessages = false;

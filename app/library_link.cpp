@@ -6,7 +6,6 @@ namespace app {
 
 void LibraryLink::LinkLibrary() {
     sharedPtr_ = entry_.GetSharedPtr();
-    ruleCapacity_ = sharedPtr_ != nullptr ? entry_.RuleCapacity() : 0;
     RequireLibraryVersion(2);
     registry_.Clear();
 }

@@ -9,10 +9,11 @@
 #include "bus/bus_entry.h"
 #include "platform/message_boxes.h"
 #include "rules/rule_registry.h"
+#include "rules/shared_block_source.h"
 
 namespace app {
 
-class LibraryLink {
+class LibraryLink final : public rules::SharedBlockSource {
   public:
     LibraryLink(bus::BusEntry& entry, const Language& language, platform::MessageBoxes& boxes,
                 rules::RuleRegistry& registry, std::string downloadAddress)
@@ -28,9 +29,7 @@ class LibraryLink {
     void RequireLibraryVersion(std::int16_t required);
 
     // The shared block, or nullptr; set once by LinkLibrary.
-    SharedBlock* SharedPtr() const { return sharedPtr_; }
-    // How many rule records the block has room for.
-    int RuleCapacity() const { return ruleCapacity_; }
+    SharedBlock* SharedPtr() const override { return sharedPtr_; }
 
   private:
     base::String VersionErrorText(std::int16_t required) const;
@@ -41,7 +40,6 @@ class LibraryLink {
     rules::RuleRegistry& registry_;
     std::string downloadAddress_;
     SharedBlock* sharedPtr_ = nullptr;
-    int ruleCapacity_ = 0;
 };
 
 }  // namespace app

@@ -11,9 +11,10 @@
 #include "app/startup.h"
 #include "bus/library_bus_entry.h"
 #include "bus/transfers.h"
-#include "platform/application.h"
+#include "common/windows_directory.h"
 #include "platform/command_line.h"
 #include "platform/environment.h"
+#include "platform/error_display.h"
 #include "platform/halt.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "rules/rule_registry.h"
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
 
     platform::qt::QtMessageBoxes boxes;
-    const platform::Profiles profiles(platform::WindowsDirectory());
+    const common::Profiles profiles(common::WindowsDirectory());
     bus::LibraryBusEntry entry;
     rules::RuleRegistry registry;
     app::Language language(profiles, platform::LocaleCountryCode, platform::CommandLine(arguments));
@@ -60,10 +61,10 @@ int main(int argc, char** argv) {
     bus::Transfers transfers(entry, language, boxes);
     rules::Rules rules(link, registry, profiles);
     ui::VideoStandard standard(transfers, rules);
-    platform::Application errors(boxes, argc > 0 ? argv[0] : "normflip");
-    ui::FormRunner mainWindow(standard, errors);
+    platform::ErrorDisplay errors(boxes, argc > 0 ? argv[0] : "normflip",
+                                  [](int exitCode) { QApplication::exit(exitCode); });
     try {
-        return app::RunStartup(language, link, mainWindow);
+        return app::RunStartup(language, link, [&] { return ui::RunMainWindow(standard, errors); });
     } catch (const platform::HaltRequest& halt) {
         return halt.ExitCode;
     }

@@ -2,11 +2,10 @@
 
 namespace app {
 
-int RunStartup(Language& language, LibraryLink& link, MainWindowRunner& mainWindow) {
+int RunStartup(Language& language, LibraryLink& link, const std::function<int()>& runMainWindow) {
     language.SelectLanguage();
     link.LinkLibrary();
-    mainWindow.CreateAndRun();
-    return 0;
+    return runMainWindow();
 }
 
 }  // namespace app

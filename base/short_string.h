@@ -19,8 +19,6 @@ class ShortString {
     static_assert(Capacity >= 1 && Capacity <= 255, "a short string's length fits one byte");
 
   public:
-    static constexpr std::size_t kCapacity = Capacity;
-
     constexpr ShortString() = default;
 
     // Code-page bytes as they are.
@@ -69,9 +67,6 @@ class ShortString {
 
     // The text as UTF-8, for display.
     std::string ToUtf8() const { return Cp1250ToUtf8(Bytes()); }
-
-    // Null-terminated copy, for interfaces that take C strings.
-    std::string ToCString() const { return std::string(Bytes()); }
 
     template <std::size_t Other>
     constexpr bool operator==(const ShortString<Other>& other) const {

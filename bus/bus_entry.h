@@ -12,8 +12,6 @@ class BusEntry {
     virtual void I2cAccess(BusRequest& request) = 0;
     // TORVA_GETSHAREDPTR: the shared block, or nullptr.
     virtual SharedBlock* GetSharedPtr() = 0;
-    // How many rule records the block has room for.
-    virtual int RuleCapacity() = 0;
 };
 
 }  // namespace bus

@@ -10,8 +10,4 @@ SharedBlock* LibraryBusEntry::GetSharedPtr() {
     return TORVA_GETSHAREDPTR();
 }
 
-int LibraryBusEntry::RuleCapacity() {
-    return CARDI2C_RULECAPACITY();
-}
-
 }  // namespace bus

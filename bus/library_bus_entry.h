@@ -9,7 +9,6 @@ class LibraryBusEntry final : public BusEntry {
   public:
     void I2cAccess(BusRequest& request) override;
     SharedBlock* GetSharedPtr() override;
-    int RuleCapacity() override;
 };
 
 }  // namespace bus

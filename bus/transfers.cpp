@@ -1,6 +1,7 @@
 #include "bus/transfers.h"
 
 #include "base/hex.h"
+#include "common/decoder.h"
 
 namespace bus {
 
@@ -89,7 +90,7 @@ std::uint8_t Transfers::ReadRegister(std::uint8_t reg) {
     // A failed read gives the callers a defined 0, whatever the library left
     // in the buffer.
     std::uint8_t value = 0;
-    return I2CRead(DecoderAddress, reg, &value, 1) == 0 ? value : 0;
+    return I2CRead(common::DecoderAddress, reg, &value, 1) == 0 ? value : 0;
 }
 
 }  // namespace bus

@@ -4,18 +4,16 @@
 
 #include <cstdint>
 
-#include "app/language.h"
 #include "base/short_string.h"
 #include "bus/bus_entry.h"
+#include "bus/message_language.h"
 #include "platform/message_boxes.h"
 
 namespace bus {
 
-inline constexpr std::uint8_t DecoderAddress = 0x88;
-
 class Transfers {
   public:
-    Transfers(BusEntry& entry, const app::Language& language, platform::MessageBoxes& boxes)
+    Transfers(BusEntry& entry, const MessageLanguage& language, platform::MessageBoxes& boxes)
         : entry_(entry), language_(language), boxes_(boxes) {}
 
     // Sends every byte of `bytes` to the device in one transaction.
@@ -30,7 +28,7 @@ class Transfers {
     void Report(const base::String& text);
 
     BusEntry& entry_;
-    const app::Language& language_;
+    const MessageLanguage& language_;
     platform::MessageBoxes& boxes_;
 };
 

@@ -2,28 +2,21 @@
 
 #include <algorithm>
 
-#include "base/hex.h"
-#include "rules/shared_rules.h"
+#include "common/rules_file.h"
+#include "common/shared_rules.h"
 
 namespace rules {
 
 namespace {
 
-using base::Ascii;
+namespace rules_file = common::rules_file;
 using base::String;
 
-const String kRulesSection = Ascii("Rules");
-
-// " 01 0B 19": a blank and two digits for each register, from 0 up.
-String WatchRegsValue(const base::RegisterSet& registers) {
-    String value;
-    for (int r = 0; r < 256; ++r) {
-        if (registers.Contains(static_cast<std::uint8_t>(r))) {
-            value += Ascii(" ") + base::Hex2(static_cast<std::uint16_t>(r));
-        }
-    }
-    return value;
+String Name(std::string_view text) {
+    return String::FromBytes(text);
 }
+
+const String kRulesSection = Name(rules_file::kRulesSection);
 
 }  // namespace
 
@@ -40,12 +33,12 @@ void Rules::DeleteRule(bool Persistent, const String& name) {
         return;
     }
     if (Persistent) {
-        const auto file = profiles_.Open(kRulesFile);
+        const auto file = profiles_.Open(rules_file::kFileName);
         file->EraseSection(name);
         file->WriteString(kRulesSection, name, String());
         ForgetRegistered(name);
     } else {
-        SharedRuleTable(*SharedPtr(), link_.RuleCapacity()).DeleteSharedRule(name);
+        common::SharedRuleTable(*SharedPtr()).DeleteSharedRule(name);
     }
 }
 
@@ -54,10 +47,10 @@ bool Rules::RuleExists(bool Persistent, const String& name) {
         return false;
     }
     if (Persistent) {
-        const auto file = profiles_.Open(kRulesFile);
-        return file->ReadInteger(kRulesSection, name, 0) != 0;
+        const auto file = profiles_.Open(rules_file::kFileName);
+        return rules_file::IsPresent(*file, name);
     }
-    return SharedRuleTable(*SharedPtr(), link_.RuleCapacity()).SharedRuleExists(name);
+    return common::SharedRuleTable(*SharedPtr()).SharedRuleExists(name);
 }
 
 RuleId Rules::AddRule(bool Persistent, const String& name, std::uint16_t port,
@@ -68,15 +61,15 @@ RuleId Rules::AddRule(bool Persistent, const String& name, std::uint16_t port,
     DeleteRule(Persistent, name);
     if (!Persistent) {
         ForgetRegistered(name);
-        return SharedRuleTable(*SharedPtr(), link_.RuleCapacity())
+        return common::SharedRuleTable(*SharedPtr())
             .AddSharedRule(name, port, registers, mask, value);
     }
-    const auto file = profiles_.Open(kRulesFile);
-    file->WriteString(kRulesSection, name, Ascii("1"));
-    file->WriteString(name, Ascii("WatchPort"), base::Hex2(port));
-    file->WriteString(name, Ascii("WatchMask"), base::Hex2(mask));
-    file->WriteString(name, Ascii("WatchValue"), base::Hex2(value));
-    file->WriteString(name, Ascii("WatchRegs"), WatchRegsValue(registers));
+    const auto file = profiles_.Open(rules_file::kFileName);
+    file->WriteString(kRulesSection, name, Name(rules_file::kPresent));
+    file->WriteString(name, Name(rules_file::kWatchPortKey), rules_file::WordValue(port));
+    file->WriteString(name, Name(rules_file::kWatchMaskKey), rules_file::WordValue(mask));
+    file->WriteString(name, Name(rules_file::kWatchValueKey), rules_file::WordValue(value));
+    file->WriteString(name, Name(rules_file::kWatchRegsKey), rules_file::WatchRegsValue(registers));
     RuleId newId = 0;
     for (int n = 1; n <= RuleRegistry::kSize; ++n) {
         newId = std::max(newId, registry_.Entry(n).ID);
@@ -104,19 +97,16 @@ void Rules::AddRuleEntry(RuleId ruleId, std::uint16_t regA, std::uint16_t regB,
         if (entry.ID == 0 || entry.ID != ruleId) {
             continue;
         }
-        if (entry.RegCount >= kMaxEntryKeys) {
-            return;  // "Reg" keys stop at Reg99; an earlier one is never overwritten
+        if (entry.RegCount >= rules_file::kMaxEntryKeys) {
+            return;  // entry keys stop at the last number; an earlier one is never overwritten
         }
-        const auto file = profiles_.Open(kRulesFile);
+        const auto file = profiles_.Open(rules_file::kFileName);
         ++entry.RegCount;
-        const String key = Ascii("Reg") + base::Decimal(entry.RegCount);
-        const String entryValue = base::Hex2(regA) + Ascii(" ") + base::Hex2(regB) + Ascii(" ") +
-                                  base::Hex2(andMask) + Ascii(" ") + base::Hex2(orValue);
-        file->WriteString(entry.Name, key, entryValue);
+        file->WriteString(entry.Name, rules_file::EntryKey(entry.RegCount),
+                          rules_file::EntryValue({regA, regB, andMask, orValue}));
         return;
     }
-    SharedRuleTable(*SharedPtr(), link_.RuleCapacity())
-        .AddSharedEntry(ruleId, regA, regB, andMask, orValue);
+    common::SharedRuleTable(*SharedPtr()).AddSharedEntry(ruleId, regA, regB, andMask, orValue);
 }
 
 }  // namespace rules

@@ -5,27 +5,24 @@
 
 #include <cstdint>
 
-#include "app/library_link.h"
 #include "base/register_set.h"
 #include "base/short_string.h"
-#include "platform/profile_file.h"
+#include "common/profile_file.h"
 #include "rules/rule_registry.h"
+#include "rules/shared_block_source.h"
 
 namespace rules {
 
 // A registry ID for a persistent rule, the table index for a shared one.
 using RuleId = std::int32_t;
 
-inline constexpr std::string_view kRulesFile = "busrules.ini";
-inline constexpr int kMaxEntryKeys = 99;  // "Reg1" to "Reg99"
-
 class Rules {
   public:
-    Rules(const app::LibraryLink& link, RuleRegistry& registry,
-          const platform::ProfileDirectory& profiles)
-        : link_(link), registry_(registry), profiles_(profiles) {}
+    Rules(const SharedBlockSource& block, RuleRegistry& registry,
+          const common::ProfileDirectory& profiles)
+        : block_(block), registry_(registry), profiles_(profiles) {}
 
-    // A failed write to the rules file throws platform::ProfileWriteError;
+    // A failed write to the rules file throws common::ProfileWriteError;
     // what was done before it stays done.
     RuleId AddRule(bool Persistent, const base::String& name, std::uint16_t port,
                    const base::RegisterSet& registers, std::uint16_t mask, std::uint16_t value);
@@ -35,12 +32,12 @@ class Rules {
     bool RuleExists(bool Persistent, const base::String& name);
 
   private:
-    SharedBlock* SharedPtr() const { return link_.SharedPtr(); }
+    SharedBlock* SharedPtr() const { return block_.SharedPtr(); }
     void ForgetRegistered(const base::String& name);
 
-    const app::LibraryLink& link_;
+    const SharedBlockSource& block_;
     RuleRegistry& registry_;
-    const platform::ProfileDirectory& profiles_;
+    const common::ProfileDirectory& profiles_;
 };
 
 }  // namespace rules

@@ -4,10 +4,15 @@ namespace ui {
 
 namespace {
 
+using common::DecoderAddress;
+using common::FormatRegister;
+using common::kPalCode;
+using common::kSecamCode;
+
 const base::String kRuleName = base::Ascii("NORMFLIP");
 
 bool IsPal(std::uint8_t format) {
-    return (format & 0x07) == kPalCode;
+    return (format & common::kStandardBits) == kPalCode;
 }
 
 }  // namespace
@@ -33,7 +38,7 @@ void VideoStandard::SwitchStandard(bool ToSecam, Captioned& button) {
     // The shared index fits the table's 16-bit count; it is kept as such and
     // widened with its sign for each entry.
     const auto ruleId = static_cast<std::int16_t>(
-        rules_.AddRule(false, kRuleName, bus::DecoderAddress, WatchedRegisters, 0, 0));
+        rules_.AddRule(false, kRuleName, DecoderAddress, WatchedRegisters, 0, 0));
     auto addEntries = [&](const auto& entries) {
         for (const EntryWords& e : entries) {
             rules_.AddRuleEntry(static_cast<rules::RuleId>(ruleId), e.RegA, e.RegB, e.AndMask,
@@ -48,7 +53,7 @@ void VideoStandard::SwitchStandard(bool ToSecam, Captioned& button) {
     base::String bytes;
     bytes += static_cast<char>(FormatRegister);
     bytes += static_cast<char>(format);
-    transfers_.I2CWrite(bus::DecoderAddress, bytes);
+    transfers_.I2CWrite(DecoderAddress, bytes);
 }
 
 void VideoStandard::ToggleStandard(Captioned& button) {
@@ -65,7 +70,7 @@ void VideoStandard::SetStartupSecam(bool On) {
         return;
     }
     const rules::RuleId ruleId =
-        rules_.AddRule(true, kRuleName, bus::DecoderAddress, WatchedRegisters, 0, 0);
+        rules_.AddRule(true, kRuleName, DecoderAddress, WatchedRegisters, 0, 0);
     for (const EntryWords& e : SecamEntries) {
         rules_.AddRuleEntry(ruleId, e.RegA, e.RegB, e.AndMask, e.OrValue);
     }

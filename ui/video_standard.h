@@ -8,15 +8,15 @@
 
 #include "base/register_set.h"
 #include "bus/transfers.h"
+#include "common/decoder.h"
 #include "rules/rules.h"
 #include "ui/caption.h"
 
 namespace ui {
 
-inline constexpr std::uint8_t FormatRegister = 0x01;
-inline constexpr std::uint8_t kPalCode = 3;
-inline constexpr std::uint8_t kSecamCode = 6;
-inline constexpr std::uint8_t kKeptBits = 0xF8;
+// The bits of FormatRegister that a switch carries over.
+inline constexpr auto kKeptBits = static_cast<std::uint8_t>(~common::kStandardBits);
+static_assert(kKeptBits == 0xF8, "a switch keeps the top five bits");
 inline constexpr base::RegisterSet WatchedRegisters{0x01, 0x0B, 0x19};
 
 struct EntryWords {
@@ -53,7 +53,7 @@ class VideoStandard {
     void ToggleStandard(Captioned& button);
     bool IsStartupSecam();
     // Writes the persistent SECAM rule, or deletes it. A failed write to the
-    // rules file throws platform::ProfileWriteError.
+    // rules file throws common::ProfileWriteError.
     void SetStartupSecam(bool On);
 
   private:

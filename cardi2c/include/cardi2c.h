@@ -22,6 +22,13 @@ extern "C" {
 #define CARDI2C_EXPORT
 #endif
 
+/* No entry lets an exception through. */
+#ifdef __cplusplus
+#define CARDI2C_NOEXCEPT noexcept
+#else
+#define CARDI2C_NOEXCEPT
+#endif
+
 /* Version of the block that this library provides. */
 #define CARDI2C_VERSION 2
 
@@ -43,6 +50,7 @@ extern "C" {
 #define CARDI2C_STATUS_BAD_REQUEST 0x101        /* counts or pointers that do not fit */
 #define CARDI2C_STATUS_NO_BACKEND 0x102         /* CARDI2C_BUS names nothing usable */
 #define CARDI2C_STATUS_STANDARD_NOT_TAKEN 0x103 /* the video driver chose another standard */
+#define CARDI2C_STATUS_LIBRARY_FAULT 0x104      /* the library itself failed (out of memory) */
 
 /* One I2C transaction. WriteCount bytes from WriteData are sent to the
  * device; then, when ReadCount is not 0, ReadCount bytes are received into
@@ -85,15 +93,15 @@ typedef struct SharedBlock {
 #pragma pack(pop)
 
 /* Performs one transaction; returns the request's Status. */
-CARDI2C_EXPORT int I2CACCESS(BusRequest* request);
+CARDI2C_EXPORT int I2CACCESS(BusRequest* request) CARDI2C_NOEXCEPT;
 
 /* The shared block, or NULL when the library offers none. The block stays
  * at the same address for as long as the process runs. */
-CARDI2C_EXPORT SharedBlock* TORVA_GETSHAREDPTR(void);
+CARDI2C_EXPORT SharedBlock* TORVA_GETSHAREDPTR(void) CARDI2C_NOEXCEPT;
 
 /* How many records RuleTable has room for (CARDI2C_RULE_CAPACITY of the
  * library that is loaded). */
-CARDI2C_EXPORT int CARDI2C_RULECAPACITY(void);
+CARDI2C_EXPORT int CARDI2C_RULECAPACITY(void) CARDI2C_NOEXCEPT;
 
 #ifdef __cplusplus
 }

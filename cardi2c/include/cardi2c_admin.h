@@ -14,38 +14,38 @@ extern "C" {
 
 /* The next `count` transactions of any program fail with `status`;
  * status 0 clears what was asked before. Returns 0, or -1 without a block. */
-CARDI2C_EXPORT int cardi2c_inject_failure(uint16_t status, uint32_t count);
+CARDI2C_EXPORT int cardi2c_inject_failure(uint16_t status, uint32_t count) CARDI2C_NOEXCEPT;
 
 /* The block as at boot: version 2, failures cleared, the simulated decoder
  * at power-on, and in the rule table only the persistent rules of
  * busrules.ini, applied once. Returns 0, or -1 without a block. */
-CARDI2C_EXPORT int cardi2c_reset(void);
+CARDI2C_EXPORT int cardi2c_reset(void) CARDI2C_NOEXCEPT;
 
 /* Loads every rule that busrules.ini holds as present into the shared table
  * (each in the place of the first shared rule of its name) and applies each
  * once to its device. Returns how many, or -1 without a block. */
-CARDI2C_EXPORT int cardi2c_apply_rules(void);
+CARDI2C_EXPORT int cardi2c_apply_rules(void) CARDI2C_NOEXCEPT;
 
 /* Sets a register of the simulated decoder directly, outside any
  * transaction. Returns 0, or -1 when the bus is not the simulated one. */
-CARDI2C_EXPORT int cardi2c_poke(uint8_t reg, uint8_t value);
+CARDI2C_EXPORT int cardi2c_poke(uint8_t reg, uint8_t value) CARDI2C_NOEXCEPT;
 
 /* Scans an i2c-dev bus (such as "/dev/i2c-1") with a one-byte read of every
  * address from 0x08 to 0x77 and writes the i2cdetect-style grid, a
  * null-terminated text, into `table`. Returns 0, or the error number that
  * opening the device gave. Writes nothing to any device. */
-CARDI2C_EXPORT int cardi2c_scan(const char* device, char* table, size_t size);
+CARDI2C_EXPORT int cardi2c_scan(const char* device, char* table, size_t size) CARDI2C_NOEXCEPT;
 
 /* Lists the Video4Linux capture nodes (/dev/video*), one line each: the
  * path, the card's name and its current standard, tab-separated, into
  * `list` as a null-terminated text. Read-only. Returns how many nodes were
  * looked at. */
-CARDI2C_EXPORT int cardi2c_list_video(char* list, size_t size);
+CARDI2C_EXPORT int cardi2c_list_video(char* list, size_t size) CARDI2C_NOEXCEPT;
 
 /* Where the library's state lives, for messages: the shared object's name
  * ("" without a block) and the bus in use ("sim" or a device path). */
-CARDI2C_EXPORT const char* cardi2c_shared_name(void);
-CARDI2C_EXPORT const char* cardi2c_bus_name(void);
+CARDI2C_EXPORT const char* cardi2c_shared_name(void) CARDI2C_NOEXCEPT;
+CARDI2C_EXPORT const char* cardi2c_bus_name(void) CARDI2C_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -1,4 +1,4 @@
-#include "device_calls.h"
+#include "cardi2c/lib/device_calls.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

@@ -1,58 +1,45 @@
 // The library's exported entries, over the process's one Library.
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cardi2c.h"
+#include "cardi2c/lib/i2cdev_backend.h"
+#include "cardi2c/lib/library.h"
+#include "cardi2c/lib/scan.h"
+#include "cardi2c/lib/v4l2_backend.h"
 #include "cardi2c_admin.h"
-#include "i2cdev_backend.h"
-#include "library.h"
-#include "scan.h"
-#include "v4l2_backend.h"
+
+namespace {
 
 using cardi2c::Library;
 
-extern "C" {
-
-int I2CACCESS(BusRequest* request) {
-    if (request == nullptr) {
-        return CARDI2C_STATUS_BAD_REQUEST;
+// The entries are called from C and from programs we do not know: nothing
+// may unwind across them. What would escape (the library's first use could
+// not allocate, say) becomes the entry's failure value.
+template <typename Result, typename Body>
+Result Guarded(Result failure, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "cardi2c: %s\n", error.what());
+    } catch (...) {
+        std::fputs("cardi2c: unexpected failure\n", stderr);
     }
-    request->Status = Library::Instance().Access(*request);
-    return request->Status;
+    return failure;
 }
 
-SharedBlock* TORVA_GETSHAREDPTR(void) {
-    return Library::Instance().Block();
+void CopyOut(const std::string& text, char* out, std::size_t size) {
+    std::strncpy(out, text.c_str(), size - 1);
+    out[size - 1] = '\0';
 }
 
-int CARDI2C_RULECAPACITY(void) {
-    return CARDI2C_RULE_CAPACITY;
-}
-
-int cardi2c_inject_failure(uint16_t status, uint32_t count) {
-    return Library::Instance().InjectFailure(status, count) ? 0 : -1;
-}
-
-int cardi2c_reset(void) {
-    return Library::Instance().Reset() ? 0 : -1;
-}
-
-int cardi2c_poke(uint8_t reg, uint8_t value) {
-    return Library::Instance().Poke(reg, value) ? 0 : -1;
-}
-
-int cardi2c_apply_rules(void) {
-    return Library::Instance().ApplyPersistentRules();
-}
-
-int cardi2c_scan(const char* device, char* table, size_t size) {
-    if (device == nullptr || table == nullptr || size == 0) {
-        return EINVAL;
-    }
+int ScanBus(const char* device, char* table, std::size_t size) {
     cardi2c::I2cDevBackend bus(device, cardi2c::DeviceCalls::System());
     int unusable = 0;  // the error that rules the whole bus out
     const std::string grid = cardi2c::ScanTable([&](std::uint8_t address) {
@@ -71,15 +58,11 @@ int cardi2c_scan(const char* device, char* table, size_t size) {
         table[0] = '\0';
         return unusable;
     }
-    std::strncpy(table, grid.c_str(), size - 1);
-    table[size - 1] = '\0';
+    CopyOut(grid, table, size);
     return 0;
 }
 
-int cardi2c_list_video(char* list, size_t size) {
-    if (list == nullptr || size == 0) {
-        return 0;
-    }
+int ListVideo(char* list, std::size_t size) {
     std::vector<std::string> nodes;
     std::error_code error;
     for (std::filesystem::directory_iterator it("/dev", error), end; !error && it != end;
@@ -93,18 +76,67 @@ int cardi2c_list_video(char* list, size_t size) {
     std::sort(nodes.begin(), nodes.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;  // video2 before video10
     });
-    const std::string text = cardi2c::ListVideoNodes(nodes, cardi2c::DeviceCalls::System());
-    std::strncpy(list, text.c_str(), size - 1);
-    list[size - 1] = '\0';
+    CopyOut(cardi2c::ListVideoNodes(nodes, cardi2c::DeviceCalls::System()), list, size);
     return static_cast<int>(nodes.size());
 }
 
-const char* cardi2c_shared_name(void) {
-    return Library::Instance().SharedName().c_str();
+}  // namespace
+
+extern "C" {
+
+int I2CACCESS(BusRequest* request) noexcept {
+    if (request == nullptr) {
+        return CARDI2C_STATUS_BAD_REQUEST;
+    }
+    request->Status = Guarded<std::uint16_t>(CARDI2C_STATUS_LIBRARY_FAULT,
+                                             [&] { return Library::Instance().Access(*request); });
+    return request->Status;
 }
 
-const char* cardi2c_bus_name(void) {
-    return Library::Instance().BusName().c_str();
+SharedBlock* TORVA_GETSHAREDPTR(void) noexcept {
+    return Guarded<SharedBlock*>(nullptr, [] { return Library::Instance().Block(); });
+}
+
+int CARDI2C_RULECAPACITY(void) noexcept {
+    return CARDI2C_RULE_CAPACITY;
+}
+
+int cardi2c_inject_failure(uint16_t status, uint32_t count) noexcept {
+    return Guarded(-1, [&] { return Library::Instance().InjectFailure(status, count) ? 0 : -1; });
+}
+
+int cardi2c_reset(void) noexcept {
+    return Guarded(-1, [] { return Library::Instance().Reset() ? 0 : -1; });
+}
+
+int cardi2c_poke(uint8_t reg, uint8_t value) noexcept {
+    return Guarded(-1, [&] { return Library::Instance().Poke(reg, value) ? 0 : -1; });
+}
+
+int cardi2c_apply_rules(void) noexcept {
+    return Guarded(-1, [] { return Library::Instance().ApplyPersistentRules(); });
+}
+
+int cardi2c_scan(const char* device, char* table, size_t size) noexcept {
+    if (device == nullptr || table == nullptr || size == 0) {
+        return EINVAL;
+    }
+    return Guarded(EIO, [&] { return ScanBus(device, table, size); });
+}
+
+int cardi2c_list_video(char* list, size_t size) noexcept {
+    if (list == nullptr || size == 0) {
+        return 0;
+    }
+    return Guarded(0, [&] { return ListVideo(list, size); });
+}
+
+const char* cardi2c_shared_name(void) noexcept {
+    return Guarded<const char*>("", [] { return Library::Instance().SharedName().c_str(); });
+}
+
+const char* cardi2c_bus_name(void) noexcept {
+    return Guarded<const char*>("", [] { return Library::Instance().BusName().c_str(); });
 }
 
 }  // extern "C"

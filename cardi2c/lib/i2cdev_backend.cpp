@@ -1,4 +1,4 @@
-#include "i2cdev_backend.h"
+#include "cardi2c/lib/i2cdev_backend.h"
 
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>

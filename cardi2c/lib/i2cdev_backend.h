@@ -1,8 +1,8 @@
 // A real adapter through Linux i2c-dev (/dev/i2c-N), one I2C_RDWR a request.
 #pragma once
 
-#include "backend.h"
-#include "device_calls.h"
+#include "cardi2c/lib/backend.h"
+#include "cardi2c/lib/device_calls.h"
 
 namespace cardi2c {
 

@@ -1,14 +1,15 @@
-#include "library.h"
+#include "cardi2c/lib/library.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "i2cdev_backend.h"
-#include "persistent_rules.h"
-#include "platform/environment.h"
-#include "sim_backend.h"
-#include "v4l2_backend.h"
+#include "cardi2c/lib/i2cdev_backend.h"
+#include "cardi2c/lib/persistent_rules.h"
+#include "cardi2c/lib/rule_application.h"
+#include "cardi2c/lib/sim_backend.h"
+#include "cardi2c/lib/v4l2_backend.h"
+#include "common/windows_directory.h"
 
 namespace cardi2c {
 
@@ -27,18 +28,21 @@ std::string BusFromEnvironment() {
 }  // namespace
 
 Library& Library::Instance() {
-    static Library library(SharedObjectName(), BusFromEnvironment());
+    static Library library(SharedObjectName(), BusFromEnvironment(), common::WindowsDirectory());
     return library;
 }
 
-Library::Library(std::string sharedName, const std::string& busName, DeviceCalls calls)
-    : sharedName_(std::move(sharedName)), busName_(busName) {
+Library::Library(std::string sharedName, const std::string& busName,
+                 std::filesystem::path windowsDirectory, DeviceCalls calls)
+    : sharedName_(std::move(sharedName)),
+      busName_(busName),
+      windowsDirectory_(std::move(windowsDirectory)) {
     if (!sharedName_.empty()) {
         memory_ = SharedMemory::Open(sharedName_);
     }
     if (memory_.Object() == nullptr) {
         sharedName_.clear();
-        localState_.DecoderRegisters[0x01] = kPowerOnFormat;
+        PowerOn(localState_);
     }
     if (busName_ == "sim") {
         backend_ = std::make_unique<SimBackend>(State());
@@ -65,8 +69,8 @@ int Library::ApplyPersistentRulesLocked() {
     if (block == nullptr) {
         return -1;
     }
-    rules::SharedRuleTable table(*block, CARDI2C_RULE_CAPACITY);
-    const platform::Profiles profiles(platform::WindowsDirectory());
+    common::SharedRuleTable table(*block);
+    const common::Profiles profiles(windowsDirectory_);
     const std::vector<int> loaded = LoadPersistentRules(table, profiles);
     for (int index : loaded) {
         ApplyOnce(table.Rule(index), *backend_);
@@ -101,7 +105,7 @@ std::uint16_t Library::Access(const BusRequest& request) {
     // The rules change what is written before it reaches the device; the
     // caller's bytes stay as they were.
     std::vector<std::uint8_t> bytes(request.WriteData, request.WriteData + request.WriteCount);
-    rules::SharedRuleTable table(*block, CARDI2C_RULE_CAPACITY);
+    common::SharedRuleTable table(*block);
     ApplyRules(table, request.Port, bytes.data(), bytes.size());
     BusRequest changed = request;
     changed.WriteData = bytes.data();

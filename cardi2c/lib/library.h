@@ -2,12 +2,13 @@
 // the backend that CARDI2C_BUS chose.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "backend.h"
-#include "device_calls.h"
-#include "shared_memory.h"
+#include "cardi2c/lib/backend.h"
+#include "cardi2c/lib/device_calls.h"
+#include "cardi2c/lib/shared_memory.h"
 
 namespace cardi2c {
 
@@ -16,9 +17,10 @@ class Library {
     // The process's one library, made on first use from the environment.
     static Library& Instance();
 
-    // `calls` are the system calls of the hardware backends.
+    // `windowsDirectory` holds the rules file; `calls` are the system calls
+    // of the hardware backends.
     Library(std::string sharedName, const std::string& busName,
-            DeviceCalls calls = DeviceCalls::System());
+            std::filesystem::path windowsDirectory, DeviceCalls calls = DeviceCalls::System());
 
     SharedBlock* Block() const;
     std::uint16_t Access(const BusRequest& request);
@@ -37,6 +39,7 @@ class Library {
 
     std::string sharedName_;
     std::string busName_;
+    std::filesystem::path windowsDirectory_;
     SharedMemory memory_;
     LibraryState localState_{};  // the decoder when there is no shared object
     std::unique_ptr<Backend> backend_;

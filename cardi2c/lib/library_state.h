@@ -2,6 +2,7 @@
 // simulated decoder and the failures a user asked for with `cardi2c fail`.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -10,8 +11,6 @@
 namespace cardi2c {
 
 inline constexpr std::uint32_t kStateMagic = 0x32433243;  // set last, once the object is whole
-inline constexpr std::uint8_t kDecoderPort = 0x88;
-inline constexpr std::uint8_t kPowerOnFormat = 0x03;  // register 0x01 at power-on: PAL
 
 struct LibraryState {
     std::uint32_t Magic;
@@ -38,7 +37,16 @@ struct SharedObject {
 
 static_assert(offsetof(SharedObject, Block) == 0, "programs are handed the object's start");
 
-// Puts the block and the decoder in their power-on state.
+// The word that says the object is whole; other processes read it while
+// one of them initialises the object.
+inline std::atomic_ref<std::uint32_t> MagicOf(SharedObject& object) {
+    return std::atomic_ref<std::uint32_t>(object.State.Magic);
+}
+
+// The decoder at power-on, and no failures asked for.
+void PowerOn(LibraryState& state);
+// The block as at boot (version, empty table) and the decoder at power-on;
+// the object is marked whole last.
 void PowerOn(SharedObject& object);
 
 }  // namespace cardi2c

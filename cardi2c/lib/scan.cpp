@@ -1,4 +1,4 @@
-#include "scan.h"
+#include "cardi2c/lib/scan.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "shared_memory.h"
+#include "cardi2c/lib/shared_memory.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -28,27 +28,7 @@ bool ValidName(const std::string& name) {
            name.find('/', 1) == std::string::npos;
 }
 
-std::atomic_ref<std::uint32_t> MagicOf(SharedObject& object) {
-    return std::atomic_ref<std::uint32_t>(object.State.Magic);
-}
-
 }  // namespace
-
-void PowerOn(SharedObject& object) {
-    MagicOf(object).store(0, std::memory_order_relaxed);
-    std::memset(&object.Block, 0, sizeof object.Block);
-    object.Block.Version = CARDI2C_VERSION;
-    object.Block.RuleCount = 0;
-    object.State.FailStatus = 0;
-    object.State.FailCount = 0;
-    std::memset(object.State.DecoderRegisters, 0, sizeof object.State.DecoderRegisters);
-    object.State.DecoderRegisters[0x01] = kPowerOnFormat;
-    object.State.DecoderPointer = 0;
-    std::memset(object.State.VideoRegisters, 0, sizeof object.State.VideoRegisters);
-    object.State.VideoRegisters[0x01] = kPowerOnFormat;
-    object.State.VideoPointer = 0;
-    MagicOf(object).store(kStateMagic, std::memory_order_release);
-}
 
 std::string SharedObjectName() {
     if (const char* name = std::getenv("CARDI2C_SHM"); name != nullptr && *name != '\0') {
@@ -119,7 +99,7 @@ SharedMemory::SharedMemory(SharedMemory&& other) noexcept
 
 SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
     if (this != &other) {
-        this->~SharedMemory();
+        Release();
         object_ = std::exchange(other.object_, nullptr);
         fd_ = std::exchange(other.fd_, -1);
         createdHere_ = other.createdHere_;
@@ -128,11 +108,17 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
 }
 
 SharedMemory::~SharedMemory() {
+    Release();
+}
+
+void SharedMemory::Release() noexcept {
     if (object_ != nullptr) {
         munmap(object_, sizeof(SharedObject));
+        object_ = nullptr;
     }
     if (fd_ >= 0) {
         close(fd_);
+        fd_ = -1;
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "library_state.h"
+#include "cardi2c/lib/library_state.h"
 
 namespace cardi2c {
 
@@ -38,6 +38,8 @@ class SharedMemory {
     void Unlock() const;
 
   private:
+    void Release() noexcept;
+
     SharedObject* object_ = nullptr;
     int fd_ = -1;
     bool createdHere_ = false;

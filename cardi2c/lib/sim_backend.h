@@ -1,8 +1,8 @@
 // The simulated card: one video decoder at 0x88 with 256 registers.
 #pragma once
 
-#include "backend.h"
-#include "library_state.h"
+#include "cardi2c/lib/backend.h"
+#include "cardi2c/lib/library_state.h"
 
 namespace cardi2c {
 

@@ -1,4 +1,4 @@
-#include "v4l2_backend.h"
+#include "cardi2c/lib/v4l2_backend.h"
 
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cardi2c/lib/register_pointer.h"
+#include "common/decoder.h"
+
 namespace cardi2c {
 
 namespace {
 
-constexpr std::uint8_t kFormatRegister = 0x01;
-constexpr std::uint8_t kPalCode = 3;
-constexpr std::uint8_t kSecamCode = 6;
+using common::FormatRegister;
+using common::kPalCode;
+using common::kSecamCode;
 
 bool Within(v4l2_std_id standard, v4l2_std_id family) {
     return standard != 0 && (standard & ~family) == 0;
@@ -22,8 +25,8 @@ bool Within(v4l2_std_id standard, v4l2_std_id family) {
 }  // namespace
 
 std::uint16_t V4l2Backend::WriteRegister(std::uint8_t reg, std::uint8_t value) {
-    const std::uint8_t code = value & 0x07;
-    if (reg == kFormatRegister && (code == kPalCode || code == kSecamCode)) {
+    const std::uint8_t code = value & common::kStandardBits;
+    if (reg == FormatRegister && (code == kPalCode || code == kSecamCode)) {
         v4l2_std_id wanted = code == kPalCode ? V4L2_STD_PAL : V4L2_STD_SECAM;
         if (std::uint16_t status = device_.Ioctl(VIDIOC_S_STD, &wanted); status != 0) {
             return status;
@@ -43,7 +46,7 @@ std::uint16_t V4l2Backend::WriteRegister(std::uint8_t reg, std::uint8_t value) {
 
 std::uint16_t V4l2Backend::ReadRegister(std::uint8_t reg, std::uint8_t& value) {
     value = state_.VideoRegisters[reg];
-    if (reg != kFormatRegister) {
+    if (reg != FormatRegister) {
         return 0;
     }
     v4l2_std_id standard = 0;
@@ -51,9 +54,9 @@ std::uint16_t V4l2Backend::ReadRegister(std::uint8_t reg, std::uint8_t& value) {
         return status;
     }
     if (Within(standard, V4L2_STD_PAL)) {
-        value = static_cast<std::uint8_t>((value & 0xF8) | kPalCode);
+        value = static_cast<std::uint8_t>((value & ~common::kStandardBits) | kPalCode);
     } else if (Within(standard, V4L2_STD_SECAM)) {
-        value = static_cast<std::uint8_t>((value & 0xF8) | kSecamCode);
+        value = static_cast<std::uint8_t>((value & ~common::kStandardBits) | kSecamCode);
     }
     return 0;
 }
@@ -62,30 +65,16 @@ std::uint16_t V4l2Backend::Transfer(const BusRequest& request) {
     if (std::uint16_t status = CheckRequest(request); status != CARDI2C_STATUS_OK) {
         return status;
     }
-    if (request.Port != kDecoderPort) {
+    if (request.Port != common::DecoderAddress) {
         return CARDI2C_STATUS_NO_DEVICE;
     }
     if (std::uint16_t status = device_.Open(); status != 0) {
         return status;
     }
-    if (request.WriteCount > 0) {
-        state_.VideoPointer = request.WriteData[0];
-        for (std::uint16_t i = 1; i < request.WriteCount; ++i) {
-            if (std::uint16_t status = WriteRegister(state_.VideoPointer, request.WriteData[i]);
-                status != 0) {
-                return status;
-            }
-            ++state_.VideoPointer;
-        }
-    }
-    for (std::uint16_t i = 0; i < request.ReadCount; ++i) {
-        if (std::uint16_t status = ReadRegister(state_.VideoPointer, request.ReadData[i]);
-            status != 0) {
-            return status;
-        }
-        ++state_.VideoPointer;
-    }
-    return 0;
+    return WalkRegisters(
+        request, state_.VideoPointer,
+        [this](std::uint8_t reg, std::uint8_t byte) { return WriteRegister(reg, byte); },
+        [this](std::uint8_t reg, std::uint8_t& byte) { return ReadRegister(reg, byte); });
 }
 
 std::string ListVideoNodes(const std::vector<std::string>& paths, DeviceCalls calls) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "device_calls.h"
-#include "library_state.h"
+#include "cardi2c/lib/backend.h"
+#include "cardi2c/lib/device_calls.h"
+#include "cardi2c/lib/library_state.h"
 
 namespace cardi2c {
 

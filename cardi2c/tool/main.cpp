@@ -10,6 +10,7 @@
 
 #include "cardi2c.h"
 #include "cardi2c_admin.h"
+#include "common/decoder.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr const char* kUsage =
     "Numbers are decimal or 0x-hexadecimal.\n"
     "Environment: CARDI2C_BUS (sim, /dev/i2c-N or v4l2:/dev/videoN), CARDI2C_SHM.\n";
 
-constexpr std::uint16_t kDecoder = 0x88;
+constexpr std::uint16_t kDecoder = common::DecoderAddress;
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -63,6 +64,8 @@ std::string StatusText(std::uint16_t status) {
             return "CARDI2C_BUS names no bus";
         case CARDI2C_STATUS_STANDARD_NOT_TAKEN:
             return "the driver did not take the standard";
+        case CARDI2C_STATUS_LIBRARY_FAULT:
+            return "the bus library failed (out of memory?)";
         default:
             return std::strerror(status);
     }
@@ -203,7 +206,7 @@ int Rules() {
     }
     // Other programs write this table: never trust its counts further than
     // the records really reach.
-    const int capacity = CARDI2C_RULECAPACITY();
+    const int capacity = CARDI2C_RULE_CAPACITY;
     int count = block->RuleCount < 0 ? 0 : block->RuleCount;
     if (count > capacity) {
         count = capacity;

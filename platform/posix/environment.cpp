@@ -1,43 +1,11 @@
 #include "platform/environment.h"
 
 #include <langinfo.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
-#include <string>
 
 namespace platform {
-
-namespace {
-
-const char* Variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
-std::filesystem::path HomeDirectory() {
-    if (const char* home = Variable("HOME")) {
-        return home;
-    }
-    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-        return entry->pw_dir;
-    }
-    return ".";
-}
-
-}  // namespace
-
-std::filesystem::path WindowsDirectory() {
-    if (const char* windir = Variable("WINDIR")) {
-        return windir;
-    }
-    if (const char* config = Variable("XDG_CONFIG_HOME")) {
-        return std::filesystem::path(config) / "normflip";
-    }
-    return HomeDirectory() / ".config" / "normflip";
-}
 
 std::optional<int> LocaleCountryCode() {
     // Ask the user's telephone locale without disturbing the program's own.

@@ -50,23 +50,23 @@ Form::~Form() {
     qApp->removeEventFilter(this);
 }
 
-void Form::Design(const QString& caption, int clientWidth, int clientHeight, const QString& family,
-                  int fontHeight, int designTextHeight) {
-    setWindowTitle(caption);
+void Form::Design(const FormDesign& design) {
+    setWindowTitle(design.Caption);
     // The font follows the screen's resolution.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double dpi = screen != nullptr ? screen->logicalDotsPerInch() : kDesignDpi;
     QFont font;
     // Where the design's font is missing, a narrow sans serif of the same
     // height keeps the captions whole; fontconfig picks from there on.
-    font.setFamilies({family, QStringLiteral("DejaVu Sans Condensed")});
+    font.setFamilies({design.FontFamily, QStringLiteral("DejaVu Sans Condensed")});
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(fontHeight * dpi / kDesignDpi))));
+    font.setPixelSize(
+        std::max(1, static_cast<int>(std::lround(design.FontHeight * dpi / kDesignDpi))));
     font.setBold(false);
     font.setItalic(false);
     setFont(font);
-    designTextHeight_ = designTextHeight;
-    designSize_ = QSize(clientWidth, clientHeight);
+    designTextHeight_ = design.DesignTextHeight;
+    designSize_ = design.ClientSize;
     setFixedSize(designSize_);
 }
 
@@ -77,33 +77,37 @@ int Form::Scale(int pixels) const {
     return (pixels * textHeight_ + designTextHeight_ / 2) / designTextHeight_;
 }
 
-void Form::Place(QWidget& control, int left, int top, int width, int height) {
-    control.setStyle(style_);
-    placed_.push_back({&control, QRect(left, top, width, height)});
-    control.setGeometry(Scale(left), Scale(top), Scale(width), Scale(height));
+QRect Form::Scale(const QRect& design) const {
+    return {Scale(design.x()), Scale(design.y()), Scale(design.width()), Scale(design.height())};
 }
 
-int Form::TextHeight() {
-    if (textHeight_ == 0) {
-        // Measuring a font starts the font configuration, the costliest step
-        // of showing a window: it waits until the window is on the screen.
-        textHeight_ = QFontMetrics(font()).height();
-        if (textHeight_ != designTextHeight_) {
-            setFixedSize(Scale(designSize_.width()), Scale(designSize_.height()));
-            for (const auto& [control, rect] : placed_) {
-                control->setGeometry(Scale(rect.x()), Scale(rect.y()), Scale(rect.width()),
-                                     Scale(rect.height()));
-            }
-        }
+void Form::Place(QWidget& control, const QRect& design) {
+    control.setStyle(style_);
+    placed_.push_back({&control, design});
+    control.setGeometry(Scale(design));
+}
+
+void Form::FitToFont() {
+    if (textHeight_ != 0) {
+        return;
     }
-    return textHeight_;
+    // Measuring a font starts the font configuration, the costliest step of
+    // showing a window: it waits until the window is on the screen.
+    textHeight_ = QFontMetrics(font()).height();
+    if (textHeight_ == designTextHeight_) {
+        return;
+    }
+    setFixedSize(Scale(designSize_.width()), Scale(designSize_.height()));
+    for (const auto& [control, design] : placed_) {
+        control->setGeometry(Scale(design));
+    }
 }
 
 void Form::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Queued: it runs once the window has been mapped, before its first paint.
     QMetaObject::invokeMethod(
-        this, [this] { TextHeight(); }, Qt::QueuedConnection);
+        this, [this] { FitToFont(); }, Qt::QueuedConnection);
 }
 
 QChar Form::Accelerator(const QAbstractButton& button) {

@@ -12,22 +12,27 @@
 class QAbstractButton;
 class QKeyEvent;
 class QShowEvent;
-class QShowEvent;
 class QStyle;
 
 namespace platform::qt {
+
+// A window as designed at 96 pixels per inch.
+struct FormDesign {
+    QString Caption;
+    QSize ClientSize;
+    QString FontFamily;
+    int FontHeight = 0;        // the character height in pixels
+    int DesignTextHeight = 0;  // the text height of "0" in that font
+};
 
 class Form : public QWidget {
   public:
     Form();
     ~Form() override;
 
-    // The design: caption, client area, font (family, character height in
-    // pixels) and the text height of "0" in that font at 96 pixels per inch.
-    void Design(const QString& caption, int clientWidth, int clientHeight, const QString& family,
-                int fontHeight, int designTextHeight);
-    // A control at its design position, scaled as the window is.
-    void Place(QWidget& control, int left, int top, int width, int height);
+    void Design(const FormDesign& design);
+    // A control at its design position (client pixels), scaled as the window is.
+    void Place(QWidget& control, const QRect& design);
 
     // The typed character (Esc, letters, ...) before the focused control.
     std::function<void(QKeyEvent&)> OnKeyPress;
@@ -38,10 +43,12 @@ class Form : public QWidget {
     // Sets a button's caption; its accelerator is the form's to handle.
     static void SetCaption(QAbstractButton& button, const QString& caption);
 
-    // The text height of "0" in the form's font; the first call measures it
-    // and, when it is not the design's, scales the window and its controls.
-    // Showing the form makes that call once the window is mapped.
-    int TextHeight();
+    // Measures the text height of "0" in the form's font, once, and when it
+    // is not the design's scales the window and its controls by the ratio.
+    // Showing the form does this once the window is mapped.
+    void FitToFont();
+    // The measured text height; 0 until FitToFont has run.
+    int TextHeight() const { return textHeight_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,6 +56,7 @@ class Form : public QWidget {
 
   private:
     int Scale(int pixels) const;
+    QRect Scale(const QRect& design) const;
     bool Accelerate(const QKeyEvent& key);
 
     struct Placed {

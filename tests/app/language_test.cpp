@@ -28,7 +28,7 @@ class LanguageTest : public ::testing::Test {
     }
 
     TempDir dir;
-    platform::Profiles profiles{dir.Path()};
+    common::Profiles profiles{dir.Path()};
 };
 
 TEST_F(LanguageTest, TheCountryCodeChoosesCzechOrEnglish) {

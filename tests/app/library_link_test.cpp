@@ -37,7 +37,7 @@ class LibraryLinkTest : public ::testing::Test {
     }
 
     TempDir dir;
-    platform::Profiles profiles{dir.Path()};
+    common::Profiles profiles{dir.Path()};
     FakeBusEntry entry;
     RecordingMessageBoxes boxes;
     rules::RuleRegistry registry;

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/profile_file.h"
+#include "common/profile_file.h"
 
 namespace {
 
@@ -37,13 +37,13 @@ struct Directory {
 
 void WorkedExample(benchmark::State& state) {
     Directory dir;
-    const platform::Profiles profiles(dir.path);
+    const common::Profiles profiles(dir.path);
     const std::string others = OtherSections();
     for (auto _ : state) {
         state.PauseTiming();
         std::ofstream(dir.path / "busrules.ini", std::ios::binary | std::ios::trunc) << others;
         state.ResumeTiming();
-        auto file = [&] { return platform::ProfileFile(profiles, "busrules.ini"); };
+        auto file = [&] { return common::ProfileFile(profiles, "busrules.ini"); };
         file().EraseSection(Ascii("NORMFLIP"));
         file().WriteString(Ascii("Rules"), Ascii("NORMFLIP"), Ascii(""));
         file().WriteString(Ascii("Rules"), Ascii("NORMFLIP"), Ascii("1"));

@@ -11,7 +11,7 @@
 #include "app/library_link.h"
 #include "bus/library_bus_entry.h"
 #include "bus/transfers.h"
-#include "platform/application.h"
+#include "platform/error_display.h"
 #include "rules/rules.h"
 #include "ui/video_standard.h"
 
@@ -27,7 +27,7 @@ struct NoCaption final : ui::Captioned {
 };
 
 void ToggleStandard(benchmark::State& state) {
-    const platform::Profiles profiles(std::filesystem::temp_directory_path());
+    const common::Profiles profiles(std::filesystem::temp_directory_path());
     NoBoxes boxes;
     bus::LibraryBusEntry entry;
     app::Language language(

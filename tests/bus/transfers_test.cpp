@@ -1,4 +1,5 @@
 #include "bus/transfers.h"
+#include "app/language.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ class TransfersTest : public ::testing::Test {
     }
 
     TempDir dir;
-    platform::Profiles profiles{dir.Path()};
+    common::Profiles profiles{dir.Path()};
     FakeBusEntry entry;
     RecordingMessageBoxes boxes;
     std::unique_ptr<app::Language> language;

@@ -1,6 +1,6 @@
-#include "i2cdev_backend.h"
+#include "cardi2c/lib/i2cdev_backend.h"
 
-#include "scan.h"
+#include "cardi2c/lib/scan.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "persistent_rules.h"
+#include "cardi2c/lib/persistent_rules.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,20 +7,19 @@
 #include <cstring>
 #include <memory>
 
-#include "library.h"
+#include "cardi2c/lib/library.h"
+#include "cardi2c/lib/rule_application.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using base::Ascii;
-using rules::SharedRuleTable;
+using common::SharedRuleTable;
 using testing_support::TempDir;
 
 const base::RegisterSet kWatched{0x01, 0x0B, 0x19};
 
-constexpr const char* kSecamRuleFile =
-    "[Rules]\r\nNORMFLIP=1\r\n[NORMFLIP]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\n"
-    "WatchRegs= 01 0B 19\r\nReg1=01 01 F8 06\r\nReg2=19 19 00 A0\r\nReg3=0B 0B FC 00\r\n";
+using testing_support::SecamRulesFile;
 
 struct Table {
     Table() { std::memset(block.get(), 0, sizeof(SharedBlock)); }
@@ -37,7 +36,7 @@ struct Table {
         return bytes;
     }
     std::unique_ptr<SharedBlock> block = std::make_unique<SharedBlock>();
-    SharedRuleTable table{*block, CARDI2C_RULE_CAPACITY};
+    SharedRuleTable table{*block};
 };
 
 using Bytes = std::vector<std::uint8_t>;
@@ -86,14 +85,14 @@ TEST(ApplyRules, ADamagedTableIsReadWithinTheBlock) {
 class LoadRules : public ::testing::Test {
   protected:
     TempDir dir;
-    platform::Profiles profiles{dir.Path()};
+    common::Profiles profiles{dir.Path()};
     Table t;
 };
 
 TEST_F(LoadRules, PresentRulesComeIntoTheTable) {
-    dir.Write("busrules.ini", std::string(kSecamRuleFile) +
-                                  "[Rules]\r\nGONE=\r\n");  // a second Rules section is not read
-    t.Add("NORMFLIP", 0x88, {{0x01, 0x01, 0xF8, 0x03}});    // the PAL rule of a switch
+    dir.Write("busrules.ini",
+              SecamRulesFile() + "[Rules]\r\nGONE=\r\n");  // a second Rules section is not read
+    t.Add("NORMFLIP", 0x88, {{0x01, 0x01, 0xF8, 0x03}});   // the PAL rule of a switch
     t.Add("OTHER", 0x90, {});
     const std::vector<int> loaded = cardi2c::LoadPersistentRules(t.table, profiles);
     ASSERT_EQ(loaded, std::vector<int>{2});
@@ -145,11 +144,7 @@ TEST_F(LoadRules, ABrokenOrMissingFileLoadsNothing) {
 // The library as the first program after boot loads it.
 class BlockCreation : public ::testing::Test {
   protected:
-    BlockCreation() { setenv("WINDIR", dir.Path().c_str(), 1); }
-    ~BlockCreation() override {
-        unsetenv("WINDIR");
-        shm_unlink(name.c_str());
-    }
+    ~BlockCreation() override { shm_unlink(name.c_str()); }
     std::uint8_t Get(cardi2c::Library& library, std::uint8_t reg) {
         std::uint8_t value = 0;
         library.Access({0, 0x88, 0, 1, 1, &reg, &value});
@@ -161,8 +156,8 @@ class BlockCreation : public ::testing::Test {
 };
 
 TEST_F(BlockCreation, ANewBlockStartsWithThePersistentRulesApplied) {
-    dir.Write("busrules.ini", kSecamRuleFile);
-    cardi2c::Library library(name, "sim");
+    dir.Write("busrules.ini", SecamRulesFile());
+    cardi2c::Library library(name, "sim", dir.Path());
     ASSERT_NE(library.Block(), nullptr);
     EXPECT_EQ(library.Block()->RuleCount, 1);
     EXPECT_EQ(Get(library, 0x01), 0x06);  // power-on PAL, then the SECAM rule
@@ -173,14 +168,14 @@ TEST_F(BlockCreation, ANewBlockStartsWithThePersistentRulesApplied) {
     EXPECT_EQ(pal[1], 0x03);  // the caller's bytes stay its own
     EXPECT_EQ(Get(library, 0x01), 0x06);
     // Only the block's maker loads the file.
-    cardi2c::Library second(name, "sim");
+    cardi2c::Library second(name, "sim", dir.Path());
     EXPECT_EQ(second.Block()->RuleCount, 1);
 }
 
 TEST_F(BlockCreation, ApplyOnDemandReplacesTheSharedRuleOfTheName) {
-    cardi2c::Library library(name, "sim");
+    cardi2c::Library library(name, "sim", dir.Path());
     EXPECT_EQ(library.Block()->RuleCount, 0);
-    dir.Write("busrules.ini", kSecamRuleFile);
+    dir.Write("busrules.ini", SecamRulesFile());
     EXPECT_EQ(library.ApplyPersistentRules(), 1);
     EXPECT_EQ(library.ApplyPersistentRules(), 1);
     EXPECT_EQ(library.Block()->RuleCount, 1);

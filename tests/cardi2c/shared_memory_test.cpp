@@ -1,4 +1,4 @@
-#include "shared_memory.h"
+#include "cardi2c/lib/shared_memory.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "library.h"
+#include "cardi2c/lib/library.h"
 #include "support/temp_dir.h"
 
 namespace {

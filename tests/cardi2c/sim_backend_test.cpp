@@ -1,9 +1,9 @@
-#include "sim_backend.h"
+#include "cardi2c/lib/sim_backend.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
-#include "library.h"
+#include "cardi2c/lib/library.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -35,24 +35,28 @@ class SimulatedCard : public ::testing::Test {
     }
 
     std::string name = testing_support::UniqueShmName();
+    testing_support::TempDir windir;
 };
 
 TEST_F(SimulatedCard, PowersOnWithPalAndWritesFromTheRegisterPointerOn) {
-    Library library(name, "sim");
+    Library library(name, "sim", windir.Path());
     EXPECT_EQ(Get(library, 0x01, 1), std::vector<std::uint8_t>{0x03});
     EXPECT_EQ(Set(library, {0x0A, 0x11, 0x22, 0x33}), 0);
     EXPECT_EQ(Get(library, 0x0A, 3), (std::vector<std::uint8_t>{0x11, 0x22, 0x33}));
     // The pointer alone, then a plain read: it goes on from the pointer.
     EXPECT_EQ(Set(library, {0x0B}), 0);
-    const BusRequest readOnly{0, 0x88, 0, 0, 0, nullptr, nullptr};
+    std::uint8_t read[2] = {};
+    const BusRequest readOnly{0, 0x88, 0, 0, 2, nullptr, read};
     EXPECT_EQ(library.Access(readOnly), 0);
+    EXPECT_EQ(read[0], 0x22);
+    EXPECT_EQ(read[1], 0x33);
     // The pointer wraps at 256.
     EXPECT_EQ(Set(library, {0xFF, 0x44, 0x55}), 0);
     EXPECT_EQ(Get(library, 0xFF, 2), (std::vector<std::uint8_t>{0x44, 0x55}));
 }
 
 TEST_F(SimulatedCard, OtherAddressesAndBrokenRequestsFail) {
-    Library library(name, "sim");
+    Library library(name, "sim", windir.Path());
     EXPECT_EQ(Set(library, {0x01, 0x06}, 0x8A), CARDI2C_STATUS_NO_DEVICE);
     EXPECT_EQ(Set(library, {0x01, 0x06}, 0x188), CARDI2C_STATUS_BAD_REQUEST);
     const BusRequest noBuffer{0, 0x88, 0, 1, 4, nullptr, nullptr};
@@ -61,8 +65,8 @@ TEST_F(SimulatedCard, OtherAddressesAndBrokenRequestsFail) {
 }
 
 TEST_F(SimulatedCard, EveryLibraryOnTheObjectSeesOneDecoder) {
-    Library first(name, "sim");
-    Library second(name, "sim");
+    Library first(name, "sim", windir.Path());
+    Library second(name, "sim", windir.Path());
     EXPECT_EQ(Set(first, {0x01, 0x06}), 0);
     EXPECT_EQ(Get(second, 0x01, 1), std::vector<std::uint8_t>{0x06});
     EXPECT_TRUE(second.Poke(0x01, 0xA3));
@@ -70,8 +74,8 @@ TEST_F(SimulatedCard, EveryLibraryOnTheObjectSeesOneDecoder) {
 }
 
 TEST_F(SimulatedCard, InjectedFailuresTakeTheNextTransfersOfAnyProgram) {
-    Library tool(name, "sim");
-    Library program(name, "sim");
+    Library tool(name, "sim", windir.Path());
+    Library program(name, "sim", windir.Path());
     ASSERT_TRUE(tool.InjectFailure(7, 2));
     std::uint16_t status = 0;
     const auto failed = Get(program, 0x01, 1, &status);
@@ -87,7 +91,7 @@ TEST_F(SimulatedCard, InjectedFailuresTakeTheNextTransfersOfAnyProgram) {
 }
 
 TEST_F(SimulatedCard, ResetPutsEverythingBackAtPowerOn) {
-    Library library(name, "sim");
+    Library library(name, "sim", windir.Path());
     library.Block()->Version = 1;
     library.Block()->RuleCount = 3;
     Set(library, {0x01, 0x06});
@@ -99,7 +103,7 @@ TEST_F(SimulatedCard, ResetPutsEverythingBackAtPowerOn) {
 }
 
 TEST_F(SimulatedCard, WithoutABlockTheDecoderIsTheProcesssOwn) {
-    Library library("", "sim");
+    Library library("", "sim", windir.Path());
     EXPECT_EQ(library.Block(), nullptr);
     EXPECT_EQ(Get(library, 0x01, 1), std::vector<std::uint8_t>{0x03});
     EXPECT_EQ(Set(library, {0x01, 0x06}), 0);
@@ -110,7 +114,7 @@ TEST_F(SimulatedCard, WithoutABlockTheDecoderIsTheProcesssOwn) {
 
 TEST_F(SimulatedCard, AnUnknownBusFailsEveryTransfer) {
     ::testing::internal::CaptureStderr();
-    Library library(name, "usb");
+    Library library(name, "usb", windir.Path());
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("CARDI2C_BUS=usb"), std::string::npos);
     EXPECT_EQ(Set(library, {0x01, 0x06}), CARDI2C_STATUS_NO_BACKEND);
     EXPECT_FALSE(library.Poke(0x01, 0x06));

@@ -1,4 +1,4 @@
-#include "v4l2_backend.h"
+#include "cardi2c/lib/v4l2_backend.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <map>
 #include <vector>
 
-#include "library.h"
-#include "rules/shared_rules.h"
+#include "cardi2c/lib/library.h"
+#include "common/shared_rules.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -215,11 +215,9 @@ class VideoLibrary : public Video {
 };
 
 TEST_F(VideoLibrary, RulesApplyBeforeTheStandardIsSetAndEveryProgramSeesOneCopy) {
-    setenv("WINDIR", windir.Path().c_str(), 1);
-    cardi2c::Library first(name, "v4l2:/dev/video3", calls);
-    cardi2c::Library second(name, "v4l2:/dev/video3", calls);
-    unsetenv("WINDIR");
-    rules::SharedRuleTable table(*first.Block(), CARDI2C_RULE_CAPACITY);
+    cardi2c::Library first(name, "v4l2:/dev/video3", windir.Path(), calls);
+    cardi2c::Library second(name, "v4l2:/dev/video3", windir.Path(), calls);
+    common::SharedRuleTable table(*first.Block());
     const int rule = table.AddSharedRule(base::Ascii("NORMFLIP"), 0x88, {0x01, 0x0B, 0x19}, 0, 0);
     table.AddSharedEntry(rule, 0x01, 0x01, 0xF8, 0x06);
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/profile_file.h"
+#include "common/profile_file.h"
 
 namespace {
 
@@ -82,17 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view section = parts[0].substr(0, 200), key = parts[1].substr(0, 200),
                            value = parts[2].substr(0, 255), file = parts[3];
 
-    const std::string erased = platform::ProfileWithoutSection(std::string(file), section);
+    const std::string erased = common::ProfileWithoutSection(std::string(file), section);
     const Change erase = Difference(file, erased);
     if (!erase.added.empty() || (erased.size() != file.size() && erase.removed.empty())) {
         std::abort();  // an erase only ever takes lines away
     }
 
-    if (!platform::WritableSection(section) || !platform::WritableKey(key) ||
-        !platform::WritableValue(value)) {
+    if (!common::WritableSection(section) || !common::WritableKey(key) ||
+        !common::WritableValue(value)) {
         return 0;
     }
-    const std::string written = platform::ProfileWithValue(std::string(file), section, key, value);
+    const std::string written = common::ProfileWithValue(std::string(file), section, key, value);
     const Change write = Difference(file, written);
     // In place: part of one line changes. Added: at most a header, the key,
     // and the ending of a last line that had none.
@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What was written reads back, through the real reader.
     const std::string path = Directory() + "/busrules.ini";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << written;
-    const platform::Profiles profiles(Directory());
-    const platform::ProfileFile reader(profiles, "busrules.ini");
+    const common::Profiles profiles(Directory());
+    const common::ProfileFile reader(profiles, "busrules.ini");
     const base::String got =
         reader.ReadString(base::String::FromBytes(section), base::String::FromBytes(key),
                           base::String::FromBytes("\x01missing"));

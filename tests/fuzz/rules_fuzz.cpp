@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "persistent_rules.h"
-#include "rules/shared_rules.h"
+#include "cardi2c/lib/persistent_rules.h"
+#include "common/shared_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // First the operations, three bytes each; what follows is the block's
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size = operations;
 
     auto* shared = reinterpret_cast<SharedBlock*>(block.get());
-    rules::SharedRuleTable table(*shared, CARDI2C_RULE_CAPACITY);
+    common::SharedRuleTable table(*shared);
     const base::RegisterSet watched{0x01, 0x0B, 0x19};
     for (std::size_t i = 0; i + 3 <= size; i += 3) {
         const std::uint8_t op = data[i];

@@ -1,5 +1,7 @@
 #include "platform/environment.h"
 
+#include "common/windows_directory.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -37,18 +39,18 @@ TEST(WindowsDirectory, WindirThenXdgConfigHomeThenHome) {
     {
         ScopedVariable windir("WINDIR", "/tmp/w");
         ScopedVariable config("XDG_CONFIG_HOME", "/tmp/c");
-        EXPECT_EQ(platform::WindowsDirectory(), "/tmp/w");
+        EXPECT_EQ(common::WindowsDirectory(), "/tmp/w");
     }
     {
         ScopedVariable windir("WINDIR", nullptr);
         ScopedVariable config("XDG_CONFIG_HOME", "/tmp/c");
-        EXPECT_EQ(platform::WindowsDirectory(), "/tmp/c/normflip");
+        EXPECT_EQ(common::WindowsDirectory(), "/tmp/c/normflip");
     }
     {
         ScopedVariable windir("WINDIR", "");
         ScopedVariable config("XDG_CONFIG_HOME", "");
         ScopedVariable home("HOME", "/tmp/h");
-        EXPECT_EQ(platform::WindowsDirectory(), "/tmp/h/.config/normflip");
+        EXPECT_EQ(common::WindowsDirectory(), "/tmp/h/.config/normflip");
     }
 }
 

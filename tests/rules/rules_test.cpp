@@ -4,8 +4,9 @@
 
 #include <cstring>
 
+#include "app/library_link.h"
 #include "base/hex.h"
-#include "rules/shared_rules.h"
+#include "common/shared_rules.h"
 #include "support/fakes.h"
 #include "support/recording_profiles.h"
 #include "support/temp_dir.h"
@@ -41,7 +42,7 @@ class RulesTest : public ::testing::Test {
         rules.AddRuleEntry(id, 0x19, 0x19, 0x00, 0xA0);
         rules.AddRuleEntry(id, 0x0B, 0x0B, 0xFC, 0x00);
     }
-    rules::SharedRuleTable Table() { return rules::SharedRuleTable(*block, CARDI2C_RULE_CAPACITY); }
+    common::SharedRuleTable Table() { return common::SharedRuleTable(*block); }
 
     TempDir dir;
     RecordingProfiles profiles{dir.Path()};
@@ -69,10 +70,7 @@ TEST_F(RulesTest, TheWorkedExampleMakesTenProfileCallsAndThisFile) {
         {"NORMFLIP", "Reg3", "0B 0B FC 00"},
     };
     EXPECT_EQ(profiles.calls, expected);
-    EXPECT_EQ(Contents(),
-              "[Rules]\r\nNORMFLIP=1\r\n[NORMFLIP]\r\nWatchPort=88\r\nWatchMask=00\r\n"
-              "WatchValue=00\r\nWatchRegs= 01 0B 19\r\nReg1=01 01 F8 06\r\nReg2=19 19 00 A0\r\n"
-              "Reg3=0B 0B FC 00\r\n");
+    EXPECT_EQ(Contents(), testing_support::SecamRulesFile());
     EXPECT_EQ(registry.Entry(1).Name, kName);
     EXPECT_EQ(registry.Entry(1).ID, 1);
     EXPECT_EQ(registry.Entry(1).RegCount, 3);
@@ -168,7 +166,7 @@ TEST_F(RulesTest, ValuesAreWrittenAsTheirLowBytes) {
     }
     const rules::RuleId id = rules.AddRule(true, Ascii("W"), 0x1234, all, 0xABCD, 0x00FF);
     rules.AddRuleEntry(id, 0x1201, 0x0101, 0xFFF8, 0x0306);
-    const platform::ProfileFile file(platform::Profiles(dir.Path()), "busrules.ini");
+    const common::ProfileFile file(common::Profiles(dir.Path()), "busrules.ini");
     auto read = [&](const char* key) {
         return std::string(file.ReadString(Ascii("W"), Ascii(key), Ascii("?")).Bytes());
     };
@@ -243,7 +241,7 @@ TEST_F(RulesTest, EntryKeysStopAtReg99) {
     for (int n = 1; n <= 101; ++n) {
         rules.AddRuleEntry(id, static_cast<std::uint16_t>(n), 0, 0, 0);
     }
-    const platform::ProfileFile file(platform::Profiles(dir.Path()), "busrules.ini");
+    const common::ProfileFile file(common::Profiles(dir.Path()), "busrules.ini");
     EXPECT_EQ(file.ReadString(Ascii("Many"), Ascii("Reg99"), Ascii("?")).Bytes(), "63 00 00 00");
     EXPECT_EQ(file.ReadString(Ascii("Many"), Ascii("Reg1"), Ascii("?")).Bytes(), "01 00 00 00");
     EXPECT_EQ(file.ReadKeys("Many").size(), 4u + 99u);
@@ -255,7 +253,7 @@ TEST_F(RulesTest, AFailedWriteStopsTheOperationAndKeepsWhatWasDone) {
     std::filesystem::permissions(File(), std::filesystem::perms::owner_read);
     const std::string before = Contents();
     profiles.calls.clear();
-    EXPECT_THROW(rules.DeleteRule(true, kName), platform::ProfileWriteError);
+    EXPECT_THROW(rules.DeleteRule(true, kName), common::ProfileWriteError);
     EXPECT_EQ(profiles.calls.size(), 1u);  // the erase failed; nothing after it ran
     EXPECT_EQ(registry.Entry(1).ID, 1);    // not cleared
     EXPECT_EQ(Contents(), before);
@@ -266,11 +264,11 @@ TEST_F(RulesTest, AFailedWriteStopsTheOperationAndKeepsWhatWasDone) {
         File(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const rules::RuleId id = rules.AddRule(true, Ascii("Gap"), 0x88, kWatched, 0, 0);
     std::filesystem::permissions(File(), std::filesystem::perms::owner_read);
-    EXPECT_THROW(rules.AddRuleEntry(id, 1, 1, 1, 1), platform::ProfileWriteError);
+    EXPECT_THROW(rules.AddRuleEntry(id, 1, 1, 1, 1), common::ProfileWriteError);
     std::filesystem::permissions(
         File(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     rules.AddRuleEntry(id, 2, 2, 2, 2);
-    const platform::ProfileFile file(platform::Profiles(dir.Path()), "busrules.ini");
+    const common::ProfileFile file(common::Profiles(dir.Path()), "busrules.ini");
     EXPECT_EQ(file.ReadString(Ascii("Gap"), Ascii("Reg1"), Ascii("none")).Bytes(), "none");
     EXPECT_EQ(file.ReadString(Ascii("Gap"), Ascii("Reg2"), Ascii("none")).Bytes(), "02 02 02 02");
     EXPECT_EQ(profiles.opened, profiles.released);
@@ -279,7 +277,7 @@ TEST_F(RulesTest, AFailedWriteStopsTheOperationAndKeepsWhatWasDone) {
 TEST_F(RulesTest, AFailedPersistentAddReturnsNoRuleIdAndRegistersNothing) {
     dir.Write("busrules.ini", "[Rules]\r\n");
     std::filesystem::permissions(File(), std::filesystem::perms::owner_read);
-    EXPECT_THROW(rules.AddRule(true, kName, 0x88, kWatched, 0, 0), platform::ProfileWriteError);
+    EXPECT_THROW(rules.AddRule(true, kName, 0x88, kWatched, 0, 0), common::ProfileWriteError);
     EXPECT_EQ(registry.Entry(1).ID, 0);
     EXPECT_EQ(Contents(), "[Rules]\r\n");
 }

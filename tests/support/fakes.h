@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "bus/bus_entry.h"
+#include "cardi2c/lib/register_pointer.h"
+#include "common/decoder.h"
 #include "platform/message_boxes.h"
 
 namespace testing_support {
@@ -51,7 +53,6 @@ class FakeBusEntry final : public bus::BusEntry {
         request.Status = answer.Status;
     }
     SharedBlock* GetSharedPtr() override { return block; }
-    int RuleCapacity() override { return CARDI2C_RULE_CAPACITY; }
 
     std::deque<Answer> answers;
     std::vector<RecordedRequest> requests;
@@ -95,21 +96,22 @@ class DecoderBusEntry final : public bus::BusEntry {
             failures.pop_front();
             return;
         }
-        if (request.Port != 0x88) {
-            request.Status = 6;
+        if (request.Port != common::DecoderAddress) {
+            request.Status = CARDI2C_STATUS_NO_DEVICE;
             return;
         }
-        std::uint8_t pointer = request.WriteCount > 0 ? request.WriteData[0] : 0;
-        for (std::uint16_t i = 1; i < request.WriteCount; ++i) {
-            registers[pointer++] = request.WriteData[i];
-        }
-        for (std::uint16_t i = 0; i < request.ReadCount; ++i) {
-            request.ReadData[i] = registers[pointer++];
-        }
-        request.Status = 0;
+        request.Status = cardi2c::WalkRegisters(
+            request, pointer,
+            [this](std::uint8_t reg, std::uint8_t byte) -> std::uint16_t {
+                registers[reg] = byte;
+                return 0;
+            },
+            [this](std::uint8_t reg, std::uint8_t& byte) -> std::uint16_t {
+                byte = registers[reg];
+                return 0;
+            });
     }
     SharedBlock* GetSharedPtr() override { return block; }
-    int RuleCapacity() override { return CARDI2C_RULE_CAPACITY; }
 
     // The bytes of every write, in order.
     std::vector<std::string> Writes() const {
@@ -123,6 +125,7 @@ class DecoderBusEntry final : public bus::BusEntry {
     }
 
     std::uint8_t registers[256] = {};
+    std::uint8_t pointer = 0;
     std::deque<std::uint16_t> failures;
     std::vector<RecordedRequest> requests;
     SharedBlock* block = nullptr;

@@ -5,9 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#include "app/language.h"
 #include "app/library_link.h"
 #include "bus/transfers.h"
-#include "platform/application.h"
+#include "platform/error_display.h"
 #include "rules/rules.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
@@ -29,7 +30,7 @@ struct Program {
     std::string RulesText() const { return ReadFile(RulesFile()); }
 
     TempDir dir;
-    platform::Profiles profiles{dir.Path()};
+    common::Profiles profiles{dir.Path()};
     Entry entry;
     RecordingMessageBoxes boxes;
     std::unique_ptr<SharedBlock> block = std::make_unique<SharedBlock>();
@@ -39,7 +40,7 @@ struct Program {
     bus::Transfers transfers{entry, language, boxes};
     rules::Rules rules{link, registry, profiles};
     ui::VideoStandard standard{transfers, rules};
-    platform::Application application{boxes, "/usr/bin/normflip"};
+    platform::ErrorDisplay errors{boxes, "/usr/bin/normflip"};
 };
 
 // A switch button that only keeps its captions.
@@ -49,10 +50,5 @@ struct CaptionRecorder final : ui::Captioned {
     }
     std::vector<std::string> captions;
 };
-
-// The rules file that "SECAM on startup" writes into an empty one.
-inline constexpr const char* kSecamRulesFile =
-    "[Rules]\r\nNORMFLIP=1\r\n[NORMFLIP]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\n"
-    "WatchRegs= 01 0B 19\r\nReg1=01 01 F8 06\r\nReg2=19 19 00 A0\r\nReg3=0B 0B FC 00\r\n";
 
 }  // namespace testing_support

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile_file.h"
+#include "common/profile_file.h"
 
 namespace testing_support {
 
@@ -19,11 +19,11 @@ inline std::ostream& operator<<(std::ostream& out, const ProfileCall& call) {
     return out << "[" << call.section << "] " << call.key << "=" << call.value;
 }
 
-class RecordingProfiles final : public platform::ProfileDirectory {
+class RecordingProfiles final : public common::ProfileDirectory {
   public:
     explicit RecordingProfiles(std::filesystem::path directory) : real_(std::move(directory)) {}
 
-    std::unique_ptr<platform::ProfileAccessor> Open(std::string_view bareName) const override {
+    std::unique_ptr<common::ProfileAccessor> Open(std::string_view bareName) const override {
         ++opened;
         return std::make_unique<Accessor>(*this, real_.Open(bareName));
     }
@@ -34,9 +34,9 @@ class RecordingProfiles final : public platform::ProfileDirectory {
     mutable int released = 0;
 
   private:
-    class Accessor final : public platform::ProfileAccessor {
+    class Accessor final : public common::ProfileAccessor {
       public:
-        Accessor(const RecordingProfiles& owner, std::unique_ptr<platform::ProfileAccessor> real)
+        Accessor(const RecordingProfiles& owner, std::unique_ptr<common::ProfileAccessor> real)
             : owner_(owner), real_(std::move(real)) {}
         ~Accessor() override { ++owner_.released; }
 
@@ -61,10 +61,10 @@ class RecordingProfiles final : public platform::ProfileDirectory {
 
       private:
         const RecordingProfiles& owner_;
-        std::unique_ptr<platform::ProfileAccessor> real_;
+        std::unique_ptr<common::ProfileAccessor> real_;
     };
 
-    platform::Profiles real_;
+    common::Profiles real_;
 };
 
 }  // namespace testing_support

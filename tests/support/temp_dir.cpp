@@ -51,4 +51,17 @@ std::string ReadFile(const std::filesystem::path& path) {
     return bytes.str();
 }
 
+std::string Fixture(const std::string& name) {
+    const std::filesystem::path path =
+        std::filesystem::path(NORMFLIP_TEST_SOURCE_DIR) / "fixtures" / name;
+    if (!std::filesystem::exists(path)) {
+        ADD_FAILURE() << "no fixture " << path;
+    }
+    return ReadFile(path);
+}
+
+std::string SecamRulesFile() {
+    return Fixture("secam_rule.ini");
+}
+
 }  // namespace testing_support

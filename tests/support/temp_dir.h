@@ -28,4 +28,10 @@ std::string UniqueShmName();
 // Reads a whole file; empty when it is missing.
 std::string ReadFile(const std::filesystem::path& path);
 
+// A file of tests/fixtures.
+std::string Fixture(const std::string& name);
+
+// The rules file that "SECAM on startup" writes into an empty one.
+std::string SecamRulesFile();
+
 }  // namespace testing_support

@@ -11,7 +11,7 @@
 #include "ui/form/tform1.h"
 
 using testing_support::DecoderBusEntry;
-using testing_support::kSecamRulesFile;
+using testing_support::SecamRulesFile;
 
 class FormTest : public QObject {
     Q_OBJECT
@@ -23,8 +23,8 @@ class FormTest : public QObject {
         }
         // Made and created as start-up makes it; shown and active when asked.
         ui::TForm1& Make(bool show = true) {
-            form = std::make_unique<ui::TForm1>(standard, application);
-            application.Handle([this] { form->FormCreate(); });
+            form = std::make_unique<ui::TForm1>(standard, errors);
+            errors.Handle([this] { form->FormCreate(); });
             if (show) {
                 form->show();
                 form->activateWindow();
@@ -55,6 +55,7 @@ class FormTest : public QObject {
         QVERIFY(!form.CheckBox1->isChecked());
         QCOMPARE(form.CheckBox1->layoutDirection(), Qt::LeftToRight);
         QCOMPARE(form.font().pixelSize(), 11);  // the offscreen screen has 96 pixels per inch
+        form.FitToFont();
         if (form.TextHeight() != 13) {
             QSKIP("this machine's fallback font is not 13 pixels high; the layout is scaled");
         }
@@ -72,12 +73,34 @@ class FormTest : public QObject {
         QVERIFY(flags & Qt::WindowSystemMenuHint);
     }
 
-    void theFontsHeightScalesTheLayout() {
-        Window w;
-        ui::TForm1& form = w.Make(false);
+    void aTallerFontScalesTheLayout() {
+        // A design whose font comes out taller than the design's text height:
+        // window and controls grow by the ratio, and keep their arrangement.
+        platform::qt::Form form;
+        form.Design({.Caption = QStringLiteral("scaled"),
+                     .ClientSize = QSize(113, 73),
+                     .FontFamily = QStringLiteral("MS Sans Serif"),
+                     .FontHeight = 22,
+                     .DesignTextHeight = 13});
+        QPushButton button(&form);
+        QCheckBox box(&form);
+        form.Place(button, QRect(0, 0, 113, 41));
+        form.Place(box, QRect(4, 52, 105, 17));
+        QCOMPARE(form.size(), QSize(113, 73));  // nothing measured yet
+        form.FitToFont();
         const int h = form.TextHeight();
-        QCOMPARE(form.width(), (113 * h + 6) / 13);
-        QCOMPARE(form.CheckBox1->y(), (52 * h + 6) / 13);
+        QVERIFY2(h >= 20, "a 22-pixel font is at least 20 pixels high");
+        QVERIFY(form.width() >= 113 * 20 / 13);
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QCOMPARE(button.geometry().topLeft(), QPoint(0, 0));
+        QCOMPARE(button.width(), form.width());  // still the whole width
+        QVERIFY(box.y() > button.geometry().bottom());
+        QVERIFY(form.rect().contains(box.geometry()));
+        QVERIFY(box.x() > 0 && box.geometry().right() < form.width() - 1);  // margins both sides
+        // Measured once: a later call changes nothing.
+        const QSize size = form.size();
+        form.FitToFont();
+        QCOMPARE(form.size(), size);
     }
 
     void theCaptionFollowsTheDecoder() {
@@ -93,7 +116,7 @@ class FormTest : public QObject {
                     "[Rules]\r\nNORMFLIP=1\r\n[NORMFLIP]\r\nWatchPort=88\r\nExtra=1\r\n");
         ui::TForm1& form = w.Make(false);
         QVERIFY(form.CheckBox1->isChecked());
-        QCOMPARE(QString::fromStdString(w.RulesText()), QString::fromLatin1(kSecamRulesFile));
+        QCOMPARE(QString::fromStdString(w.RulesText()), QString::fromStdString(SecamRulesFile()));
     }
 
     void noRuleAtStartWritesNothing() {
@@ -113,7 +136,7 @@ class FormTest : public QObject {
         Window w;
         ui::TForm1& form = w.Make();
         QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
-        QCOMPARE(QString::fromStdString(w.RulesText()), QString::fromLatin1(kSecamRulesFile));
+        QCOMPARE(QString::fromStdString(w.RulesText()), QString::fromStdString(SecamRulesFile()));
         QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
         QCOMPARE(QString::fromStdString(w.RulesText()), QStringLiteral("[Rules]\r\nNORMFLIP=\r\n"));
         QTest::mouseClick(form.CheckBox1, Qt::LeftButton);

@@ -4,15 +4,15 @@
 
 #include <cstring>
 
-#include "rules/shared_rules.h"
+#include "common/shared_rules.h"
 #include "support/program.h"
 
 namespace {
 
 using testing_support::CaptionRecorder;
 using testing_support::FakeBusEntry;
-using testing_support::kSecamRulesFile;
 using testing_support::Program;
+using testing_support::SecamRulesFile;
 
 struct Switcher : Program<FakeBusEntry> {
     using Program::Program;
@@ -129,7 +129,7 @@ TEST(VideoStandard, AFailedReadSwitchesFromZeroAndAFailedWriteKeepsTheRest) {
 
 TEST(VideoStandard, WithoutABlockTheDecoderStillSwitches) {
     Switcher s(false);
-    s.dir.Write("busrules.ini", kSecamRulesFile);
+    s.dir.Write("busrules.ini", SecamRulesFile());
     s.Reads({0x03, 0x03});
     s.standard.ToggleStandard(s.button);
     EXPECT_EQ(s.Writes(), std::vector<std::string>{"\x01\x06"});
@@ -138,15 +138,15 @@ TEST(VideoStandard, WithoutABlockTheDecoderStillSwitches) {
     EXPECT_FALSE(s.standard.IsStartupSecam());
     s.standard.SetStartupSecam(false);
     s.standard.SetStartupSecam(true);
-    EXPECT_EQ(s.RulesText(), kSecamRulesFile);
+    EXPECT_EQ(s.RulesText(), SecamRulesFile());
 }
 
 TEST(VideoStandard, StartupSecamWritesTheSecamRuleWhateverTheDecoderSays) {
     Switcher s;
     s.standard.SetStartupSecam(true);
-    EXPECT_EQ(s.RulesText(), kSecamRulesFile);
+    EXPECT_EQ(s.RulesText(), SecamRulesFile());
     s.standard.SetStartupSecam(true);  // the second replaces the first
-    EXPECT_EQ(s.RulesText(), kSecamRulesFile);
+    EXPECT_EQ(s.RulesText(), SecamRulesFile());
     EXPECT_TRUE(s.standard.IsStartupSecam());
     EXPECT_TRUE(s.entry.requests.empty());  // neither read nor written
     EXPECT_EQ(s.block->RuleCount, 0);       // the shared rule is not touched
@@ -161,7 +161,7 @@ TEST(VideoStandard, StartupSecamWritesTheSecamRuleWhateverTheDecoderSays) {
 TEST(VideoStandard, TheEntriesReachTheRuleWhereverItLandsInTheTable) {
     Switcher s;
     // Other programs' rules before ours: NORMFLIP lands at index 40.
-    rules::SharedRuleTable table(*s.block, CARDI2C_RULE_CAPACITY);
+    common::SharedRuleTable table(*s.block);
     for (int i = 0; i < 39; ++i) {
         table.AddSharedRule(base::Ascii("other"), 0x90, base::RegisterSet(), 0, 0);
     }

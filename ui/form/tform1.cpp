@@ -21,30 +21,32 @@ class ButtonCaption final : public Captioned {
 
 }  // namespace
 
-TForm1::TForm1(VideoStandard& standard, platform::Application& application)
+TForm1::TForm1(VideoStandard& standard, platform::ErrorDisplay& errors)
     : cbSwitch(new QPushButton(this)),
       CheckBox1(new QCheckBox(this)),
       standard_(standard),
-      application_(application) {
-    Design(QStringLiteral("NORMFLIP switcher"), 113, 73, QStringLiteral("MS Sans Serif"), 11, 13);
+      errors_(errors) {
+    Design({.Caption = QStringLiteral("NORMFLIP switcher"),
+            .ClientSize = QSize(113, 73),
+            .FontFamily = QStringLiteral("MS Sans Serif"),
+            .FontHeight = 11,
+            .DesignTextHeight = 13});
     SetCaption(*cbSwitch, QStringLiteral("cbSwitch"));
-    Place(*cbSwitch, 0, 0, 113, 41);
+    Place(*cbSwitch, QRect(0, 0, 113, 41));
     cbSwitch->setAutoDefault(false);
     cbSwitch->setDefault(false);
     CheckBox1->setText(QStringLiteral("SECAM on startup"));
     CheckBox1->setTristate(false);
     CheckBox1->setLayoutDirection(Qt::LeftToRight);  // the caption right of the box
-    Place(*CheckBox1, 4, 52, 105, 17);
+    Place(*CheckBox1, QRect(4, 52, 105, 17));
     setTabOrder(cbSwitch, CheckBox1);
 
     QObject::connect(cbSwitch, &QPushButton::clicked, this,
-                     [this] { application_.Handle([this] { cbSwitchClick(); }); });
+                     [this] { errors_.Handle([this] { cbSwitchClick(); }); });
     // Every change of state is a click, also the one FormCreate makes.
     QObject::connect(CheckBox1, &QCheckBox::toggled, this,
-                     [this] { application_.Handle([this] { CheckBox1Click(); }); });
-    OnKeyPress = [this](QKeyEvent& key) {
-        application_.Handle([this, &key] { FormKeyPress(key); });
-    };
+                     [this] { errors_.Handle([this] { CheckBox1Click(); }); });
+    OnKeyPress = [this](QKeyEvent& key) { errors_.Handle([this, &key] { FormKeyPress(key); }); };
 }
 
 void TForm1::FormCreate() {
@@ -68,11 +70,15 @@ void TForm1::CheckBox1Click() {
     standard_.SetStartupSecam(CheckBox1->isChecked());
 }
 
-void FormRunner::CreateAndRun() {
-    TForm1 Form1(standard_, application_);
-    application_.Handle([&] { Form1.FormCreate(); });
+int RunMainWindow(VideoStandard& standard, platform::ErrorDisplay& errors) {
+    TForm1 Form1(standard, errors);
+    errors.Handle([&] { Form1.FormCreate(); });
+    if (const auto halt = errors.PendingHalt()) {
+        return *halt;
+    }
     Form1.show();
-    QApplication::exec();
+    const int exitCode = QApplication::exec();
+    return errors.PendingHalt().value_or(exitCode);
 }
 
 }  // namespace ui

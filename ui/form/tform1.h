@@ -4,8 +4,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-#include "app/startup.h"
-#include "platform/application.h"
+#include "platform/error_display.h"
 #include "platform/qt/form.h"
 #include "ui/video_standard.h"
 
@@ -13,7 +12,7 @@ namespace ui {
 
 class TForm1 : public platform::qt::Form {
   public:
-    TForm1(VideoStandard& standard, platform::Application& application);
+    TForm1(VideoStandard& standard, platform::ErrorDisplay& errors);
 
     QPushButton* cbSwitch;
     QCheckBox* CheckBox1;
@@ -25,19 +24,11 @@ class TForm1 : public platform::qt::Form {
 
   private:
     VideoStandard& standard_;
-    platform::Application& application_;
+    platform::ErrorDisplay& errors_;
 };
 
-// Start-up's last step: Form1 made, shown, and the event loop run.
-class FormRunner final : public app::MainWindowRunner {
-  public:
-    FormRunner(VideoStandard& standard, platform::Application& application)
-        : standard_(standard), application_(application) {}
-    void CreateAndRun() override;
-
-  private:
-    VideoStandard& standard_;
-    platform::Application& application_;
-};
+// Start-up's last step: Form1 made, shown, and the event loop run until it
+// closes. Returns the loop's exit code, or a halt's that a handler asked for.
+int RunMainWindow(VideoStandard& standard, platform::ErrorDisplay& errors);
 
 }  // namespace ui

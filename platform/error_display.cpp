@@ -1,14 +1,23 @@
-#include "platform/application.h"
+#include "platform/error_display.h"
 
 namespace platform {
 
-void Application::ShowException(const std::exception& error) {
+void ErrorDisplay::RequestHalt(int exitCode) noexcept {
+    if (!pendingHalt_) {
+        pendingHalt_ = exitCode;
+    }
+    if (onHalt_) {
+        onHalt_(exitCode);
+    }
+}
+
+void ErrorDisplay::ShowException(const std::exception& error) {
     base::String text = base::String::FromUtf8(error.what());
     text += '.';
     boxes_.ApplicationMessageBox(text, title_, kMbOk | kMbIconStop);
 }
 
-base::String Application::TitleOf(std::string_view programPath) {
+base::String ErrorDisplay::TitleOf(std::string_view programPath) {
     const std::size_t slash = programPath.find_last_of('/');
     std::string_view name =
         slash == std::string_view::npos ? programPath : programPath.substr(slash + 1);

@@ -9,13 +9,11 @@
 #include "base/short_string.h"
 #include "cardi2c.h"
 
-namespace rules {
+namespace common {
 
 class SharedRuleTable {
   public:
-    // `capacity`: how many records the block has room for, as the library
-    // says; never more than the records that the block's layout declares.
-    SharedRuleTable(SharedBlock& block, int capacity);
+    explicit SharedRuleTable(SharedBlock& block) : block_(block) {}
 
     // The new rule's index (from 1); 0, with nothing changed, when the table
     // is full.
@@ -40,7 +38,6 @@ class SharedRuleTable {
 
   private:
     SharedBlock& block_;
-    int capacity_;
 };
 
 // The stored name of a rule, its length byte trusted no further than 40.
@@ -49,4 +46,4 @@ base::ShortString<CARDI2C_RULE_NAME_MAX> StoredName(const SharedRule& rule);
 // The entries of a rule in use, trusted no further than the record's 20.
 int EntriesInUse(const SharedRule& rule);
 
-}  // namespace rules
+}  // namespace common

@@ -13,7 +13,7 @@
 
 #include "base/short_string.h"
 
-namespace platform {
+namespace common {
 
 // Section and key names are cut to this many characters.
 inline constexpr std::size_t kProfileNameMax = 127;
@@ -63,8 +63,6 @@ class Profiles final : public ProfileDirectory {
   public:
     explicit Profiles(std::filesystem::path windowsDirectory)
         : directory_(std::move(windowsDirectory)) {}
-
-    const std::filesystem::path& Directory() const { return directory_; }
 
     // The file that a bare name means: an existing file whose name matches it
     // whatever the case (the exact spelling first), otherwise the name as given.
@@ -118,4 +116,4 @@ bool WritableSection(std::string_view section);
 bool WritableKey(std::string_view key);
 bool WritableValue(std::string_view value);
 
-}  // namespace platform
+}  // namespace common

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace common {
 
 class LockedFile {
   public:
@@ -34,4 +34,4 @@ class LockedFile {
     int lockFd_ = -1;
 };
 
-}  // namespace platform
+}  // namespace common

@@ -1,4 +1,4 @@
-#include "rules/shared_rules.h"
+#include "common/shared_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 
 using base::Ascii;
 using base::String;
-using rules::SharedRuleTable;
+using common::SharedRuleTable;
 
 const base::RegisterSet kWatched{0x01, 0x0B, 0x19};
 
@@ -25,7 +25,7 @@ struct Block {
         return reinterpret_cast<const std::uint8_t*>(block.get()) + offset;
     }
     std::unique_ptr<SharedBlock> block = std::make_unique<SharedBlock>();
-    SharedRuleTable table{*block, CARDI2C_RULE_CAPACITY};
+    SharedRuleTable table{*block};
 };
 
 std::vector<std::uint8_t> Slice(const std::uint8_t* at, std::size_t count) {
@@ -174,9 +174,9 @@ TEST(SharedRuleTable, DamagedRecordsAreReadWithinTheirBounds) {
     Block b;
     b.table.AddSharedRule(Ascii("A"), 1, kWatched, 0, 0);
     b.block->RuleTable[0].Name[0] = 200;  // past the 40 the record has
-    EXPECT_EQ(rules::StoredName(b.block->RuleTable[0]).Length(), 40u);
+    EXPECT_EQ(common::StoredName(b.block->RuleTable[0]).Length(), 40u);
     b.block->RuleTable[0].EntryCount = 0xFFFF;
-    EXPECT_EQ(rules::EntriesInUse(b.block->RuleTable[0]), CARDI2C_RULE_ENTRIES);
+    EXPECT_EQ(common::EntriesInUse(b.block->RuleTable[0]), CARDI2C_RULE_ENTRIES);
     const std::vector<std::uint8_t> before = Slice(b.Bytes(0), sizeof(SharedBlock));
     b.table.AddSharedEntry(1, 1, 1, 1, 1);
     EXPECT_EQ(Slice(b.Bytes(0), sizeof(SharedBlock)), before);

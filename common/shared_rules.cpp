@@ -1,10 +1,10 @@
-#include "rules/shared_rules.h"
+#include "common/shared_rules.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
-namespace rules {
+namespace common {
 
 namespace {
 
@@ -26,11 +26,8 @@ int EntriesInUse(const SharedRule& rule) {
     return std::min<int>(rule.EntryCount, CARDI2C_RULE_ENTRIES);
 }
 
-SharedRuleTable::SharedRuleTable(SharedBlock& block, int capacity)
-    : block_(block), capacity_(std::clamp(capacity, 0, CARDI2C_RULE_CAPACITY)) {}
-
 int SharedRuleTable::RulesInUse() const {
-    return std::clamp<int>(block_.RuleCount, 0, capacity_);
+    return std::clamp<int>(block_.RuleCount, 0, CARDI2C_RULE_CAPACITY);
 }
 
 int SharedRuleTable::Find(const base::String& name) const {
@@ -45,7 +42,7 @@ int SharedRuleTable::Find(const base::String& name) const {
 std::int32_t SharedRuleTable::AddSharedRule(const base::String& name, std::uint16_t port,
                                             const base::RegisterSet& registers, std::uint16_t mask,
                                             std::uint16_t value) {
-    if (block_.RuleCount >= capacity_) {
+    if (block_.RuleCount >= CARDI2C_RULE_CAPACITY) {
         return 0;
     }
     const int k = std::max<int>(block_.RuleCount, 0) + 1;
@@ -102,4 +99,4 @@ bool SharedRuleTable::SharedRuleExists(const base::String& name) const {
     return Find(name) != 0;
 }
 
-}  // namespace rules
+}  // namespace common

@@ -1,12 +1,12 @@
-#include "profile_file.h"
+#include "common/profile_file.h"
 
 #include <algorithm>
 #include <fstream>
 #include <system_error>
 
-#include "platform/locked_file.h"
+#include "common/locked_file.h"
 
-namespace platform {
+namespace common {
 
 namespace {
 
@@ -399,4 +399,4 @@ void ProfileFile::EraseSection(const base::String& section) {
     }
 }
 
-}  // namespace platform
+}  // namespace common

@@ -9,21 +9,21 @@
 #include <fstream>
 #include <set>
 
-#include "platform/profile_file.h"
+#include "common/profile_file.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using base::Ascii;
 using base::String;
-using platform::ProfileFile;
-using platform::Profiles;
-using platform::ProfileWriteError;
+using common::ProfileFile;
+using common::Profiles;
+using common::ProfileWriteError;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
 const std::filesystem::path kFixtures =
-    std::filesystem::path(NORMFLIP_TEST_SOURCE_DIR) / "platform" / "fixtures";
+    std::filesystem::path(NORMFLIP_TEST_SOURCE_DIR) / "common" / "fixtures";
 
 class ProfileWrite : public ::testing::Test {
   protected:

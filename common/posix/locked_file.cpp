@@ -1,4 +1,4 @@
-#include "platform/locked_file.h"
+#include "common/locked_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-namespace platform {
+namespace common {
 
 namespace {
 
@@ -105,4 +105,4 @@ bool LockedFile::Replace(const std::string& contents) const {
     return true;
 }
 
-}  // namespace platform
+}  // namespace common

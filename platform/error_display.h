@@ -3,30 +3,36 @@
 #pragma once
 
 #include <exception>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
 #include "base/short_string.h"
+#include "platform/halt.h"
 #include "platform/message_boxes.h"
 
 namespace platform {
 
-class Application {
+class ErrorDisplay {
   public:
-    // `programPath` is the program file as started (argv[0]).
-    Application(MessageBoxes& boxes, std::string_view programPath)
-        : boxes_(boxes), title_(TitleOf(programPath)) {}
-
-    const base::String& Title() const { return title_; }
+    // `programPath` is the program file as started (argv[0]); `onHalt` ends
+    // the event loop with an exit code, for a halt asked for in a handler.
+    ErrorDisplay(MessageBoxes& boxes, std::string_view programPath,
+                 std::function<void(int)> onHalt = {})
+        : boxes_(boxes), title_(TitleOf(programPath)), onHalt_(std::move(onHalt)) {}
 
     // The error's text and a full stop, with the stop icon and one OK button.
     void ShowException(const std::exception& error);
 
-    // Runs an event handler; whatever it raises ends there and is shown.
+    // Runs an event handler; whatever it raises ends there and is shown,
+    // except a halt, which is kept (PendingHalt) and handed to `onHalt`.
     template <typename Handler>
     void Handle(Handler&& handler) noexcept {
         try {
             handler();
+        } catch (const HaltRequest& halt) {
+            RequestHalt(halt.ExitCode);
         } catch (const std::exception& error) {
             ShowException(error);
         } catch (...) {
@@ -34,13 +40,20 @@ class Application {
         }
     }
 
+    // The exit code of a halt that a handler asked for.
+    std::optional<int> PendingHalt() const { return pendingHalt_; }
+
     // The program file's name without directory and extension, its first
     // letter in upper case and the rest in lower case: "normflip" -> "Normflip".
     static base::String TitleOf(std::string_view programPath);
 
   private:
+    void RequestHalt(int exitCode) noexcept;
+
     MessageBoxes& boxes_;
     base::String title_;
+    std::function<void(int)> onHalt_;
+    std::optional<int> pendingHalt_;
 };
 
 }  // namespace platform

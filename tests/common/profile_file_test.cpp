@@ -1,4 +1,4 @@
-#include "platform/profile_file.h"
+#include "common/profile_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 namespace {
 
 using base::Ascii;
-using platform::ParseProfileInteger;
-using platform::ProfileFile;
-using platform::Profiles;
+using common::ParseProfileInteger;
+using common::ProfileFile;
+using common::Profiles;
 using testing_support::TempDir;
 
 TEST(ProfileInteger, ReadsDecimalAndHexadecimalAndRejectsTheRest) {

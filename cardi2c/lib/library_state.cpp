@@ -1,0 +1,29 @@
+#include "cardi2c/lib/library_state.h"
+
+#include <cstring>
+
+#include "common/decoder.h"
+
+namespace cardi2c {
+
+void PowerOn(LibraryState& state) {
+    state.FailStatus = 0;
+    state.FailCount = 0;
+    std::memset(state.DecoderRegisters, 0, sizeof state.DecoderRegisters);
+    state.DecoderRegisters[common::FormatRegister] = common::kPowerOnFormat;
+    state.DecoderPointer = 0;
+    std::memset(state.VideoRegisters, 0, sizeof state.VideoRegisters);
+    state.VideoRegisters[common::FormatRegister] = common::kPowerOnFormat;
+    state.VideoPointer = 0;
+}
+
+void PowerOn(SharedObject& object) {
+    MagicOf(object).store(0, std::memory_order_relaxed);
+    std::memset(&object.Block, 0, sizeof object.Block);
+    object.Block.Version = CARDI2C_VERSION;
+    object.Block.RuleCount = 0;
+    PowerOn(object.State);
+    MagicOf(object).store(kStateMagic, std::memory_order_release);
+}
+
+}  // namespace cardi2c

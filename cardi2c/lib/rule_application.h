@@ -1,0 +1,23 @@
+// How the library applies watch rules: to every write that it carries, and
+// once to the device when a rule is loaded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cardi2c/lib/backend.h"
+#include "common/shared_rules.h"
+
+namespace cardi2c {
+
+// Changes the data bytes of a write to `port` as the table's rules say:
+// for each data byte, going to register t (the pointer byte plus its place),
+// each rule watching t on that port applies every entry with RegA <= t <=
+// RegB as (byte AND AndMask) OR OrValue, low bytes, rule after rule.
+void ApplyRules(const common::SharedRuleTable& table, std::uint16_t port, std::uint8_t* bytes,
+                std::size_t count);
+
+// Applies a rule's entries once to its device: read, change, write.
+void ApplyOnce(const SharedRule& rule, Backend& backend);
+
+}  // namespace cardi2c

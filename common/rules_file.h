@@ -1,0 +1,67 @@
+// The rules file busrules.ini, which the program writes and the bus library
+// reads: its name, its sections and keys, and how a rule's values are
+// written and read back.
+//
+//   [Rules]
+//   NORMFLIP=1                 1 while the rule exists, empty once deleted
+//   [NORMFLIP]
+//   WatchPort=88               the low byte of each word, two hex digits
+//   WatchMask=00
+//   WatchValue=00
+//   WatchRegs= 01 0B 19        a blank and two digits for each register
+//   Reg1=01 01 F8 06           RegA RegB AndMask OrValue, one key an entry
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/register_set.h"
+#include "base/short_string.h"
+#include "cardi2c.h"
+#include "common/profile_file.h"
+
+namespace common::rules_file {
+
+inline constexpr std::string_view kFileName = "busrules.ini";
+inline constexpr std::string_view kRulesSection = "Rules";
+inline constexpr std::string_view kWatchPortKey = "WatchPort";
+inline constexpr std::string_view kWatchMaskKey = "WatchMask";
+inline constexpr std::string_view kWatchValueKey = "WatchValue";
+inline constexpr std::string_view kWatchRegsKey = "WatchRegs";
+// Entry keys are "Reg1" to "Reg99": at most five characters.
+inline constexpr int kMaxEntryKeys = 99;
+// The value under [Rules] of a rule that exists.
+inline constexpr std::string_view kPresent = "1";
+
+// "Reg" and the entry number in decimal.
+base::String EntryKey(int number);
+// Hex2 of the word's low byte.
+base::String WordValue(std::uint16_t word);
+// " 01 0B 19": a blank and two digits for each register, from 0 up, cut at
+// 255 characters.
+base::String WatchRegsValue(const base::RegisterSet& registers);
+// "01 01 F8 06".
+base::String EntryValue(const RuleEntry& entry);
+
+// A rule as the file holds it, words whole as far as the file keeps them.
+struct FileRule {
+    std::uint16_t Port = 0, Mask = 0, Value = 0;
+    base::RegisterSet Registers;
+    std::vector<RuleEntry> Entries;  // in key order, gaps passed over
+};
+
+// Reads the section of a rule; nullopt, with the reason in `why`, when a
+// watch key is missing or any value is not hexadecimal.
+std::optional<FileRule> ReadRule(const ProfileFile& file, const base::String& name,
+                                 std::string& why);
+
+// The names that [Rules] marks as present (a nonzero number), in file order.
+std::vector<std::string> PresentRules(const ProfileFile& file);
+
+// Whether [Rules] marks the rule as present.
+bool IsPresent(const ProfileAccessor& file, const base::String& name);
+
+}  // namespace common::rules_file
