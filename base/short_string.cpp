@@ -1,4 +1,4 @@
-#include "short_string.h"
+#include "base/short_string.h"
 
 namespace base {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "code_page.h"
+#include "base/code_page.h"
 
 namespace base {
 
