@@ -35,7 +35,7 @@ struct Directory {
     std::filesystem::path path;
 };
 
-void WorkedExample(benchmark::State& state) {
+void SecamOnStartupRule(benchmark::State& state) {
     Directory dir;
     const common::Profiles profiles(dir.path);
     const std::string others = OtherSections();
@@ -78,7 +78,7 @@ void WriteFsyncRenameFloor(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(contents.size());
 }
 
-BENCHMARK(WorkedExample)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SecamOnStartupRule)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WriteFsyncRenameFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

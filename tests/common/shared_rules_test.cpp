@@ -32,7 +32,7 @@ std::vector<std::uint8_t> Slice(const std::uint8_t* at, std::size_t count) {
     return {at, at + count};
 }
 
-TEST(SharedRuleTable, TheWorkedExampleLeavesTheseBytes) {
+TEST(SharedRuleTable, TheSecamRuleLeavesTheseBytesInItsRecord) {
     Block b;
     EXPECT_EQ(b.table.AddSharedRule(Ascii("NORMFLIP"), 0x88, kWatched, 0, 0), 1);
     EXPECT_EQ(b.block->RuleCount, 1);

@@ -55,7 +55,7 @@ class RulesTest : public ::testing::Test {
     rules::Rules rules{link, registry, profiles};
 };
 
-TEST_F(RulesTest, TheWorkedExampleMakesTenProfileCallsAndThisFile) {
+TEST_F(RulesTest, SecamOnStartupMakesTenProfileCallsInOrderAndThisFile) {
     AddSecamRule(true);
     const std::vector<ProfileCall> expected = {
         {"NORMFLIP", "*", ""},
