@@ -26,6 +26,28 @@ String ByteList(const String& bytes) {
     return list;
 }
 
+String WriteErrorText(std::uint16_t status, const String& bytes, bool english) {
+    const String list = ByteList(bytes);
+    if (english) {
+        return Ascii("Error #") + StatusNumber(status) +
+               Ascii(" occured while sending commands [") + list + Ascii("] to I2C device.");
+    }
+    return String::FromUtf8("Při posílání příkazu [") + list +
+           String::FromUtf8("] na I2C zařízení došlo k chybě č. ") + StatusNumber(status) +
+           Ascii(".");
+}
+
+// The register number plays no part: the text names the device.
+String ReadErrorText(std::uint16_t status, std::uint8_t address, bool english) {
+    const String port = Ascii("0x") + base::Hex2(address);
+    if (english) {
+        return Ascii("Error #") + StatusNumber(status) +
+               Ascii(" occured while reading from port ") + port + Ascii(" of I2C device.");
+    }
+    return String::FromUtf8("Při čtení z portu ") + port +
+           String::FromUtf8(" I2C zařízení došlo k chybě č. ") + StatusNumber(status) + Ascii(".");
+}
+
 }  // namespace
 
 void Transfers::Report(const String& text) {
@@ -41,20 +63,9 @@ std::uint16_t Transfers::I2CWrite(std::uint8_t address, const String& bytes) {
     request.ReadData = nullptr;
     entry_.I2cAccess(request);
     const std::uint16_t status = request.Status;
-    if (status == 0) {
-        return 0;
+    if (status != 0) {
+        Report(WriteErrorText(status, bytes, language_.IsEnglish()));
     }
-    const String list = ByteList(bytes);
-    String text;
-    if (language_.IsEnglish()) {
-        text = Ascii("Error #") + StatusNumber(status) +
-               Ascii(" occured while sending commands [") + list + Ascii("] to I2C device.");
-    } else {
-        text = String::FromUtf8("Při posílání příkazu [") + list +
-               String::FromUtf8("] na I2C zařízení došlo k chybě č. ") + StatusNumber(status) +
-               Ascii(".");
-    }
-    Report(text);
     return status;
 }
 
@@ -69,20 +80,9 @@ std::uint16_t Transfers::I2CRead(std::uint8_t address, std::uint8_t reg, std::ui
     request.ReadData = buffer;
     entry_.I2cAccess(request);
     const std::uint16_t status = request.Status;
-    if (status == 0) {
-        return 0;
+    if (status != 0) {
+        Report(ReadErrorText(status, address, language_.IsEnglish()));
     }
-    const String port = Ascii("0x") + base::Hex2(address);
-    String text;
-    if (language_.IsEnglish()) {
-        text = Ascii("Error #") + StatusNumber(status) +
-               Ascii(" occured while reading from port ") + port + Ascii(" of I2C device.");
-    } else {
-        text = String::FromUtf8("Při čtení z portu ") + port +
-               String::FromUtf8(" I2C zařízení došlo k chybě č. ") + StatusNumber(status) +
-               Ascii(".");
-    }
-    Report(text);
     return status;
 }
 
