@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -64,10 +65,16 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
+// One directory for the whole run, removed when the fuzzer exits.
 const std::string& Directory() {
     static const std::string directory = [] {
         char pattern[] = "/tmp/normflip-fuzz.XXXXXX";
-        return std::string(mkdtemp(pattern));
+        std::string made(mkdtemp(pattern));
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(Directory(), ignored);
+        });
+        return made;
     }();
     return directory;
 }
