@@ -1,6 +1,7 @@
 #include "common/profile_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 
@@ -357,6 +358,44 @@ std::vector<std::string> ProfileFile::ReadKeys(std::string_view section) const {
         return true;
     });
     return keys;
+}
+
+std::optional<std::string> ProfileFile::SectionSpelling(std::string_view section) const {
+    section = CutName(section);
+    LineReader reader(path_);
+    std::string line;
+    while (reader.Next(line)) {
+        const LineSyntax syntax = Classify(line);
+        if (syntax.kind == LineSyntax::kSection && SameName(syntax.name, section)) {
+            return std::string(syntax.name);
+        }
+    }
+    return std::nullopt;
+}
+
+bool ProfileFile::Readable(std::error_code& error) const {
+    error.clear();
+    const std::filesystem::file_status status = std::filesystem::status(path_, error);
+    if (error || !std::filesystem::exists(status)) {
+        const bool missing = error == std::errc::no_such_file_or_directory || !error;
+        if (missing) {
+            error.clear();
+        }
+        return missing;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        error = std::make_error_code(std::errc::is_a_directory);
+        if (!std::filesystem::is_directory(status)) {
+            error = std::make_error_code(std::errc::invalid_argument);
+        }
+        return false;
+    }
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) {
+        error = std::error_code(errno != 0 ? errno : EACCES, std::generic_category());
+        return false;
+    }
+    return true;
 }
 
 base::String ProfileFile::ReadString(const base::String& section, const base::String& key,

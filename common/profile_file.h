@@ -91,6 +91,13 @@ class ProfileFile final : public ProfileAccessor {
 
     // The keys of the first section of that name, in file order.
     std::vector<std::string> ReadKeys(std::string_view section) const;
+    // The name of the first section of that name as the file spells it;
+    // nullopt when there is none.
+    std::optional<std::string> SectionSpelling(std::string_view section) const;
+    // Whether the file can be read: true when it is missing (it reads as
+    // empty); false, with the system's error, when it exists but cannot be
+    // opened or is not a file.
+    bool Readable(std::error_code& error) const;
 
   private:
     std::optional<std::string> FindValue(std::string_view section, std::string_view key) const;

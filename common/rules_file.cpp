@@ -1,6 +1,7 @@
 #include "common/rules_file.h"
 
 #include "base/hex.h"
+#include "common/escaped.h"
 
 namespace common::rules_file {
 
@@ -72,37 +73,47 @@ String EntryValue(const RuleEntry& entry) {
 
 std::optional<FileRule> ReadRule(const ProfileFile& file, const String& name, std::string& why) {
     auto read = [&](std::string_view key) {
-        return std::string(file.ReadString(name, String::FromBytes(key), String()).Bytes());
+        return file.ReadString(name, String::FromBytes(key), String());
     };
-    const auto port = ParseWord(read(kWatchPortKey));
-    const auto mask = ParseWord(read(kWatchMaskKey));
-    const auto value = ParseWord(read(kWatchValueKey));
-    const auto registers = ParseWords(read(kWatchRegsKey));
-    if (!port || !mask || !value || !registers) {
-        why = "has a watch key that is missing or not hexadecimal";
+    // Why a key cannot be taken, naming it.
+    auto refuse = [&](std::string_view key, const String& value, const char* what) {
+        why = std::string(key) +
+              (value.Empty() ? " is missing or empty" : "=" + Escaped(value.Bytes()) + " " + what);
         return std::nullopt;
-    }
+    };
     FileRule rule;
-    rule.Port = *port;
-    rule.Mask = *mask;
-    rule.Value = *value;
+    for (const auto& [key, word] :
+         {std::pair{kWatchPortKey, &rule.Port}, std::pair{kWatchMaskKey, &rule.Mask},
+          std::pair{kWatchValueKey, &rule.Value}}) {
+        const String text = read(key);
+        const auto parsed = ParseWord(text.Bytes());
+        if (!parsed) {
+            return refuse(key, text, "is not a hexadecimal word");
+        }
+        *word = *parsed;
+    }
+    const String watched = read(kWatchRegsKey);
+    const auto registers = ParseWords(watched.Bytes());
+    if (!registers) {
+        return refuse(kWatchRegsKey, watched, "is not a list of hexadecimal registers");
+    }
     for (std::uint16_t r : *registers) {
         if (r > 0xFF) {
-            why = "watches a register above FF";
-            return std::nullopt;
+            return refuse(kWatchRegsKey, watched, "names a register above FF");
         }
         rule.Registers.Include(static_cast<std::uint8_t>(r));
     }
-    // Entries may have gaps where a write failed; they count in key order.
+    // Entries as the program writes them: Reg1, Reg2, ... up to the first
+    // that is not there; anything behind that gap is a leftover.
     for (int n = 1; n <= kMaxEntryKeys; ++n) {
-        const std::string text = read(EntryKey(n).Bytes());
-        if (text.empty()) {
-            continue;
+        const String key = EntryKey(n);
+        const String text = read(key.Bytes());
+        if (text.Empty()) {
+            break;
         }
-        const auto words = ParseWords(text);
+        const auto words = ParseWords(text.Bytes());
         if (!words || words->size() != 4) {
-            why = "has an entry that is not four hexadecimal numbers";
-            return std::nullopt;
+            return refuse(key.Bytes(), text, "is not four hexadecimal words");
         }
         rule.Entries.push_back({(*words)[0], (*words)[1], (*words)[2], (*words)[3]});
     }

@@ -50,11 +50,11 @@ base::String EntryValue(const RuleEntry& entry);
 struct FileRule {
     std::uint16_t Port = 0, Mask = 0, Value = 0;
     base::RegisterSet Registers;
-    std::vector<RuleEntry> Entries;  // in key order, gaps passed over
+    std::vector<RuleEntry> Entries;  // Reg1 on, up to the first key missing
 };
 
-// Reads the section of a rule; nullopt, with the reason in `why`, when a
-// watch key is missing or any value is not hexadecimal.
+// Reads the section of a rule; nullopt, with the reason in `why` (naming the
+// key), when a watch key is missing or a value is not hexadecimal.
 std::optional<FileRule> ReadRule(const ProfileFile& file, const base::String& name,
                                  std::string& why);
 

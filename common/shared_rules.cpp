@@ -26,6 +26,10 @@ int EntriesInUse(const SharedRule& rule) {
     return std::min<int>(rule.EntryCount, CARDI2C_RULE_ENTRIES);
 }
 
+bool Watches(const SharedRule& rule, std::uint8_t reg) {
+    return ((rule.WatchRegs[reg / 8] >> (reg % 8)) & 1) != 0;
+}
+
 int SharedRuleTable::RulesInUse() const {
     return std::clamp<int>(block_.RuleCount, 0, CARDI2C_RULE_CAPACITY);
 }

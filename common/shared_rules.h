@@ -46,4 +46,7 @@ base::ShortString<CARDI2C_RULE_NAME_MAX> StoredName(const SharedRule& rule);
 // The entries of a rule in use, trusted no further than the record's 20.
 int EntriesInUse(const SharedRule& rule);
 
+// Whether the rule watches that register of its device.
+bool Watches(const SharedRule& rule, std::uint8_t reg);
+
 }  // namespace common

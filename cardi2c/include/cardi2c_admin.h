@@ -23,7 +23,11 @@ CARDI2C_EXPORT int cardi2c_reset(void) CARDI2C_NOEXCEPT;
 
 /* Loads every rule that busrules.ini holds as present into the shared table
  * (each in the place of the first shared rule of its name) and applies each
- * once to its device. Returns how many, or -1 without a block. */
+ * once to its device. Returns how many; CARDI2C_APPLY_NO_BLOCK without a
+ * block; CARDI2C_APPLY_UNREADABLE, having said why on stderr, when the
+ * rules file exists but cannot be read. */
+#define CARDI2C_APPLY_NO_BLOCK (-1)
+#define CARDI2C_APPLY_UNREADABLE (-2)
 CARDI2C_EXPORT int cardi2c_apply_rules(void) CARDI2C_NOEXCEPT;
 
 /* Sets a register of the simulated decoder directly, outside any

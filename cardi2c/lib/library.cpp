@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "cardi2c/lib/i2cdev_backend.h"
@@ -40,42 +41,53 @@ Library::Library(std::string sharedName, const std::string& busName,
     if (!sharedName_.empty()) {
         memory_ = SharedMemory::Open(sharedName_);
     }
+    PowerOn(localState_);
     if (memory_.Object() == nullptr) {
         sharedName_.clear();
-        PowerOn(localState_);
     }
     if (busName_ == "sim") {
-        backend_ = std::make_unique<SimBackend>(State());
+        backend_ = std::make_unique<SimBackend>([this]() -> LibraryState& { return State(); });
         simulated_ = true;
     } else if (busName_.starts_with("/")) {
         backend_ = std::make_unique<I2cDevBackend>(busName_, calls);
     } else if (busName_.starts_with("v4l2:/")) {
-        backend_ = std::make_unique<V4l2Backend>(busName_.substr(5), calls, State());
+        backend_ = std::make_unique<V4l2Backend>(busName_.substr(5), calls,
+                                                 [this]() -> LibraryState& { return State(); });
     } else {
         std::fprintf(stderr,
                      "cardi2c: CARDI2C_BUS=%s is none of sim, /dev/i2c-N or v4l2:/dev/videoN\n",
                      busName_.c_str());
         backend_ = std::make_unique<MissingBackend>();
     }
-    // A block made new starts with the rules that are to hold from boot on.
-    if (memory_.CreatedHere()) {
-        SharedLock lock(memory_);
-        ApplyPersistentRulesLocked();
-    }
+    // A block made new starts with the rules that are to hold from boot on;
+    // they are applied at the library's first use, unless that use is an
+    // apply or a reset of its own.
+    bootRulesPending_ = memory_.CreatedHere();
 }
 
 int Library::ApplyPersistentRulesLocked() {
+    bootRulesPending_ = false;
     SharedBlock* block = Block();
     if (block == nullptr) {
-        return -1;
+        return kNoBlock;
     }
     common::SharedRuleTable table(*block);
     const common::Profiles profiles(windowsDirectory_);
-    const std::vector<int> loaded = LoadPersistentRules(table, profiles);
-    for (int index : loaded) {
-        ApplyOnce(table.Rule(index), *backend_);
+    const std::optional<std::vector<SharedRule>> loaded = LoadPersistentRules(table, profiles);
+    if (!loaded) {
+        return kUnreadableRules;
     }
-    return static_cast<int>(loaded.size());
+    // Each rule as it was loaded: loading a later rule may have moved it.
+    for (const SharedRule& rule : *loaded) {
+        ApplyOnce(rule, *backend_);
+    }
+    return static_cast<int>(loaded->size());
+}
+
+void Library::ApplyBootRules() {
+    if (bootRulesPending_) {
+        ApplyPersistentRulesLocked();
+    }
 }
 
 int Library::ApplyPersistentRules() {
@@ -87,25 +99,45 @@ LibraryState& Library::State() {
     return memory_.Object() != nullptr ? memory_.Object()->State : localState_;
 }
 
-SharedBlock* Library::Block() const {
+SharedBlock* Library::Block() {
+    SharedLock lock(memory_);
+    ApplyBootRules();
     return memory_.Object() != nullptr ? &memory_.Object()->Block : nullptr;
+}
+
+bool Library::LockBlock() {
+    if (!memory_.Lock()) {
+        memory_.Unlock();
+        return false;
+    }
+    ApplyBootRules();
+    return true;
+}
+
+void Library::UnlockBlock() {
+    memory_.Unlock();
+}
+
+bool Library::HasBlock() const {
+    return memory_.Object() != nullptr;
 }
 
 std::uint16_t Library::Access(const BusRequest& request) {
     SharedLock lock(memory_);
+    ApplyBootRules();
     LibraryState& state = State();
     if (state.FailCount > 0) {
         --state.FailCount;
         return state.FailStatus;
     }
-    SharedBlock* block = Block();
-    if (block == nullptr || request.WriteCount < 2 || request.WriteData == nullptr) {
+    SharedObject* object = memory_.Object();
+    if (object == nullptr || request.WriteCount < 2 || request.WriteData == nullptr) {
         return backend_->Transfer(request);
     }
     // The rules change what is written before it reaches the device; the
     // caller's bytes stay as they were.
     std::vector<std::uint8_t> bytes(request.WriteData, request.WriteData + request.WriteCount);
-    common::SharedRuleTable table(*block);
+    common::SharedRuleTable table(object->Block);
     ApplyRules(table, request.Port, bytes.data(), bytes.size());
     BusRequest changed = request;
     changed.WriteData = bytes.data();
@@ -113,20 +145,21 @@ std::uint16_t Library::Access(const BusRequest& request) {
 }
 
 bool Library::InjectFailure(std::uint16_t status, std::uint32_t count) {
-    if (memory_.Object() == nullptr) {
+    SharedLock lock(memory_);
+    if (!lock.Usable()) {
         return false;
     }
-    SharedLock lock(memory_);
+    ApplyBootRules();
     State().FailStatus = status;
     State().FailCount = status == 0 ? 0 : count;
     return true;
 }
 
 bool Library::Reset() {
-    if (memory_.Object() == nullptr) {
+    SharedLock lock(memory_);
+    if (!lock.Usable()) {
         return false;
     }
-    SharedLock lock(memory_);
     PowerOn(*memory_.Object());
     ApplyPersistentRulesLocked();
     return true;
@@ -137,6 +170,7 @@ bool Library::Poke(std::uint8_t reg, std::uint8_t value) {
         return false;
     }
     SharedLock lock(memory_);
+    ApplyBootRules();
     State().DecoderRegisters[reg] = value;
     return true;
 }

@@ -9,6 +9,7 @@
 #include "cardi2c/lib/backend.h"
 #include "cardi2c/lib/device_calls.h"
 #include "cardi2c/lib/shared_memory.h"
+#include "cardi2c_admin.h"
 
 namespace cardi2c {
 
@@ -22,13 +23,26 @@ class Library {
     Library(std::string sharedName, const std::string& busName,
             std::filesystem::path windowsDirectory, DeviceCalls calls = DeviceCalls::System());
 
-    SharedBlock* Block() const;
+    // What ApplyPersistentRules answers when it could not do its work.
+    static constexpr int kNoBlock = CARDI2C_APPLY_NO_BLOCK;
+    static constexpr int kUnreadableRules = CARDI2C_APPLY_UNREADABLE;
+
+    // The shared block, or nullptr without one (or once it is damaged).
+    SharedBlock* Block();
+    // Whether there is a block, so that what is done here outlives the process.
+    bool HasBlock() const;
+    // The block's lock, for programs that edit its rule table; it nests, and
+    // every transaction takes it too. False, with nothing held, when there
+    // is no usable block.
+    bool LockBlock();
+    void UnlockBlock();
+
     std::uint16_t Access(const BusRequest& request);
     bool InjectFailure(std::uint16_t status, std::uint32_t count);
     bool Reset();
     bool Poke(std::uint8_t reg, std::uint8_t value);
     // Loads the persistent rules into the table and applies each once to
-    // its device; the number loaded, or -1 without a block.
+    // its device; the number loaded, kNoBlock or kUnreadableRules.
     int ApplyPersistentRules();
     const std::string& SharedName() const { return sharedName_; }
     const std::string& BusName() const { return busName_; }
@@ -36,6 +50,8 @@ class Library {
   private:
     LibraryState& State();
     int ApplyPersistentRulesLocked();
+    // The rules of a block made here, once, under the lock.
+    void ApplyBootRules();
 
     std::string sharedName_;
     std::string busName_;
@@ -44,6 +60,7 @@ class Library {
     LibraryState localState_{};  // the decoder when there is no shared object
     std::unique_ptr<Backend> backend_;
     bool simulated_ = false;
+    bool bootRulesPending_ = false;
 };
 
 }  // namespace cardi2c

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "cardi2c.h"
 
@@ -36,6 +37,15 @@ struct SharedObject {
 };
 
 static_assert(offsetof(SharedObject, Block) == 0, "programs are handed the object's start");
+
+// Where a backend finds the state it works on, at each transaction: the
+// shared object's, or the process's own once the object is gone.
+using StateSource = std::function<LibraryState&()>;
+
+// A state that never moves (tests).
+inline StateSource FixedState(LibraryState& state) {
+    return [&state]() -> LibraryState& { return state; };
+}
 
 // The word that says the object is whole; other processes read it while
 // one of them initialises the object.

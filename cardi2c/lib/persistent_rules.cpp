@@ -1,9 +1,10 @@
 #include "cardi2c/lib/persistent_rules.h"
 
 #include <cstdio>
-#include <optional>
 #include <string>
+#include <system_error>
 
+#include "common/escaped.h"
 #include "common/rules_file.h"
 
 namespace cardi2c {
@@ -13,39 +14,50 @@ namespace {
 namespace rules_file = common::rules_file;
 
 void Warn(const std::string& rule, const std::string& why) {
-    std::fprintf(stderr, "cardi2c: rule %s in %s %s; skipped\n", rule.c_str(),
+    std::fprintf(stderr, "cardi2c: rule \"%s\" in %s: %s; skipped\n", common::Escaped(rule).c_str(),
                  std::string(rules_file::kFileName).c_str(), why.c_str());
 }
 
 }  // namespace
 
-std::vector<int> LoadPersistentRules(common::SharedRuleTable& table,
-                                     const common::Profiles& profiles) {
-    std::vector<int> loaded;
+std::optional<std::vector<SharedRule>> LoadPersistentRules(common::SharedRuleTable& table,
+                                                           const common::Profiles& profiles) {
     const common::ProfileFile file(profiles, rules_file::kFileName);
-    for (const std::string& name : rules_file::PresentRules(file)) {
-        std::string why;
-        const std::optional<rules_file::FileRule> rule =
-            rules_file::ReadRule(file, base::String::FromBytes(name), why);
-        if (!rule) {
-            Warn(name, why);
+    if (std::error_code error; !file.Readable(error)) {
+        std::fprintf(stderr, "cardi2c: cannot read %s: %s\n",
+                     profiles.Locate(rules_file::kFileName).c_str(), error.message().c_str());
+        return std::nullopt;
+    }
+    std::vector<SharedRule> loaded;
+    for (const std::string& key : rules_file::PresentRules(file)) {
+        const std::optional<std::string> section = file.SectionSpelling(key);
+        if (!section) {
+            Warn(key, "it has no section");
             continue;
         }
-        // The table keeps 40 characters of a name: replace the rule stored under them.
-        const base::String shared =
-            base::ShortString<CARDI2C_RULE_NAME_MAX>(base::String::FromBytes(name));
-        table.DeleteSharedRule(shared);
+        std::string why;
+        const std::optional<rules_file::FileRule> rule =
+            rules_file::ReadRule(file, base::String::FromBytes(*section), why);
+        if (!rule) {
+            Warn(key, why);
+            continue;
+        }
+        // The name the program gives the rule is its section's, as it wrote
+        // it; the table keeps 40 characters of it.
+        const base::String name =
+            base::ShortString<CARDI2C_RULE_NAME_MAX>(base::String::FromBytes(*section));
+        table.DeleteSharedRule(name);
         const int index =
-            table.AddSharedRule(shared, rule->Port, rule->Registers, rule->Mask, rule->Value);
+            table.AddSharedRule(name, rule->Port, rule->Registers, rule->Mask, rule->Value);
         if (index == 0) {
-            Warn(name, "does not fit the full rule table");
+            Warn(key, "the rule table is full");
             continue;
         }
         // A record holds CARDI2C_RULE_ENTRIES; the table drops any beyond.
         for (const RuleEntry& entry : rule->Entries) {
             table.AddSharedEntry(index, entry.RegA, entry.RegB, entry.AndMask, entry.OrValue);
         }
-        loaded.push_back(index);
+        loaded.push_back(table.Rule(index));
     }
     return loaded;
 }

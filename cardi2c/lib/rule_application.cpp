@@ -16,7 +16,7 @@ void ApplyRules(const common::SharedRuleTable& table, std::uint16_t port, std::u
         }
         for (std::size_t i = 1; i < count; ++i) {
             const auto target = static_cast<std::uint8_t>(bytes[0] + (i - 1));
-            if (((rule.WatchRegs[target / 8] >> (target % 8)) & 1) == 0) {
+            if (!common::Watches(rule, target)) {
                 continue;
             }
             for (int n = 1; n <= common::EntriesInUse(rule); ++n) {
@@ -34,6 +34,9 @@ void ApplyOnce(const SharedRule& rule, Backend& backend) {
     for (int n = 1; n <= common::EntriesInUse(rule); ++n) {
         const RuleEntry& entry = rule.Entries[n - 1];
         for (unsigned reg = entry.RegA; reg <= entry.RegB && reg <= 0xFF; ++reg) {
+            if (!common::Watches(rule, static_cast<std::uint8_t>(reg))) {
+                continue;  // as on a write: only the registers the rule watches
+            }
             std::uint8_t pointer = static_cast<std::uint8_t>(reg);
             std::uint8_t value = 0;
             if (backend.Transfer({0, rule.WatchPort, 0, 1, 1, &pointer, &value}) != 0) {

@@ -17,7 +17,8 @@ namespace cardi2c {
 void ApplyRules(const common::SharedRuleTable& table, std::uint16_t port, std::uint8_t* bytes,
                 std::size_t count);
 
-// Applies a rule's entries once to its device: read, change, write.
+// Applies a rule's entries once to its device, each watched register in
+// an entry's range read, changed and written back.
 void ApplyOnce(const SharedRule& rule, Backend& backend);
 
 }  // namespace cardi2c

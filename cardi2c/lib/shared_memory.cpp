@@ -89,13 +89,17 @@ SharedMemory SharedMemory::Open(const std::string& name) {
     flock(fd, LOCK_UN);
     memory.object_ = object;
     memory.fd_ = fd;
+    memory.name_ = name;
     return memory;
 }
 
 SharedMemory::SharedMemory(SharedMemory&& other) noexcept
     : object_(std::exchange(other.object_, nullptr)),
       fd_(std::exchange(other.fd_, -1)),
-      createdHere_(other.createdHere_) {}
+      createdHere_(other.createdHere_),
+      name_(std::move(other.name_)),
+      lock_(std::exchange(other.lock_, std::make_unique<LockState>())),
+      damaged_(std::exchange(other.damaged_, std::make_unique<std::atomic<bool>>(false))) {}
 
 SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
     if (this != &other) {
@@ -103,6 +107,9 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
         object_ = std::exchange(other.object_, nullptr);
         fd_ = std::exchange(other.fd_, -1);
         createdHere_ = other.createdHere_;
+        name_ = std::move(other.name_);
+        std::swap(lock_, other.lock_);
+        std::swap(damaged_, other.damaged_);
     }
     return *this;
 }
@@ -122,16 +129,36 @@ void SharedMemory::Release() noexcept {
     }
 }
 
-void SharedMemory::Lock() const {
-    if (fd_ >= 0) {
-        flock(fd_, LOCK_EX);
+bool SharedMemory::StillWhole() const {
+    struct stat status {};
+    return fstat(fd_, &status) == 0 && status.st_size == static_cast<off_t>(sizeof(SharedObject)) &&
+           MagicOf(*object_).load(std::memory_order_acquire) == kStateMagic;
+}
+
+bool SharedMemory::Lock() const {
+    lock_->mutex.lock();
+    if (fd_ < 0 || damaged_->load()) {
+        ++lock_->depth;
+        return false;
     }
+    if (lock_->depth++ == 0) {
+        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        // Touching a truncated object would kill the process (SIGBUS): look
+        // at it first, under the lock, so that it cannot change meanwhile.
+        if (!StillWhole()) {
+            damaged_->store(true);
+            Warn(name_, "was truncated or overwritten by another program");
+        }
+    }
+    return !damaged_->load();
 }
 
 void SharedMemory::Unlock() const {
-    if (fd_ >= 0) {
+    if (--lock_->depth == 0 && fd_ >= 0) {
         flock(fd_, LOCK_UN);
     }
+    lock_->mutex.unlock();
 }
 
 }  // namespace cardi2c

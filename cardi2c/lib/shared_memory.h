@@ -1,6 +1,9 @@
 // The shared-memory object that carries the block across processes.
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "cardi2c/lib/library_state.h"
@@ -29,32 +32,52 @@ class SharedMemory {
     SharedMemory& operator=(const SharedMemory&) = delete;
     ~SharedMemory();
 
-    SharedObject* Object() const { return object_; }
+    // The object, or nullptr when there is none or it has been found
+    // damaged (its owner truncated or rewrote it).
+    SharedObject* Object() const { return damaged_->load() ? nullptr : object_; }
     // True when this Open found the object new (or unfinished) and made it.
     bool CreatedHere() const { return createdHere_; }
 
-    // Serialises transactions and resets across processes.
-    void Lock() const;
+    // The lock that serialises every change of the object and every
+    // transaction, across processes (flock on the object) and the threads
+    // of this one. It nests: only the outermost Lock and Unlock reach the
+    // object. The outermost Lock also checks that the object still has its
+    // size and mark; when it has not, the object counts as damaged from
+    // then on (said once on stderr), and Lock answers false.
+    bool Lock() const;
     void Unlock() const;
 
   private:
+    struct LockState {
+        std::recursive_mutex mutex;
+        int depth = 0;
+    };
+
     void Release() noexcept;
+    bool StillWhole() const;
 
     SharedObject* object_ = nullptr;
     int fd_ = -1;
     bool createdHere_ = false;
+    std::string name_;
+    std::unique_ptr<LockState> lock_ = std::make_unique<LockState>();
+    std::unique_ptr<std::atomic<bool>> damaged_ = std::make_unique<std::atomic<bool>>(false);
 };
 
 // Holds the object's lock for one scope.
 class SharedLock {
   public:
-    explicit SharedLock(const SharedMemory& memory) : memory_(memory) { memory_.Lock(); }
+    explicit SharedLock(const SharedMemory& memory) : memory_(memory), usable_(memory_.Lock()) {}
     ~SharedLock() { memory_.Unlock(); }
     SharedLock(const SharedLock&) = delete;
     SharedLock& operator=(const SharedLock&) = delete;
 
+    // Whether the object is there and whole.
+    bool Usable() const { return usable_; }
+
   private:
     const SharedMemory& memory_;
+    bool usable_;
 };
 
 }  // namespace cardi2c

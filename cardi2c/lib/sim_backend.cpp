@@ -12,14 +12,15 @@ std::uint16_t SimBackend::Transfer(const BusRequest& request) {
     if (request.Port != common::DecoderAddress) {
         return CARDI2C_STATUS_NO_DEVICE;
     }
+    LibraryState& state = state_();
     return WalkRegisters(
-        request, state_.DecoderPointer,
-        [this](std::uint8_t reg, std::uint8_t byte) -> std::uint16_t {
-            state_.DecoderRegisters[reg] = byte;
+        request, state.DecoderPointer,
+        [&state](std::uint8_t reg, std::uint8_t byte) -> std::uint16_t {
+            state.DecoderRegisters[reg] = byte;
             return 0;
         },
-        [this](std::uint8_t reg, std::uint8_t& byte) -> std::uint16_t {
-            byte = state_.DecoderRegisters[reg];
+        [&state](std::uint8_t reg, std::uint8_t& byte) -> std::uint16_t {
+            byte = state.DecoderRegisters[reg];
             return 0;
         });
 }

@@ -11,11 +11,11 @@ class SimBackend final : public Backend {
     // The decoder's registers and register pointer live in `state`, which is
     // shared memory when the block exists, so that every program sees one
     // decoder.
-    explicit SimBackend(LibraryState& state) : state_(state) {}
+    explicit SimBackend(StateSource state) : state_(std::move(state)) {}
     std::uint16_t Transfer(const BusRequest& request) override;
 
   private:
-    LibraryState& state_;
+    StateSource state_;
 };
 
 }  // namespace cardi2c

@@ -40,12 +40,12 @@ std::uint16_t V4l2Backend::WriteRegister(std::uint8_t reg, std::uint8_t value) {
             return CARDI2C_STATUS_STANDARD_NOT_TAKEN;
         }
     }
-    state_.VideoRegisters[reg] = value;
+    state_().VideoRegisters[reg] = value;
     return 0;
 }
 
 std::uint16_t V4l2Backend::ReadRegister(std::uint8_t reg, std::uint8_t& value) {
-    value = state_.VideoRegisters[reg];
+    value = state_().VideoRegisters[reg];
     if (reg != FormatRegister) {
         return 0;
     }
@@ -72,7 +72,7 @@ std::uint16_t V4l2Backend::Transfer(const BusRequest& request) {
         return status;
     }
     return WalkRegisters(
-        request, state_.VideoPointer,
+        request, state_().VideoPointer,
         [this](std::uint8_t reg, std::uint8_t byte) { return WriteRegister(reg, byte); },
         [this](std::uint8_t reg, std::uint8_t& byte) { return ReadRegister(reg, byte); });
 }

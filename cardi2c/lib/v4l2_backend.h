@@ -15,8 +15,8 @@ namespace cardi2c {
 
 class V4l2Backend final : public Backend {
   public:
-    V4l2Backend(std::string path, DeviceCalls calls, LibraryState& state)
-        : device_(std::move(path), calls), state_(state) {}
+    V4l2Backend(std::string path, DeviceCalls calls, StateSource state)
+        : device_(std::move(path), calls), state_(std::move(state)) {}
 
     std::uint16_t Transfer(const BusRequest& request) override;
 
@@ -25,7 +25,7 @@ class V4l2Backend final : public Backend {
     std::uint16_t ReadRegister(std::uint8_t reg, std::uint8_t& value);
 
     DeviceFile device_;
-    LibraryState& state_;
+    StateSource state_;
 };
 
 // One line for each V4L2 capture node among `paths`: its path, the card's

@@ -11,6 +11,7 @@
 #include "cardi2c.h"
 #include "cardi2c_admin.h"
 #include "common/decoder.h"
+#include "common/escaped.h"
 
 namespace {
 
@@ -167,6 +168,20 @@ int NoBlock() {
     return 1;
 }
 
+// The simulated card lives in the shared block; without one, this process
+// would have a decoder of its own that nobody else ever sees.
+bool PrivateDecoder() {
+    return std::strcmp(cardi2c_bus_name(), "sim") == 0 && *cardi2c_shared_name() == '\0';
+}
+
+int NoLastingEffect() {
+    std::fputs(
+        "cardi2c: the simulated card lives in the shared block, and the library has none "
+        "(CARDI2C_SHM=none): the change would not outlive this command\n",
+        stderr);
+    return 1;
+}
+
 int Get(std::uint8_t reg) {
     std::uint8_t value = 0;
     BusRequest request{0, kDecoder, 0, 1, 1, &reg, &value};
@@ -187,16 +202,9 @@ int Set(std::uint8_t reg, std::uint8_t value) {
 
 void PrintName(const SharedRule& rule) {
     const int length = rule.Name[0] > CARDI2C_RULE_NAME_MAX ? CARDI2C_RULE_NAME_MAX : rule.Name[0];
-    std::putchar('"');
-    for (int i = 1; i <= length; ++i) {
-        const unsigned char c = rule.Name[i];
-        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
-            std::printf("\\x%02X", c);
-        } else {
-            std::putchar(c);
-        }
-    }
-    std::putchar('"');
+    const std::string name(reinterpret_cast<const char*>(rule.Name + 1),
+                           static_cast<std::size_t>(length));
+    std::printf("\"%s\"", common::Escaped(name).c_str());
 }
 
 int Rules() {
@@ -257,12 +265,21 @@ int Run(const std::vector<const char*>& args) {
     };
     if (command == "get" && operands == 1) {
         if (auto reg = number(1, 0, 0xFF)) {
+            if (PrivateDecoder()) {
+                std::fputs(
+                    "cardi2c: without a shared block (CARDI2C_SHM=none) this is a "
+                    "simulated decoder of this command's own, at power-on\n",
+                    stderr);
+            }
             return Get(static_cast<std::uint8_t>(*reg));
         }
     } else if ((command == "set" || command == "poke") && operands == 2) {
         auto reg = number(1, 0, 0xFF);
         auto value = number(2, 0, 0xFF);
         if (reg && value) {
+            if (PrivateDecoder()) {
+                return NoLastingEffect();
+            }
             if (command == "set") {
                 return Set(static_cast<std::uint8_t>(*reg), static_cast<std::uint8_t>(*value));
             }
@@ -291,8 +308,11 @@ int Run(const std::vector<const char*>& args) {
         }
     } else if (command == "apply" && operands == 0) {
         const int applied = cardi2c_apply_rules();
-        if (applied < 0) {
+        if (applied == CARDI2C_APPLY_NO_BLOCK) {
             return NoBlock();
+        }
+        if (applied < 0) {
+            return 1;  // the library has said why
         }
         std::printf("applied %d rule%s\n", applied, applied == 1 ? "" : "s");
         return 0;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "cardi2c/lib/library.h"
@@ -94,8 +97,10 @@ TEST_F(LoadRules, PresentRulesComeIntoTheTable) {
               SecamRulesFile() + "[Rules]\r\nGONE=\r\n");  // a second Rules section is not read
     t.Add("NORMFLIP", 0x88, {{0x01, 0x01, 0xF8, 0x03}});   // the PAL rule of a switch
     t.Add("OTHER", 0x90, {});
-    const std::vector<int> loaded = cardi2c::LoadPersistentRules(t.table, profiles);
-    ASSERT_EQ(loaded, std::vector<int>{2});
+    const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 1u);
+    EXPECT_EQ(common::StoredName((*loaded)[0]), Ascii("NORMFLIP"));
     EXPECT_EQ(t.block->RuleCount, 2);
     EXPECT_EQ(t.table.Find(Ascii("OTHER")), 1);
     const SharedRule& rule = t.block->RuleTable[1];
@@ -107,37 +112,80 @@ TEST_F(LoadRules, PresentRulesComeIntoTheTable) {
     EXPECT_EQ(+rule.Entries[2].AndMask, 0xFC);
 }
 
-TEST_F(LoadRules, RulesThatCannotBeReadAreSkippedWithAWarning) {
+TEST_F(LoadRules, RulesThatCannotBeReadAreSkippedWithAWarningNamingTheKey) {
     dir.Write("busrules.ini",
-              "[Rules]\nOFF=0\nEMPTY=\nBADPORT=1\nBADREG=1\nBADENTRY=1\nGAPS=1\n"
+              "[Rules]\nOFF=0\nEMPTY=\nBADPORT=1\nBADREG=1\nBADENTRY=1\nNOSECTION=1\nGAPS=1\n"
               "[OFF]\nWatchPort=88\nWatchMask=00\nWatchValue=00\nWatchRegs= 01\n"
               "[BADPORT]\nWatchPort=zz\nWatchMask=00\nWatchValue=00\nWatchRegs= 01\n"
-              "[BADREG]\nWatchPort=88\nWatchMask=00\nWatchValue=00\nWatchRegs= 01 100\n"
+              "[BADREG]\nWatchPort=88\nWatchValue=00\nWatchRegs= 01 100\n"
               "[BADENTRY]\nWatchPort=88\nWatchMask=00\nWatchValue=00\nWatchRegs=\nReg1=01 01 F8\n"
-              "[GAPS]\nWatchPort=88\nWatchMask=00\nWatchValue=00\nWatchRegs= 01\nReg2=01 01 F8 06\n"
-              "Reg5=02 02 00 01\n");
+              "[GAPS]\nWatchPort=88\nWatchMask=00\nWatchValue=00\nWatchRegs= 01 02\n"
+              "Reg1=01 01 F8 06\nReg2=02 02 00 01\nReg9=99 99 00 FF\n");
     ::testing::internal::CaptureStderr();
-    const std::vector<int> loaded = cardi2c::LoadPersistentRules(t.table, profiles);
+    const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
     const std::string warnings = ::testing::internal::GetCapturedStderr();
-    ASSERT_EQ(loaded, std::vector<int>{1});
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 1u);
     EXPECT_EQ(t.table.Find(Ascii("GAPS")), 1);
+    // Reg1 and Reg2; Reg9 stands behind the gap, a leftover.
     EXPECT_EQ(+t.block->RuleTable[0].EntryCount, 2);
-    for (const char* name : {"BADPORT", "BADREG", "BADENTRY"}) {
-        EXPECT_NE(warnings.find(std::string("rule ") + name + " in busrules.ini"),
-                  std::string::npos)
-            << name;
+    for (const char* warning : {"rule \"BADPORT\" in busrules.ini: WatchPort=zz is not",
+                                "rule \"BADREG\" in busrules.ini: WatchMask is missing",
+                                "rule \"BADENTRY\" in busrules.ini: Reg1=01 01 F8 is not",
+                                "rule \"NOSECTION\" in busrules.ini: it has no section"}) {
+        EXPECT_NE(warnings.find(warning), std::string::npos) << warning << "\n" << warnings;
     }
-    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 3);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 4) << warnings;
+}
+
+TEST_F(LoadRules, NamesFromTheFileReachTheTerminalEscaped) {
+    dir.Write("busrules.ini", "[Rules]\n\x1b[31mX=1\n");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(cardi2c::LoadPersistentRules(t.table, profiles));
+    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(warnings.find("rule \"\\x1B[31mX\""), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find('\x1b'), std::string::npos);
+}
+
+TEST_F(LoadRules, ARuleIsNamedAsItsSectionIsSpelled) {
+    // The [Rules] key as a user typed it, the section as the program writes it.
+    dir.Write("busrules.ini", "[Rules]\r\nnormflip=1\r\n" + SecamRulesFile().substr(21));
+    ASSERT_TRUE(cardi2c::LoadPersistentRules(t.table, profiles));
+    EXPECT_EQ(t.table.Find(Ascii("NORMFLIP")), 1);
+    EXPECT_EQ(t.table.Find(Ascii("normflip")), 0);
 }
 
 TEST_F(LoadRules, ABrokenOrMissingFileLoadsNothing) {
-    EXPECT_TRUE(cardi2c::LoadPersistentRules(t.table, profiles).empty());
+    ASSERT_TRUE(cardi2c::LoadPersistentRules(t.table, profiles));
+    EXPECT_TRUE(cardi2c::LoadPersistentRules(t.table, profiles)->empty());
     std::string binary(10000, '\0');
     for (std::size_t i = 0; i < binary.size(); ++i) {
         binary[i] = static_cast<char>(i * 31);
     }
     dir.Write("busrules.ini", binary);
-    EXPECT_TRUE(cardi2c::LoadPersistentRules(t.table, profiles).empty());
+    const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->empty());
+    EXPECT_EQ(t.block->RuleCount, 0);
+}
+
+TEST_F(LoadRules, AFileThatCannotBeReadSaysWhy) {
+    std::filesystem::create_directory(dir.Path() / "busrules.ini");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(cardi2c::LoadPersistentRules(t.table, profiles));
+    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(warnings.find("cannot read " + (dir.Path() / "busrules.ini").string()),
+              std::string::npos)
+        << warnings;
+    if (geteuid() != 0) {  // root reads whatever the mode says
+        std::filesystem::remove(dir.Path() / "busrules.ini");
+        dir.Write("busrules.ini", SecamRulesFile());
+        std::filesystem::permissions(dir.Path() / "busrules.ini", std::filesystem::perms::none);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(cardi2c::LoadPersistentRules(t.table, profiles));
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("Permission denied"),
+                  std::string::npos);
+    }
     EXPECT_EQ(t.block->RuleCount, 0);
 }
 
@@ -186,6 +234,61 @@ TEST_F(BlockCreation, ApplyOnDemandReplacesTheSharedRuleOfTheName) {
     ASSERT_TRUE(library.Reset());
     EXPECT_EQ(library.Block()->RuleCount, 0);
     EXPECT_EQ(Get(library, 0x01), 0x03);
+}
+
+TEST_F(BlockCreation, EveryRuleIsAppliedAsLoadedWhateverMovesInTheTable) {
+    // Loading OTHER moves NORMFLIP down a slot: the apply must still be
+    // NORMFLIP's, once, and OTHER's, once.
+    dir.Write("busrules.ini", "[Rules]\r\nNORMFLIP=1\r\nOTHER=1\r\n" + SecamRulesFile().substr(21) +
+                                  "[OTHER]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\n"
+                                  "WatchRegs= 30\r\nReg1=30 30 00 01\r\n");
+    cardi2c::Library library(name, "sim", dir.Path());
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(library.Poke(0x01, 0x03));
+        ASSERT_TRUE(library.Poke(0x30, 0x00));
+        EXPECT_EQ(library.ApplyPersistentRules(), 2);
+        EXPECT_EQ(Get(library, 0x01), 0x06) << round;
+        EXPECT_EQ(Get(library, 0x30), 0x01) << round;
+        EXPECT_EQ(library.Block()->RuleCount, 2);
+    }
+}
+
+TEST_F(BlockCreation, ApplyingARuleChangesOnlyTheRegistersItWatches) {
+    dir.Write("busrules.ini",
+              "[Rules]\nR=1\n[R]\nWatchPort=88\nWatchMask=00\nWatchValue=00\nWatchRegs= 01\n"
+              "Reg1=01 01 F8 06\nReg2=20 20 00 55\n");
+    cardi2c::Library library(name, "sim", dir.Path());
+    EXPECT_EQ(library.ApplyPersistentRules(), 1);
+    EXPECT_EQ(Get(library, 0x01), 0x06);
+    EXPECT_EQ(Get(library, 0x20), 0x00);  // not watched: as on a write, left alone
+    const std::uint8_t write[2] = {0x20, 0x11};
+    EXPECT_EQ(library.Access({0, 0x88, 0, 2, 0, write, nullptr}), 0);
+    EXPECT_EQ(Get(library, 0x20), 0x11);
+}
+
+TEST_F(BlockCreation, AnApplyOnANewBlockLoadsTheRulesOnce) {
+    dir.Write("busrules.ini",
+              "[Rules]\r\nBAD=1\r\n" + SecamRulesFile().substr(7) + "[BAD]\r\nWatchPort=zz\r\n");
+    ::testing::internal::CaptureStderr();
+    cardi2c::Library library(name, "sim", dir.Path());
+    EXPECT_EQ(library.ApplyPersistentRules(), 1);
+    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
+    EXPECT_EQ(library.Block()->RuleCount, 1);
+    ::testing::internal::CaptureStderr();
+    cardi2c::Library other(testing_support::UniqueShmName(), "sim", dir.Path());
+    EXPECT_TRUE(other.Reset());
+    const std::string afterReset = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(afterReset.begin(), afterReset.end(), '\n'), 1) << afterReset;
+    shm_unlink(other.SharedName().c_str());
+}
+
+TEST_F(BlockCreation, AnUnreadableRulesFileFailsTheApply) {
+    std::filesystem::create_directory(dir.Path() / "busrules.ini");
+    cardi2c::Library library(name, "sim", dir.Path());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(library.ApplyPersistentRules(), cardi2c::Library::kUnreadableRules);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot read"), std::string::npos);
 }
 
 }  // namespace

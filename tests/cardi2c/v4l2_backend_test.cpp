@@ -105,12 +105,12 @@ class Video : public ::testing::Test {
     ~Video() override { driver = nullptr; }
 
     std::uint16_t Write(Bytes bytes, std::uint16_t port = 0x88) {
-        V4l2Backend backend("/dev/video0", calls, state);
+        V4l2Backend backend("/dev/video0", calls, cardi2c::FixedState(state));
         return backend.Transfer(
             {0, port, 0, static_cast<std::uint16_t>(bytes.size()), 0, bytes.data(), nullptr});
     }
     std::uint16_t Read(std::uint8_t reg, std::uint8_t& value) {
-        V4l2Backend backend("/dev/video0", calls, state);
+        V4l2Backend backend("/dev/video0", calls, cardi2c::FixedState(state));
         return backend.Transfer({0, 0x88, 0, 1, 1, &reg, &value});
     }
     // The ioctls only, without open and close.

@@ -57,6 +57,26 @@ grep -q "status 2" "/tmp/cardi2c-stderr.$$" || fail "a missing device is not rep
 CARDI2C_SHM=none expect 1 "" version 2
 CARDI2C_SHM=none expect 1 "" rules
 CARDI2C_SHM=none expect 0 0x03 get 1
+grep -q "of this command's own" "/tmp/cardi2c-stderr.$$" || fail "get without a block does not say so"
+for command in "set 1 6" "poke 1 6" "fail 7" "apply" "reset"; do
+    # shellcheck disable=SC2086
+    CARDI2C_SHM=none expect 1 "" $command
+    grep -q "shared block" "/tmp/cardi2c-stderr.$$" || fail "'$command' without a block does not say so"
+done
+
+# Rules from the file: applied as written, an unreadable file says why.
+printf '[Rules]\r\nNORMFLIP=1\r\nOTHER=1\r\n' >"$WINDIR/busrules.ini"
+tail -c +22 "$(dirname "$0")/../fixtures/secam_rule.ini" >>"$WINDIR/busrules.ini"
+printf '[OTHER]\r\nWatchPort=90\r\nWatchMask=00\r\nWatchValue=00\r\nWatchRegs=\r\n' >>"$WINDIR/busrules.ini"
+expect 0 "applied 2 rules" apply
+expect 0 "" poke 1 3
+expect 0 "applied 2 rules" apply
+expect 0 0x06 get 1
+rm "$WINDIR/busrules.ini"
+mkdir "$WINDIR/busrules.ini"
+expect 1 "" apply
+grep -q "cannot read" "/tmp/cardi2c-stderr.$$" || fail "an unreadable rules file gives no reason"
+rmdir "$WINDIR/busrules.ini"
 
 rm -f "/tmp/cardi2c-stderr.$$"
 echo "cardi2c tool: all passed"
