@@ -10,6 +10,27 @@ void LibraryLink::LinkLibrary() {
     registry_.Clear();
 }
 
+bool LibraryLink::LockBlock() const {
+    if (sharedPtr_ == nullptr) {
+        return false;
+    }
+    switch (entry_.LockBlock()) {
+        case bus::BlockLock::kHeld:
+            return true;
+        case bus::BlockLock::kNoLock:
+            return false;
+        case bus::BlockLock::kBlockGone:
+            // The library has said so on stderr; go on as without a block.
+            sharedPtr_ = nullptr;
+            return false;
+    }
+    return false;
+}
+
+void LibraryLink::UnlockBlock() const {
+    entry_.UnlockBlock();
+}
+
 base::String LibraryLink::VersionErrorText(std::int16_t required) const {
     const base::String address = base::String::FromUtf8(downloadAddress_);
     base::String text;

@@ -28,8 +28,11 @@ class LibraryLink final : public rules::SharedBlockSource {
     // version error and halts with exit code 1.
     void RequireLibraryVersion(std::int16_t required);
 
-    // The shared block, or nullptr; set once by LinkLibrary.
+    // The shared block, or nullptr; set by LinkLibrary, and dropped only
+    // when the library finds the block damaged.
     SharedBlock* SharedPtr() const override { return sharedPtr_; }
+    bool LockBlock() const override;
+    void UnlockBlock() const override;
 
   private:
     base::String VersionErrorText(std::int16_t required) const;
@@ -39,7 +42,7 @@ class LibraryLink final : public rules::SharedBlockSource {
     platform::MessageBoxes& boxes_;
     rules::RuleRegistry& registry_;
     std::string downloadAddress_;
-    SharedBlock* sharedPtr_ = nullptr;
+    mutable SharedBlock* sharedPtr_ = nullptr;
 };
 
 }  // namespace app

@@ -1,9 +1,16 @@
-// The bus library's two entries, as the program calls them.
+// The bus library's entries, as the program calls them: the two it binds
+// at load time, and the block's lock where the library offers one.
 #pragma once
 
 #include "cardi2c.h"
 
 namespace bus {
+
+enum class BlockLock {
+    kHeld,       // the lock is held: unlock it when done
+    kNoLock,     // the library offers no lock: go on without one
+    kBlockGone,  // the block is no longer usable: drop it
+};
 
 class BusEntry {
   public:
@@ -12,6 +19,10 @@ class BusEntry {
     virtual void I2cAccess(BusRequest& request) = 0;
     // TORVA_GETSHAREDPTR: the shared block, or nullptr.
     virtual SharedBlock* GetSharedPtr() = 0;
+    // The lock over the block's rule table, which nests.
+    virtual BlockLock LockBlock() = 0;
+    // Ends one LockBlock that answered kHeld.
+    virtual void UnlockBlock() = 0;
 };
 
 }  // namespace bus

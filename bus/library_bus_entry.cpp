@@ -1,5 +1,7 @@
 #include "bus/library_bus_entry.h"
 
+#include "platform/entry_lookup.h"
+
 namespace bus {
 
 void LibraryBusEntry::I2cAccess(BusRequest& request) {
@@ -8,6 +10,33 @@ void LibraryBusEntry::I2cAccess(BusRequest& request) {
 
 SharedBlock* LibraryBusEntry::GetSharedPtr() {
     return TORVA_GETSHAREDPTR();
+}
+
+void LibraryBusEntry::LookUp() {
+    if (lookedUp_) {
+        return;
+    }
+    lookedUp_ = true;
+    lock_ = reinterpret_cast<LockEntry>(platform::LookUpEntry("cardi2c_lock_block"));
+    unlock_ = reinterpret_cast<UnlockEntry>(platform::LookUpEntry("cardi2c_unlock_block"));
+    if (lock_ == nullptr || unlock_ == nullptr) {
+        lock_ = nullptr;
+        unlock_ = nullptr;
+    }
+}
+
+BlockLock LibraryBusEntry::LockBlock() {
+    LookUp();
+    if (lock_ == nullptr) {
+        return BlockLock::kNoLock;
+    }
+    return lock_() == 0 ? BlockLock::kHeld : BlockLock::kBlockGone;
+}
+
+void LibraryBusEntry::UnlockBlock() {
+    if (unlock_ != nullptr) {
+        unlock_();
+    }
 }
 
 }  // namespace bus

@@ -1,4 +1,6 @@
-// The bus entry of the program as it runs: the loaded libcardi2c.
+// The bus entry of the program as it runs: the loaded libcardi2c. The two
+// entries are bound at load time; the lock is looked up when first needed,
+// so that a library without it still runs the program.
 #pragma once
 
 #include "bus/bus_entry.h"
@@ -9,6 +11,18 @@ class LibraryBusEntry final : public BusEntry {
   public:
     void I2cAccess(BusRequest& request) override;
     SharedBlock* GetSharedPtr() override;
+    BlockLock LockBlock() override;
+    void UnlockBlock() override;
+
+  private:
+    using LockEntry = int (*)();
+    using UnlockEntry = void (*)();
+
+    void LookUp();
+
+    bool lookedUp_ = false;
+    LockEntry lock_ = nullptr;
+    UnlockEntry unlock_ = nullptr;
 };
 
 }  // namespace bus

@@ -38,7 +38,10 @@ void Rules::DeleteRule(bool Persistent, const String& name) {
         file->WriteString(kRulesSection, name, String());
         ForgetRegistered(name);
     } else {
-        common::SharedRuleTable(*SharedPtr()).DeleteSharedRule(name);
+        const TableLock lock(block_);
+        if (SharedPtr() != nullptr) {
+            common::SharedRuleTable(*SharedPtr()).DeleteSharedRule(name);
+        }
     }
 }
 
@@ -50,7 +53,8 @@ bool Rules::RuleExists(bool Persistent, const String& name) {
         const auto file = profiles_.Open(rules_file::kFileName);
         return rules_file::IsPresent(*file, name);
     }
-    return common::SharedRuleTable(*SharedPtr()).SharedRuleExists(name);
+    const TableLock lock(block_);
+    return SharedPtr() != nullptr && common::SharedRuleTable(*SharedPtr()).SharedRuleExists(name);
 }
 
 RuleId Rules::AddRule(bool Persistent, const String& name, std::uint16_t port,
@@ -58,12 +62,16 @@ RuleId Rules::AddRule(bool Persistent, const String& name, std::uint16_t port,
     if (SharedPtr() == nullptr) {
         return 0;
     }
-    DeleteRule(Persistent, name);
     if (!Persistent) {
+        // The old rule's removal and the new one's addition, seen as one.
+        const TableLock lock(block_);
+        DeleteRule(Persistent, name);
         ForgetRegistered(name);
-        return common::SharedRuleTable(*SharedPtr())
-            .AddSharedRule(name, port, registers, mask, value);
+        return SharedPtr() != nullptr ? common::SharedRuleTable(*SharedPtr())
+                                            .AddSharedRule(name, port, registers, mask, value)
+                                      : 0;
     }
+    DeleteRule(Persistent, name);
     const auto file = profiles_.Open(rules_file::kFileName);
     file->WriteString(kRulesSection, name, Name(rules_file::kPresent));
     file->WriteString(name, Name(rules_file::kWatchPortKey), rules_file::WordValue(port));
@@ -106,7 +114,10 @@ void Rules::AddRuleEntry(RuleId ruleId, std::uint16_t regA, std::uint16_t regB,
                           rules_file::EntryValue({regA, regB, andMask, orValue}));
         return;
     }
-    common::SharedRuleTable(*SharedPtr()).AddSharedEntry(ruleId, regA, regB, andMask, orValue);
+    const TableLock lock(block_);
+    if (SharedPtr() != nullptr) {
+        common::SharedRuleTable(*SharedPtr()).AddSharedEntry(ruleId, regA, regB, andMask, orValue);
+    }
 }
 
 }  // namespace rules

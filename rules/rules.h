@@ -31,6 +31,11 @@ class Rules {
     void DeleteRule(bool Persistent, const base::String& name);
     bool RuleExists(bool Persistent, const base::String& name);
 
+    // Holds the shared table's lock across several operations, so that an
+    // edit of several steps (a rule and its entries) is seen whole by every
+    // other user of the block. Each operation takes the lock anyway.
+    TableLock HoldSharedTable() const { return TableLock(block_); }
+
   private:
     SharedBlock* SharedPtr() const { return block_.SharedPtr(); }
     void ForgetRegistered(const base::String& name);

@@ -26,15 +26,12 @@ void VideoStandard::SetSwitchCaption(Captioned& button) {
         base::Ascii(IsPal(transfers_.ReadRegister(FormatRegister)) ? "&SECAM" : "&PAL"));
 }
 
-void VideoStandard::SwitchStandard(bool ToSecam, Captioned& button) {
-    std::uint8_t format = transfers_.ReadRegister(FormatRegister) & kKeptBits;
-    if (ToSecam) {
-        format |= kSecamCode;
-        button.SetCaption(base::Ascii("&PAL"));
-    } else {
-        format |= kPalCode;
-        button.SetCaption(base::Ascii("&SECAM"));
-    }
+void VideoStandard::ReplaceSharedRule(bool ToSecam) {
+    // Other programs use the table at the same time: the rule and its
+    // entries go in under one hold of its lock, so that no other edit moves
+    // the rule between them. The lock is let go before the decoder is
+    // written, as an error box may wait for the user.
+    const rules::TableLock table = rules_.HoldSharedTable();
     // The shared index fits the table's 16-bit count; it is kept as such and
     // widened with its sign for each entry.
     const auto ruleId = static_cast<std::int16_t>(
@@ -50,6 +47,18 @@ void VideoStandard::SwitchStandard(bool ToSecam, Captioned& button) {
     } else {
         addEntries(PalEntries);
     }
+}
+
+void VideoStandard::SwitchStandard(bool ToSecam, Captioned& button) {
+    std::uint8_t format = transfers_.ReadRegister(FormatRegister) & kKeptBits;
+    if (ToSecam) {
+        format |= kSecamCode;
+        button.SetCaption(base::Ascii("&PAL"));
+    } else {
+        format |= kPalCode;
+        button.SetCaption(base::Ascii("&SECAM"));
+    }
+    ReplaceSharedRule(ToSecam);
     base::String bytes;
     bytes += static_cast<char>(FormatRegister);
     bytes += static_cast<char>(format);

@@ -57,6 +57,9 @@ class VideoStandard {
     void SetStartupSecam(bool On);
 
   private:
+    // The shared rule NORMFLIP of the standard, in place of the old one.
+    void ReplaceSharedRule(bool ToSecam);
+
     bus::Transfers& transfers_;
     rules::Rules& rules_;
 };

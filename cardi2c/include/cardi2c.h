@@ -99,6 +99,17 @@ CARDI2C_EXPORT int I2CACCESS(BusRequest* request) CARDI2C_NOEXCEPT;
  * at the same address for as long as the process runs. */
 CARDI2C_EXPORT SharedBlock* TORVA_GETSHAREDPTR(void) CARDI2C_NOEXCEPT;
 
+/* The lock that the library takes for every transaction and every change
+ * it makes to the block, across processes and threads. A program that edits
+ * the rule table holds it for each edit (and across an edit of several
+ * steps), so that no other user of the block sees the table half changed.
+ * It nests. Returns 0 with the lock held; -1, with nothing held, when the
+ * library has no usable block (none, or one found damaged: drop the block's
+ * address then). Libraries before this one lack these two entries: look
+ * them up at run time and do without where they are missing. */
+CARDI2C_EXPORT int cardi2c_lock_block(void) CARDI2C_NOEXCEPT;
+CARDI2C_EXPORT void cardi2c_unlock_block(void) CARDI2C_NOEXCEPT;
+
 /* How many records RuleTable has room for (CARDI2C_RULE_CAPACITY of the
  * library that is loaded). */
 CARDI2C_EXPORT int CARDI2C_RULECAPACITY(void) CARDI2C_NOEXCEPT;

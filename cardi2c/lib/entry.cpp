@@ -97,6 +97,17 @@ SharedBlock* TORVA_GETSHAREDPTR(void) noexcept {
     return Guarded<SharedBlock*>(nullptr, [] { return Library::Instance().Block(); });
 }
 
+int cardi2c_lock_block(void) noexcept {
+    return Guarded(-1, [] { return Library::Instance().LockBlock() ? 0 : -1; });
+}
+
+void cardi2c_unlock_block(void) noexcept {
+    Guarded(0, [] {
+        Library::Instance().UnlockBlock();
+        return 0;
+    });
+}
+
 int CARDI2C_RULECAPACITY(void) noexcept {
     return CARDI2C_RULE_CAPACITY;
 }

@@ -18,9 +18,10 @@ struct RecordedRequest {
     std::uint16_t Reserved, Port, Status, WriteCount, ReadCount;
     std::string Written;  // the WriteCount bytes at WriteData
     bool ReadDataNull;
+    int LockDepth;  // how deep the block's lock was held meanwhile
 };
 
-inline RecordedRequest Record(const BusRequest& request) {
+inline RecordedRequest Record(const BusRequest& request, int lockDepth = 0) {
     return {request.Reserved,
             request.Port,
             request.Status,
@@ -28,8 +29,36 @@ inline RecordedRequest Record(const BusRequest& request) {
             request.ReadCount,
             std::string(reinterpret_cast<const char*>(request.WriteData),
                         request.WriteData ? request.WriteCount : 0),
-            request.ReadData == nullptr};
+            request.ReadData == nullptr,
+            lockDepth};
 }
+
+// The block's lock as the fakes keep it: how deep it is held, how often it
+// was taken from outside, and what the table looked like each time it was
+// let go (what other programs could see).
+struct FakeBlockLock {
+    bus::BlockLock Take() {
+        if (answer == bus::BlockLock::kHeld && depth++ == 0) {
+            ++outermost;
+        }
+        return answer;
+    }
+    void Release(const SharedBlock* block) {
+        if (--depth == 0 && block != nullptr) {
+            const int count = block->RuleCount;
+            const int entries = count >= 1 && count <= CARDI2C_RULE_CAPACITY
+                                    ? block->RuleTable[count - 1].EntryCount
+                                    : -1;
+            released.push_back(std::to_string(count) + " rules, the last with " +
+                               std::to_string(entries) + " entries");
+        }
+    }
+
+    bus::BlockLock answer = bus::BlockLock::kHeld;
+    int depth = 0;
+    int outermost = 0;
+    std::vector<std::string> released;
+};
 
 // Answers each transaction with the next scripted status and read bytes;
 // with nothing scripted, success and no bytes written to the buffer.
@@ -46,17 +75,20 @@ class FakeBusEntry final : public bus::BusEntry {
             answer = answers.front();
             answers.pop_front();
         }
-        requests.push_back(Record(request));
+        requests.push_back(Record(request, lock.depth));
         for (std::size_t i = 0; i < answer.ReadBytes.size() && i < request.ReadCount; ++i) {
             request.ReadData[i] = static_cast<std::uint8_t>(answer.ReadBytes[i]);
         }
         request.Status = answer.Status;
     }
     SharedBlock* GetSharedPtr() override { return block; }
+    bus::BlockLock LockBlock() override { return lock.Take(); }
+    void UnlockBlock() override { lock.Release(block); }
 
     std::deque<Answer> answers;
     std::vector<RecordedRequest> requests;
     SharedBlock* block = nullptr;
+    FakeBlockLock lock;
 };
 
 struct ShownBox {
@@ -90,7 +122,7 @@ namespace testing_support {
 class DecoderBusEntry final : public bus::BusEntry {
   public:
     void I2cAccess(BusRequest& request) override {
-        requests.push_back(Record(request));
+        requests.push_back(Record(request, lock.depth));
         if (!failures.empty()) {
             request.Status = failures.front();
             failures.pop_front();
@@ -112,6 +144,8 @@ class DecoderBusEntry final : public bus::BusEntry {
             });
     }
     SharedBlock* GetSharedPtr() override { return block; }
+    bus::BlockLock LockBlock() override { return lock.Take(); }
+    void UnlockBlock() override { lock.Release(block); }
 
     // The bytes of every write, in order.
     std::vector<std::string> Writes() const {
@@ -129,6 +163,7 @@ class DecoderBusEntry final : public bus::BusEntry {
     std::deque<std::uint16_t> failures;
     std::vector<RecordedRequest> requests;
     SharedBlock* block = nullptr;
+    FakeBlockLock lock;
 };
 
 }  // namespace testing_support

@@ -171,4 +171,46 @@ TEST(VideoStandard, TheEntriesReachTheRuleWhereverItLandsInTheTable) {
     EXPECT_EQ(+s.block->RuleTable[39].EntryCount, 3);
 }
 
+TEST(VideoStandard, ASwitchReplacesItsRuleUnderOneHoldOfTheBlocksLock) {
+    Switcher s;
+    s.Reads({0x03, 0x03, 0x06, 0x06});
+    s.standard.ToggleStandard(s.button);
+    s.standard.ToggleStandard(s.button);
+    // One hold a switch; when it is let go the rule stands whole, and the
+    // decoder is read and written outside it.
+    EXPECT_EQ(s.entry.lock.outermost, 2);
+    EXPECT_EQ(s.entry.lock.released,
+              (std::vector<std::string>{"1 rules, the last with 3 entries",
+                                        "1 rules, the last with 2 entries"}));
+    for (const auto& request : s.entry.requests) {
+        EXPECT_EQ(request.LockDepth, 0);
+    }
+    EXPECT_EQ(s.entry.lock.depth, 0);
+    // The file's rule needs no lock of the block.
+    s.standard.SetStartupSecam(true);
+    EXPECT_EQ(s.entry.lock.outermost, 2);
+}
+
+TEST(VideoStandard, ABlockFoundDamagedIsDroppedAndTheDecoderStillSwitches) {
+    Switcher s;
+    s.entry.lock.answer = bus::BlockLock::kBlockGone;
+    s.Reads({0x03, 0x03});
+    s.standard.ToggleStandard(s.button);
+    EXPECT_EQ(s.link.SharedPtr(), nullptr);
+    EXPECT_EQ(s.block->RuleCount, 0);
+    EXPECT_EQ(s.Writes(), std::vector<std::string>{"\x01\x06"});
+    EXPECT_EQ(s.button.captions, std::vector<std::string>{"&PAL"});
+    // From then on as without a block: the file is left alone too.
+    s.standard.SetStartupSecam(true);
+    EXPECT_FALSE(std::filesystem::exists(s.RulesFile()));
+}
+
+TEST(VideoStandard, ALibraryWithoutALockStillGetsTheRule) {
+    Switcher s;
+    s.entry.lock.answer = bus::BlockLock::kNoLock;
+    s.Reads({0x03, 0x03});
+    s.standard.ToggleStandard(s.button);
+    EXPECT_EQ(s.SharedEntries(), kSecamRows);
+}
+
 }  // namespace

@@ -1,0 +1,10 @@
+// Entries of a loaded library that a program may do without: looked up by
+// name at run time, so that an older library still loads the program.
+#pragma once
+
+namespace platform {
+
+// The address of the entry, or nullptr when no loaded library offers it.
+void* LookUpEntry(const char* name);
+
+}  // namespace platform
