@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The block's owner truncates it while normflip runs: the next key press
+# must not kill the program (SIGBUS); the library says so once, and the
+# program goes on without a block.
+NORMFLIP=$1
+CARDI2C=$2
+. "$(dirname "$0")/lib.sh"
+
+start_x
+"$CARDI2C" reset
+win_ini 1
+"$NORMFLIP" 2>>"$E2E_TMP/stderr.log" &
+PROGRAM_PID=$!
+window=$(wait_window "NORMFLIP switcher")
+
+said_once() { [ "$(grep -c "was truncated" "$E2E_TMP/stderr.log")" = 1 ]; }
+
+truncate -s 0 "/dev/shm$CARDI2C_SHM"
+keys_to "$window" s
+eventually said_once || fail "the damaged block was not reported once"
+kill -0 "$PROGRAM_PID" 2>/dev/null || fail "normflip died with the block"
+
+# It goes on: another switch, and the check box, without a block.
+keys_to "$window" p
+keys_to "$window" space
+keys_to "$window" Tab space
+keys_to "$window" Escape
+expect_exit 0
+said_once || fail "the damaged block was reported again"
+[ ! -e "$WINDIR/busrules.ini" ] || fail "without a block the rules file was written"
+
+echo "damaged_block: all passed"
