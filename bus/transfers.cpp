@@ -93,4 +93,16 @@ std::uint8_t Transfers::ReadRegister(std::uint8_t reg) {
     return I2CRead(common::DecoderAddress, reg, &value, 1) == 0 ? value : 0;
 }
 
+std::optional<std::uint8_t> Transfers::PeekRegister(std::uint8_t reg) {
+    std::uint8_t value = 0;
+    BusRequest request{};
+    request.Port = common::DecoderAddress;
+    request.WriteCount = 1;
+    request.ReadCount = 1;
+    request.WriteData = &reg;
+    request.ReadData = &value;
+    entry_.I2cAccess(request);
+    return request.Status == 0 ? std::optional<std::uint8_t>(value) : std::nullopt;
+}
+
 }  // namespace bus

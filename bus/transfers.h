@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "base/short_string.h"
 #include "bus/bus_entry.h"
@@ -23,6 +24,9 @@ class Transfers {
                           std::uint16_t count);
     // One register of the decoder; 0 when the read failed.
     std::uint8_t ReadRegister(std::uint8_t reg);
+    // One register of the decoder without a report: nullopt when the read
+    // failed. For looking again at what the user did not ask about.
+    std::optional<std::uint8_t> PeekRegister(std::uint8_t reg);
 
   private:
     void Report(const base::String& text);

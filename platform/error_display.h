@@ -29,6 +29,7 @@ class ErrorDisplay {
     // except a halt, which is kept (PendingHalt) and handed to `onHalt`.
     template <typename Handler>
     void Handle(Handler&& handler) noexcept {
+        const Running running(depth_);
         try {
             handler();
         } catch (const HaltRequest& halt) {
@@ -40,6 +41,9 @@ class ErrorDisplay {
         }
     }
 
+    // Whether a handler is running (it may be waiting in a message box).
+    bool Handling() const { return depth_ > 0; }
+
     // The exit code of a halt that a handler asked for.
     std::optional<int> PendingHalt() const { return pendingHalt_; }
 
@@ -48,12 +52,21 @@ class ErrorDisplay {
     static base::String TitleOf(std::string_view programPath);
 
   private:
+    struct Running {
+        explicit Running(int& depth) : depth_(depth) { ++depth_; }
+        ~Running() { --depth_; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+        int& depth_;
+    };
+
     void RequestHalt(int exitCode) noexcept;
 
     MessageBoxes& boxes_;
     base::String title_;
     std::function<void(int)> onHalt_;
     std::optional<int> pendingHalt_;
+    int depth_ = 0;
 };
 
 }  // namespace platform

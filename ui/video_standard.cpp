@@ -26,6 +26,12 @@ void VideoStandard::SetSwitchCaption(Captioned& button) {
         base::Ascii(IsPal(transfers_.ReadRegister(FormatRegister)) ? "&SECAM" : "&PAL"));
 }
 
+void VideoStandard::RefreshSwitchCaption(Captioned& button) {
+    if (const auto format = transfers_.PeekRegister(FormatRegister)) {
+        button.SetCaption(base::Ascii(IsPal(*format) ? "&SECAM" : "&PAL"));
+    }
+}
+
 void VideoStandard::ReplaceSharedRule(bool ToSecam) {
     // Other programs use the table at the same time: the rule and its
     // entries go in under one hold of its lock, so that no other edit moves

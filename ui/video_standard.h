@@ -47,6 +47,10 @@ class VideoStandard {
     bool IsPalSelected();
     // "&SECAM" after reading PAL, otherwise "&PAL".
     void SetSwitchCaption(Captioned& button);
+    // The same, for a caption that may have gone stale (another program
+    // switched the decoder): nothing is shown when the read fails, and the
+    // caption then stays as it is.
+    void RefreshSwitchCaption(Captioned& button);
     // Caption, then the shared rule, then the register.
     void SwitchStandard(bool ToSecam, Captioned& button);
     // PAL read means a switch to SECAM; anything else a switch to PAL.

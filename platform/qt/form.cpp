@@ -110,6 +110,13 @@ void Form::showEvent(QShowEvent* event) {
         this, [this] { FitToFont(); }, Qt::QueuedConnection);
 }
 
+void Form::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && OnActivate) {
+        OnActivate();
+    }
+}
+
 QChar Form::Accelerator(const QAbstractButton& button) {
     const QString text = button.text();
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {

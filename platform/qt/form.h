@@ -36,6 +36,8 @@ class Form : public QWidget {
 
     // The typed character (Esc, letters, ...) before the focused control.
     std::function<void(QKeyEvent&)> OnKeyPress;
+    // The window has become the active one (again).
+    std::function<void()> OnActivate;
 
     // The button's accelerator: the letter behind a single '&' of its
     // caption, in upper case; 0 when it has none.
@@ -53,6 +55,7 @@ class Form : public QWidget {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     int Scale(int pixels) const;

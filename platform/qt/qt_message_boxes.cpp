@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QTextStream>
 
@@ -63,7 +64,13 @@ void QtMessageBoxes::ApplicationMessageBox(const base::String& text, const base:
                                            std::uint16_t style) {
     // Owned by the active window when there is one; application-modal, so
     // every window of the program takes no input until it is closed.
-    Show(text, caption, style, QApplication::activeWindow());
+    const QPointer<QWidget> before = QApplication::activeWindow();
+    Show(text, caption, style, before);
+    // The window that was active gets the focus back; a window manager
+    // would see to that, but there need not be one.
+    if (before != nullptr && before->isVisible()) {
+        before->activateWindow();
+    }
 }
 
 }  // namespace platform::qt

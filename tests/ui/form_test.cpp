@@ -110,6 +110,29 @@ class FormTest : public QObject {
         QCOMPARE(zero.Make(false).cbSwitch->text(), QStringLiteral("&PAL"));
     }
 
+    void theCaptionFollowsTheDecoderWhenTheWindowComesBack() {
+        Window w(0x03);
+        ui::TForm1& form = w.Make();
+        QCOMPARE(form.cbSwitch->text(), QStringLiteral("&SECAM"));
+        QWidget other;
+        auto comeBack = [&] {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            form.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+        };
+        w.entry.registers[0x01] = 0x06;  // another program switched to SECAM
+        comeBack();
+        QCOMPARE(form.cbSwitch->text(), QStringLiteral("&PAL"));
+        // A look that fails shows nothing and leaves the caption.
+        w.entry.registers[0x01] = 0x03;
+        w.entry.failures.push_back(7);
+        comeBack();
+        QCOMPARE(form.cbSwitch->text(), QStringLiteral("&PAL"));
+        QVERIFY(w.boxes.shown.empty());
+    }
+
     void aRulePresentAtStartIsWrittenAnew() {
         Window w;
         w.dir.Write("busrules.ini",

@@ -42,17 +42,40 @@ TForm1::TForm1(VideoStandard& standard, platform::ErrorDisplay& errors)
     setTabOrder(cbSwitch, CheckBox1);
 
     QObject::connect(cbSwitch, &QPushButton::clicked, this,
-                     [this] { errors_.Handle([this] { cbSwitchClick(); }); });
+                     [this] { Run([this] { cbSwitchClick(); }); });
     // Every change of state is a click, also the one FormCreate makes.
     QObject::connect(CheckBox1, &QCheckBox::toggled, this,
-                     [this] { errors_.Handle([this] { CheckBox1Click(); }); });
-    OnKeyPress = [this](QKeyEvent& key) { errors_.Handle([this, &key] { FormKeyPress(key); }); };
+                     [this] { Run([this] { CheckBox1Click(); }); });
+    OnKeyPress = [this](QKeyEvent& key) { Run([this, &key] { FormKeyPress(key); }); };
+    // What the button says is what a click does: when the window comes back
+    // to the front (also when an error box has closed), another program or
+    // window may have switched the decoder meanwhile.
+    OnActivate = [this] {
+        refreshPending_ = true;
+        RefreshWhenIdle();
+    };
+}
+
+void TForm1::Run(const std::function<void()>& handler) {
+    errors_.Handle(handler);
+    RefreshWhenIdle();
+}
+
+void TForm1::RefreshWhenIdle() {
+    // Not in the middle of a handler, which reads the register itself.
+    if (!refreshPending_ || !created_ || errors_.Handling()) {
+        return;
+    }
+    refreshPending_ = false;
+    ButtonCaption caption(*cbSwitch);
+    standard_.RefreshSwitchCaption(caption);
 }
 
 void TForm1::FormCreate() {
     ButtonCaption caption(*cbSwitch);
     standard_.SetSwitchCaption(caption);
     CheckBox1->setChecked(standard_.IsStartupSecam());
+    created_ = true;
 }
 
 void TForm1::cbSwitchClick() {

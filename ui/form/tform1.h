@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include <functional>
+
 #include "platform/error_display.h"
 #include "platform/qt/form.h"
 #include "ui/video_standard.h"
@@ -23,8 +25,15 @@ class TForm1 : public platform::qt::Form {
     void CheckBox1Click();
 
   private:
+    // Runs an event handler through the error display.
+    void Run(const std::function<void()>& handler);
+    // Reads the decoder again for the caption, once no handler is running.
+    void RefreshWhenIdle();
+
     VideoStandard& standard_;
     platform::ErrorDisplay& errors_;
+    bool created_ = false;
+    bool refreshPending_ = false;
 };
 
 // Start-up's last step: Form1 made, shown, and the event loop run until it
