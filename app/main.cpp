@@ -16,6 +16,7 @@
 #include "platform/environment.h"
 #include "platform/error_display.h"
 #include "platform/halt.h"
+#include "platform/qt/display_watch.h"
 #include "platform/qt/qt_message_boxes.h"
 #include "rules/rule_registry.h"
 #include "rules/rules.h"
@@ -32,7 +33,7 @@ namespace {
 // address and the version, within the 255 of a short string.
 static_assert(sizeof(NORMFLIP_DOWNLOAD_ADDRESS) - 1 <= 160, "download address too long");
 
-bool HasDisplay() {
+bool HasDisplayVariable() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);
         if (value != nullptr && *value != '\0') {
@@ -45,12 +46,14 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!HasDisplay()) {
+    if (!HasDisplayVariable()) {
         std::fputs("normflip: no display to open a window on (DISPLAY is not set)\n", stderr);
-        return 2;
+        return platform::qt::kExitNoDisplay;
     }
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    platform::qt::WatchDisplay();
     QApplication application(argc, argv);
+    platform::qt::DisplayOpened();
 
     platform::qt::QtMessageBoxes boxes;
     const common::Profiles profiles(common::WindowsDirectory());
