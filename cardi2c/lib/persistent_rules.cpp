@@ -1,5 +1,6 @@
 #include "cardi2c/lib/persistent_rules.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -16,6 +17,26 @@ namespace rules_file = common::rules_file;
 void Warn(const std::string& rule, const std::string& why) {
     std::fprintf(stderr, "cardi2c: rule \"%s\" in %s: %s; skipped\n", common::Escaped(rule).c_str(),
                  std::string(rules_file::kFileName).c_str(), why.c_str());
+}
+
+// Profile names match whatever their case: a rule loaded before under
+// another spelling of the name is the same rule, and goes.
+bool SameName(std::string_view a, std::string_view b) {
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+void DeleteEverySpelling(common::SharedRuleTable& table, const base::String& name) {
+    for (int i = 1; i <= table.RulesInUse();) {
+        const base::String stored = common::StoredName(table.Rule(i));
+        if (SameName(stored.Bytes(), name.Bytes())) {
+            table.DeleteSharedRule(stored);  // the first of that exact name: this one or earlier
+            i = 1;
+        } else {
+            ++i;
+        }
+    }
 }
 
 }  // namespace
@@ -46,7 +67,7 @@ std::optional<std::vector<SharedRule>> LoadPersistentRules(common::SharedRuleTab
         // it; the table keeps 40 characters of it.
         const base::String name =
             base::ShortString<CARDI2C_RULE_NAME_MAX>(base::String::FromBytes(*section));
-        table.DeleteSharedRule(name);
+        DeleteEverySpelling(table, name);
         const int index =
             table.AddSharedRule(name, rule->Port, rule->Registers, rule->Mask, rule->Value);
         if (index == 0) {

@@ -150,7 +150,9 @@ TEST_F(LoadRules, NamesFromTheFileReachTheTerminalEscaped) {
 TEST_F(LoadRules, ARuleIsNamedAsItsSectionIsSpelled) {
     // The [Rules] key as a user typed it, the section as the program writes it.
     dir.Write("busrules.ini", "[Rules]\r\nnormflip=1\r\n" + SecamRulesFile().substr(21));
+    t.Add("normflip", 0x88, {{0x01, 0x01, 0xF8, 0x06}});  // loaded before under the user's spelling
     ASSERT_TRUE(cardi2c::LoadPersistentRules(t.table, profiles));
+    EXPECT_EQ(t.block->RuleCount, 1);
     EXPECT_EQ(t.table.Find(Ascii("NORMFLIP")), 1);
     EXPECT_EQ(t.table.Find(Ascii("normflip")), 0);
 }
