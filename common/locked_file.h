@@ -1,5 +1,8 @@
 // A file that several processes rewrite: each rewrite holds an advisory lock
-// on a lock file beside it, and replaces the file whole and atomically.
+// on a lock file beside the name the programs agree on, and replaces the
+// file whole: atomically by a rename where it can, in place (with the whole
+// new content safely on disk beside it first) where a rename would lose
+// something of the file.
 #pragma once
 
 #include <filesystem>
@@ -8,10 +11,16 @@
 
 namespace common {
 
+// The bytes of a file for reading: empty when it is missing, or when it is
+// not a regular file (a FIFO, a device: opened without blocking and left
+// alone); nullopt when it exists but cannot be read.
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
+
 class LockedFile {
   public:
-    // Takes the lock, waiting for other writers; Locked() tells whether it
-    // could (the lock file "<name>.lock" must be creatable beside the file).
+    // Takes the lock "<name>.lock" beside `path`, waiting for other writers;
+    // Locked() tells whether it could. When it could not, one line on
+    // stderr says which lock file and why.
     explicit LockedFile(std::filesystem::path path);
     ~LockedFile();
     LockedFile(const LockedFile&) = delete;
@@ -19,14 +28,26 @@ class LockedFile {
 
     bool Locked() const { return lockFd_ >= 0; }
 
-    // The file's bytes: empty when it does not exist, nullopt when it exists
-    // but cannot be read.
+    // The file's bytes, as ReadFileBytes reads them.
     std::optional<std::string> Read() const;
 
-    // Writes `contents` to a temporary file in the same directory, flushes
-    // it to disk and renames it over the file, keeping the file's
-    // permissions. False, with the file untouched, when any step fails or the
-    // file is read-only.
+    // Makes `contents` the file's content, and reaches the disk before it
+    // returns (the directory too). False, with the file as it was, when it
+    // cannot be done; in particular:
+    // - a symbolic link is written through: the file it leads to changes,
+    //   the link stays. A link is followed only when it belongs to the user
+    //   or to root; a dangling link, a loop, or anything but a regular file
+    //   at the end is refused.
+    // - a read-only file, or a file in a read-only directory, is refused
+    //   even to root.
+    // - the new file keeps the old one's owner, group and permission bits
+    //   (never set-id or sticky bits). Where the owner or group cannot be
+    //   kept, or the file has other names (hard links), the new content is
+    //   written into the file itself, after a complete copy of it is on
+    //   disk beside it, so that every name sees it and nothing of the file
+    //   changes but its content.
+    // Temporary files that writers killed on the way left beside the file
+    // are removed.
     bool Replace(const std::string& contents) const;
 
   private:

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <system_error>
+#include <unordered_map>
 
 #include "common/locked_file.h"
+#include "common/warning.h"
 
 namespace common {
 
@@ -78,42 +79,6 @@ LineSyntax Classify(std::string_view line) {
     return {LineSyntax::kKey, CutName(line.substr(0, equals)), valueAt};
 }
 
-// Reads a file line by line, each cut to kLineMax, whatever its size.
-class LineReader {
-  public:
-    explicit LineReader(const std::filesystem::path& path) : in_(path, std::ios::binary) {}
-
-    bool Next(std::string& line) {
-        line.clear();
-        if (!in_) {
-            return false;
-        }
-        bool any = false;
-        for (int c; (c = in_.get()) != std::char_traits<char>::eof();) {
-            any = true;
-            if (c == '\n') {
-                return Strip(line);
-            }
-            if (line.size() < kLineMax) {
-                line += static_cast<char>(c);
-            }
-        }
-        return any && Strip(line);
-    }
-
-  private:
-    bool Strip(std::string& line) {
-        if (first_ && line.starts_with(kByteOrderMark)) {
-            line.erase(0, kByteOrderMark.size());
-        }
-        first_ = false;
-        return true;
-    }
-
-    std::ifstream in_;
-    bool first_ = true;
-};
-
 // A file's bytes as lines, for editing: each line's span without its line
 // ending, and where the next line starts.
 struct Line {
@@ -176,6 +141,104 @@ void EndLastLine(std::string& contents, std::string_view ending) {
         !(contents.size() == kByteOrderMark.size() && contents == kByteOrderMark)) {
         contents += ending;
     }
+}
+
+// The ending of one line: what it has, or the file's own when it has none
+// (the last line).
+std::string_view EndingOf(std::string_view contents, const Line& line) {
+    if (line.next > line.start && contents[line.next - 1] == '\n') {
+        return line.next - line.end == 2 ? "\r\n" : "\n";
+    }
+    return LineEnding(contents);
+}
+
+bool IsComment(std::string_view text) {
+    return Trim(text).starts_with(';');
+}
+
+// Where a section's own lines end. The comment lines directly above the
+// next section's header, with the blank lines just above them, belong to
+// the next section; other comments after the last key are this one's.
+std::size_t OwnEnd(std::string_view contents, const std::vector<Line>& lines, std::size_t header,
+                   std::size_t last) {
+    if (last >= lines.size()) {
+        return last;  // the file's last section: everything up to the end is its own
+    }
+    std::size_t end = last;
+    while (end - 1 > header && IsComment(LineText(contents, lines[end - 1]))) {
+        --end;
+    }
+    if (end == last) {
+        return last;
+    }
+    while (end - 1 > header && Trim(LineText(contents, lines[end - 1])).empty()) {
+        --end;
+    }
+    return end;
+}
+
+// A DOS end-of-file mark (^Z) stays last: edits are made before it.
+std::string TakeEndOfFileMark(std::string& contents) {
+    std::size_t keep = contents.size();
+    while (keep > 0 && contents[keep - 1] == '\x1A') {
+        --keep;
+    }
+    std::string mark = contents.substr(keep);
+    contents.resize(keep);
+    return mark;
+}
+
+// Text in UTF-16 (with its byte-order mark), as the code page: for reading
+// only. Empty when the bytes are not UTF-16.
+std::optional<std::string> FromUtf16(std::string_view bytes) {
+    const bool little = bytes.starts_with("\xFF\xFE");
+    const bool big = bytes.starts_with("\xFE\xFF");
+    if (!little && !big) {
+        return std::nullopt;
+    }
+    std::string utf8;
+    for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
+        const auto first = static_cast<unsigned char>(bytes[at]);
+        const auto second = static_cast<unsigned char>(bytes[at + 1]);
+        const char32_t unit = little ? (second << 8 | first) : (first << 8 | second);
+        // Surrogates stand for characters no code page has.
+        const char32_t c = unit >= 0xD800 && unit < 0xE000 ? U'?' : unit;
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (c >> 12));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return base::Utf8ToCp1250(utf8);
+}
+
+const char* Utf16Name(std::string_view bytes) {
+    return bytes.starts_with("\xFF\xFE")   ? "UTF-16 (little-endian)"
+           : bytes.starts_with("\xFE\xFF") ? "UTF-16 (big-endian)"
+                                           : nullptr;
+}
+
+// A value as the profile functions hand it out: blanks around it trimmed,
+// then one pair of matching quotes around it removed.
+std::string_view Unquoted(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) {
+        c = Fold(c);
+    }
+    return folded;
 }
 
 }  // namespace
@@ -266,14 +329,16 @@ std::string ProfileWithValue(std::string contents, std::string_view section, std
                              std::string_view value) {
     section = CutName(section);
     key = CutName(key);
-    const std::string_view ending = LineEnding(contents);
+    const std::string mark = TakeEndOfFileMark(contents);
     const std::vector<Line> lines = SplitLines(contents);
     const auto found = FindSection(contents, lines, section);
     if (!found) {
+        const std::string ending(lines.empty() ? LineEnding(contents)
+                                               : EndingOf(contents, lines.back()));
         EndLastLine(contents, ending);
         contents.append("[").append(section).append("]").append(ending);
         contents.append(key).append("=").append(value).append(ending);
-        return contents;
+        return contents + mark;
     }
     const auto [header, last] = *found;
     for (std::size_t i = header + 1; i < last; ++i) {
@@ -281,117 +346,137 @@ std::string ProfileWithValue(std::string contents, std::string_view section, std
         if (syntax.kind == LineSyntax::kKey && SameName(syntax.name, key)) {
             const std::size_t valueAt = lines[i].start + syntax.valueAt;
             contents.replace(valueAt, lines[i].end - valueAt, value);
-            return contents;
+            return contents + mark;
         }
     }
-    // A new key goes behind the section's last line that holds anything, so
-    // that blank lines before the next section stay where they are.
+    // A new key goes behind the section's last line that holds anything of
+    // its own, so that blank lines, and what heads the next section, stay
+    // where they are. It takes the ending of the line it follows.
     std::size_t behind = header;
-    for (std::size_t i = header + 1; i < last; ++i) {
+    for (std::size_t i = header + 1; i < OwnEnd(contents, lines, header, last); ++i) {
         if (!Trim(LineText(contents, lines[i])).empty()) {
             behind = i;
         }
     }
+    const std::string ending(EndingOf(contents, lines[behind]));
     std::string added = std::string(key).append("=").append(value).append(ending);
     if (lines[behind].next == contents.size() && contents.back() != '\n') {  // no ending yet
         added.insert(0, ending);
     }
     contents.insert(lines[behind].next, added);
-    return contents;
+    return contents + mark;
 }
 
 std::string ProfileWithoutSection(std::string contents, std::string_view section) {
     section = CutName(section);
+    const std::string mark = TakeEndOfFileMark(contents);
     const std::vector<Line> lines = SplitLines(contents);
     const auto found = FindSection(contents, lines, section);
     if (!found) {
-        return contents;
+        return contents + mark;
     }
     const auto [header, last] = *found;
+    const std::size_t end = OwnEnd(contents, lines, header, last);
     const std::size_t from = lines[header].start;
-    const std::size_t to = last < lines.size() ? lines[last].start : contents.size();
+    const std::size_t to = end < lines.size() ? lines[end].start : contents.size();
     contents.erase(from, to - from);
-    return contents;
+    return contents + mark;
 }
 
 ProfileFile::ProfileFile(const Profiles& profiles, std::string_view bareName)
     : bareName_(bareName), path_(profiles.Locate(bareName)) {}
 
-template <typename Visit>
-void ProfileFile::ForEachKey(std::string_view section, Visit&& visit) const {
-    section = CutName(section);
-    LineReader reader(path_);
-    std::string line;
-    bool inSection = false;
-    while (reader.Next(line)) {
+ProfileText ProfileText::Parse(std::string_view bytes) {
+    ProfileText text;
+    const std::optional<std::string> decoded = FromUtf16(bytes);
+    std::string_view contents = decoded ? std::string_view(*decoded) : bytes;
+    if (contents.starts_with(kByteOrderMark)) {
+        contents.remove_prefix(kByteOrderMark.size());
+    }
+    Section* current = nullptr;
+    for (std::size_t at = 0; at < contents.size();) {
+        std::size_t newline = contents.find('\n', at);
+        if (newline == std::string_view::npos) {
+            newline = contents.size();
+        }
+        const std::string_view line = contents.substr(at, std::min(newline - at, kLineMax));
+        at = newline + 1;
         const LineSyntax syntax = Classify(line);
         if (syntax.kind == LineSyntax::kSection) {
-            if (inSection) {
-                return;  // only the first section of a name counts
+            const auto [where, added] =
+                text.index_.try_emplace(Folded(syntax.name), text.sections_.size());
+            // Only the first section of a name counts; later ones are passed
+            // over. (A section's address holds until the next one is added.)
+            if (added) {
+                text.sections_.push_back({std::string(syntax.name), {}, {}});
+                current = &text.sections_.back();
+            } else {
+                current = nullptr;
             }
-            inSection = SameName(syntax.name, section);
-        } else if (inSection && syntax.kind == LineSyntax::kKey &&
-                   !visit(syntax.name, Trim(std::string_view(line).substr(syntax.valueAt)))) {
-            return;
+        } else if (syntax.kind == LineSyntax::kKey && current != nullptr) {
+            // The first key of a name is the one that is read.
+            const std::string_view value = Unquoted(Trim(line.substr(syntax.valueAt)));
+            current->index.try_emplace(Folded(syntax.name), current->Keys.size());
+            current->Keys.push_back({std::string(syntax.name), std::string(value)});
         }
     }
+    return text;
+}
+
+const ProfileText::Section* ProfileText::Find(std::string_view section) const {
+    const auto found = index_.find(Folded(CutName(section)));
+    return found == index_.end() ? nullptr : &sections_[found->second];
+}
+
+const std::string* ProfileText::Section::Value(std::string_view key) const {
+    const auto found = index.find(Folded(CutName(key)));
+    return found == index.end() ? nullptr : &Keys[found->second].Value;
+}
+
+ProfileText ProfileFile::Text() const {
+    return ProfileText::Parse(ReadFileBytes(path_).value_or(std::string()));
 }
 
 std::optional<std::string> ProfileFile::FindValue(std::string_view section,
                                                   std::string_view key) const {
-    key = CutName(key);
-    std::optional<std::string> found;
-    ForEachKey(section, [&](std::string_view name, std::string_view value) {
-        if (SameName(name, key)) {
-            found = std::string(value);
-            return false;
-        }
-        return true;
-    });
-    return found;
+    const ProfileText text = Text();
+    const ProfileText::Section* found = text.Find(section);
+    const std::string* value = found != nullptr ? found->Value(key) : nullptr;
+    return value != nullptr ? std::optional<std::string>(*value) : std::nullopt;
 }
 
 std::vector<std::string> ProfileFile::ReadKeys(std::string_view section) const {
+    const ProfileText text = Text();
     std::vector<std::string> keys;
-    ForEachKey(section, [&](std::string_view name, std::string_view) {
-        keys.emplace_back(name);
-        return true;
-    });
+    if (const ProfileText::Section* found = text.Find(section)) {
+        for (const ProfileText::Key& key : found->Keys) {
+            keys.push_back(key.Name);
+        }
+    }
     return keys;
 }
 
 std::optional<std::string> ProfileFile::SectionSpelling(std::string_view section) const {
-    section = CutName(section);
-    LineReader reader(path_);
-    std::string line;
-    while (reader.Next(line)) {
-        const LineSyntax syntax = Classify(line);
-        if (syntax.kind == LineSyntax::kSection && SameName(syntax.name, section)) {
-            return std::string(syntax.name);
-        }
-    }
-    return std::nullopt;
+    const ProfileText text = Text();
+    const ProfileText::Section* found = text.Find(section);
+    return found != nullptr ? std::optional<std::string>(found->Name) : std::nullopt;
 }
 
 bool ProfileFile::Readable(std::error_code& error) const {
     error.clear();
-    const std::filesystem::file_status status = std::filesystem::status(path_, error);
-    if (error || !std::filesystem::exists(status)) {
-        const bool missing = error == std::errc::no_such_file_or_directory || !error;
-        if (missing) {
-            error.clear();
-        }
-        return missing;
+    std::error_code status;
+    const std::filesystem::file_status type = std::filesystem::status(path_, status);
+    if (status || !std::filesystem::exists(type)) {
+        return true;  // a missing file reads as empty
     }
-    if (!std::filesystem::is_regular_file(status)) {
-        error = std::make_error_code(std::errc::is_a_directory);
-        if (!std::filesystem::is_directory(status)) {
-            error = std::make_error_code(std::errc::invalid_argument);
-        }
+    if (!std::filesystem::is_regular_file(type)) {
+        error =
+            std::make_error_code(std::filesystem::is_directory(type) ? std::errc::is_a_directory
+                                                                     : std::errc::invalid_argument);
         return false;
     }
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) {
+    errno = 0;
+    if (!ReadFileBytes(path_)) {
         error = std::error_code(errno != 0 ? errno : EACCES, std::generic_category());
         return false;
     }
@@ -413,29 +498,41 @@ std::int32_t ProfileFile::ReadInteger(const base::String& section, const base::S
     return ParseProfileInteger(*value).value_or(fallback);
 }
 
+template <typename Edit>
+void ProfileFile::Rewrite(Edit&& edit) const {
+    const LockedFile file(path_);
+    const std::optional<std::string> contents = file.Locked() ? file.Read() : std::nullopt;
+    if (!contents) {
+        throw ProfileWriteError(bareName_);
+    }
+    if (const char* encoding = Utf16Name(*contents)) {
+        // Our text is 8-bit: written into it, the file would hold two encodings.
+        Warn(path_.string() + " is " + encoding + " text; it is left as it is");
+        throw ProfileWriteError(bareName_);
+    }
+    if (!file.Replace(edit(*contents))) {
+        throw ProfileWriteError(bareName_);
+    }
+}
+
 void ProfileFile::WriteString(const base::String& section, const base::String& key,
                               const base::String& value) {
     if (!WritableSection(section.Bytes()) || !WritableKey(key.Bytes()) ||
         !WritableValue(value.Bytes())) {
         throw ProfileWriteError(bareName_);
     }
-    const LockedFile file(path_);
-    const std::optional<std::string> contents = file.Locked() ? file.Read() : std::nullopt;
-    if (!contents ||
-        !file.Replace(ProfileWithValue(*contents, section.Bytes(), key.Bytes(), value.Bytes()))) {
-        throw ProfileWriteError(bareName_);
-    }
+    Rewrite([&](const std::string& contents) {
+        return ProfileWithValue(contents, section.Bytes(), key.Bytes(), value.Bytes());
+    });
 }
 
 void ProfileFile::EraseSection(const base::String& section) {
     if (!WritableSection(section.Bytes())) {
         throw ProfileWriteError(bareName_);
     }
-    const LockedFile file(path_);
-    const std::optional<std::string> contents = file.Locked() ? file.Read() : std::nullopt;
-    if (!contents || !file.Replace(ProfileWithoutSection(*contents, section.Bytes()))) {
-        throw ProfileWriteError(bareName_);
-    }
+    Rewrite([&](const std::string& contents) {
+        return ProfileWithoutSection(contents, section.Bytes());
+    });
 }
 
 }  // namespace common

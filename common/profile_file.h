@@ -9,6 +9,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/short_string.h"
@@ -30,6 +32,35 @@ class ProfileWriteError : public std::runtime_error {
 // sign, then decimal digits, or hexadecimal digits behind "$" or "0x" (x in
 // either case). Anything else, or a value outside 32 bits, is nullopt.
 std::optional<std::int32_t> ParseProfileInteger(std::string_view text);
+
+// A profile file's text as the profile functions read it, parsed once:
+// sections and keys by name whatever their case, the first of a name
+// counting; values with the blanks around them and one pair of matching
+// quotes removed. A UTF-8 byte-order mark is passed over; UTF-16 text (with
+// its byte-order mark) is read in the code page.
+class ProfileText {
+  public:
+    struct Key {
+        std::string Name;
+        std::string Value;
+    };
+    struct Section {
+        std::string Name;       // as the file spells it
+        std::vector<Key> Keys;  // in file order
+        // The value of the first key of that name; nullptr when there is none.
+        const std::string* Value(std::string_view key) const;
+
+        std::unordered_map<std::string, std::size_t> index;
+    };
+
+    static ProfileText Parse(std::string_view bytes);
+    // The first section of that name; nullptr when there is none.
+    const Section* Find(std::string_view section) const;
+
+  private:
+    std::vector<Section> sections_;
+    std::unordered_map<std::string, std::size_t> index_;
+};
 
 // One profile file, open for one operation.
 class ProfileAccessor {
@@ -89,6 +120,8 @@ class ProfileFile final : public ProfileAccessor {
                      const base::String& value) override;
     void EraseSection(const base::String& section) override;
 
+    // The whole file, read once, for many lookups.
+    ProfileText Text() const;
     // The keys of the first section of that name, in file order.
     std::vector<std::string> ReadKeys(std::string_view section) const;
     // The name of the first section of that name as the file spells it;
@@ -101,10 +134,9 @@ class ProfileFile final : public ProfileAccessor {
 
   private:
     std::optional<std::string> FindValue(std::string_view section, std::string_view key) const;
-    // Calls visit(name, value) for each key of the first section of that
-    // name, in file order, until it returns false.
-    template <typename Visit>
-    void ForEachKey(std::string_view section, Visit&& visit) const;
+    // Reads the file under its lock, edits its bytes and replaces it.
+    template <typename Edit>
+    void Rewrite(Edit&& edit) const;
 
     std::string bareName_;
     std::filesystem::path path_;

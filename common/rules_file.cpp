@@ -71,9 +71,10 @@ String EntryValue(const RuleEntry& entry) {
            base::Hex2(entry.AndMask) + Ascii(" ") + base::Hex2(entry.OrValue);
 }
 
-std::optional<FileRule> ReadRule(const ProfileFile& file, const String& name, std::string& why) {
+std::optional<FileRule> ReadRule(const ProfileText::Section& section, std::string& why) {
     auto read = [&](std::string_view key) {
-        return file.ReadString(name, String::FromBytes(key), String());
+        const std::string* value = section.Value(key);
+        return value != nullptr ? String::FromBytes(*value) : String();
     };
     // Why a key cannot be taken, naming it.
     auto refuse = [&](std::string_view key, const String& value, const char* what) {
@@ -124,11 +125,17 @@ bool IsPresent(const ProfileAccessor& file, const String& name) {
     return file.ReadInteger(String::FromBytes(kRulesSection), name, 0) != 0;
 }
 
-std::vector<std::string> PresentRules(const ProfileFile& file) {
+std::vector<std::string> PresentRules(const ProfileText& text) {
     std::vector<std::string> present;
-    for (std::string& name : file.ReadKeys(kRulesSection)) {
-        if (IsPresent(file, String::FromBytes(name))) {
-            present.push_back(std::move(name));
+    const ProfileText::Section* rules = text.Find(kRulesSection);
+    if (rules == nullptr) {
+        return present;
+    }
+    for (const ProfileText::Key& key : rules->Keys) {
+        // The first key of a name holds; a repeated one is passed over.
+        const std::string* value = rules->Value(key.Name);
+        if (value == &key.Value && ParseProfileInteger(*value).value_or(0) != 0) {
+            present.push_back(key.Name);
         }
     }
     return present;

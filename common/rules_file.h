@@ -53,13 +53,12 @@ struct FileRule {
     std::vector<RuleEntry> Entries;  // Reg1 on, up to the first key missing
 };
 
-// Reads the section of a rule; nullopt, with the reason in `why` (naming the
+// Reads a rule's section; nullopt, with the reason in `why` (naming the
 // key), when a watch key is missing or a value is not hexadecimal.
-std::optional<FileRule> ReadRule(const ProfileFile& file, const base::String& name,
-                                 std::string& why);
+std::optional<FileRule> ReadRule(const ProfileText::Section& section, std::string& why);
 
 // The names that [Rules] marks as present (a nonzero number), in file order.
-std::vector<std::string> PresentRules(const ProfileFile& file);
+std::vector<std::string> PresentRules(const ProfileText& text);
 
 // Whether [Rules] marks the rule as present.
 bool IsPresent(const ProfileAccessor& file, const base::String& name);

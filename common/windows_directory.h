@@ -6,7 +6,8 @@
 
 namespace common {
 
-// $WINDIR when set, else $XDG_CONFIG_HOME/normflip, else ~/.config/normflip.
+// $WINDIR when set, else $XDG_CONFIG_HOME/normflip (when it is an absolute
+// path), else ~/.config/normflip.
 std::filesystem::path WindowsDirectory();
 
 }  // namespace common

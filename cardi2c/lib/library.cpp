@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "cardi2c/lib/i2cdev_backend.h"
@@ -60,39 +61,54 @@ Library::Library(std::string sharedName, const std::string& busName,
         backend_ = std::make_unique<MissingBackend>();
     }
     // A block made new starts with the rules that are to hold from boot on;
-    // they are applied at the library's first use, unless that use is an
-    // apply or a reset of its own.
-    bootRulesPending_ = memory_.CreatedHere();
+    // they are read now, before any lock, and put into the table and
+    // applied at the library's first use, unless that use is an apply or a
+    // reset of its own.
+    if (memory_.CreatedHere()) {
+        bootRules_ = ReadPersistentRules(common::Profiles(windowsDirectory_));
+        bootRulesPending_ = true;
+    }
 }
 
-int Library::ApplyPersistentRulesLocked() {
+int Library::PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>& rules) {
     bootRulesPending_ = false;
-    SharedBlock* block = Block();
-    if (block == nullptr) {
+    SharedObject* object = memory_.Object();
+    if (object == nullptr) {
         return kNoBlock;
     }
-    common::SharedRuleTable table(*block);
-    const common::Profiles profiles(windowsDirectory_);
-    const std::optional<std::vector<SharedRule>> loaded = LoadPersistentRules(table, profiles);
-    if (!loaded) {
+    if (!rules) {
         return kUnreadableRules;
     }
+    common::SharedRuleTable table(object->Block);
+    const std::vector<SharedRule> loaded = PutPersistentRules(table, *rules);
     // Each rule as it was loaded: loading a later rule may have moved it.
-    for (const SharedRule& rule : *loaded) {
+    for (const SharedRule& rule : loaded) {
         ApplyOnce(rule, *backend_);
     }
-    return static_cast<int>(loaded->size());
+    return static_cast<int>(loaded.size());
 }
 
 void Library::ApplyBootRules() {
     if (bootRulesPending_) {
-        ApplyPersistentRulesLocked();
+        PutAndApplyLocked(bootRules_);
+        bootRules_.reset();
     }
 }
 
+std::optional<std::vector<PersistentRule>> Library::ReadRules() {
+    // A block made here has read them already, and not yet put them in.
+    if (bootRulesPending_) {
+        return std::exchange(bootRules_, std::nullopt);
+    }
+    return ReadPersistentRules(common::Profiles(windowsDirectory_));
+}
+
 int Library::ApplyPersistentRules() {
+    // The file is read and parsed before the lock: other programs on the
+    // bus wait only while the rules go into the table.
+    const auto rules = ReadRules();
     SharedLock lock(memory_);
-    return ApplyPersistentRulesLocked();
+    return PutAndApplyLocked(rules);
 }
 
 LibraryState& Library::State() {
@@ -156,12 +172,13 @@ bool Library::InjectFailure(std::uint16_t status, std::uint32_t count) {
 }
 
 bool Library::Reset() {
+    const auto rules = ReadRules();
     SharedLock lock(memory_);
     if (!lock.Usable()) {
         return false;
     }
     PowerOn(*memory_.Object());
-    ApplyPersistentRulesLocked();
+    PutAndApplyLocked(rules);
     return true;
 }
 

@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cardi2c/lib/backend.h"
 #include "cardi2c/lib/device_calls.h"
+#include "cardi2c/lib/persistent_rules.h"
 #include "cardi2c/lib/shared_memory.h"
 #include "cardi2c_admin.h"
 
@@ -49,7 +52,10 @@ class Library {
 
   private:
     LibraryState& State();
-    int ApplyPersistentRulesLocked();
+    // The persistent rules, read without the lock.
+    std::optional<std::vector<PersistentRule>> ReadRules();
+    // Puts read rules into the table and applies each once; the lock is held.
+    int PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>& rules);
     // The rules of a block made here, once, under the lock.
     void ApplyBootRules();
 
@@ -61,6 +67,7 @@ class Library {
     std::unique_ptr<Backend> backend_;
     bool simulated_ = false;
     bool bootRulesPending_ = false;
+    std::optional<std::vector<PersistentRule>> bootRules_;
 };
 
 }  // namespace cardi2c

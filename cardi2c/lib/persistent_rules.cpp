@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "common/escaped.h"
-#include "common/rules_file.h"
 
 namespace cardi2c {
 
@@ -41,46 +40,66 @@ void DeleteEverySpelling(common::SharedRuleTable& table, const base::String& nam
 
 }  // namespace
 
-std::optional<std::vector<SharedRule>> LoadPersistentRules(common::SharedRuleTable& table,
-                                                           const common::Profiles& profiles) {
+std::optional<std::vector<PersistentRule>> ReadPersistentRules(const common::Profiles& profiles) {
     const common::ProfileFile file(profiles, rules_file::kFileName);
     if (std::error_code error; !file.Readable(error)) {
         std::fprintf(stderr, "cardi2c: cannot read %s: %s\n",
                      profiles.Locate(rules_file::kFileName).c_str(), error.message().c_str());
         return std::nullopt;
     }
-    std::vector<SharedRule> loaded;
-    for (const std::string& key : rules_file::PresentRules(file)) {
-        const std::optional<std::string> section = file.SectionSpelling(key);
-        if (!section) {
+    const common::ProfileText text = file.Text();
+    std::vector<PersistentRule> rules;
+    for (const std::string& key : rules_file::PresentRules(text)) {
+        const common::ProfileText::Section* section = text.Find(key);
+        if (section == nullptr) {
             Warn(key, "it has no section");
             continue;
         }
         std::string why;
-        const std::optional<rules_file::FileRule> rule =
-            rules_file::ReadRule(file, base::String::FromBytes(*section), why);
+        std::optional<rules_file::FileRule> rule = rules_file::ReadRule(*section, why);
         if (!rule) {
             Warn(key, why);
             continue;
         }
-        // The name the program gives the rule is its section's, as it wrote
-        // it; the table keeps 40 characters of it.
+        // The name the program gives the rule is its section's, as it wrote it.
+        rules.push_back({section->Name, std::move(*rule)});
+    }
+    return rules;
+}
+
+std::vector<SharedRule> PutPersistentRules(common::SharedRuleTable& table,
+                                           const std::vector<PersistentRule>& rules) {
+    std::vector<SharedRule> loaded;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        const PersistentRule& persistent = rules[i];
+        // The table keeps 40 characters of a name.
         const base::String name =
-            base::ShortString<CARDI2C_RULE_NAME_MAX>(base::String::FromBytes(*section));
+            base::ShortString<CARDI2C_RULE_NAME_MAX>(base::String::FromBytes(persistent.Name));
         DeleteEverySpelling(table, name);
+        const rules_file::FileRule& rule = persistent.Rule;
         const int index =
-            table.AddSharedRule(name, rule->Port, rule->Registers, rule->Mask, rule->Value);
+            table.AddSharedRule(name, rule.Port, rule.Registers, rule.Mask, rule.Value);
         if (index == 0) {
-            Warn(key, "the rule table is full");
-            continue;
+            std::fprintf(stderr, "cardi2c: the rule table is full: %zu rules of %s not loaded\n",
+                         rules.size() - i, std::string(rules_file::kFileName).c_str());
+            break;
         }
         // A record holds CARDI2C_RULE_ENTRIES; the table drops any beyond.
-        for (const RuleEntry& entry : rule->Entries) {
+        for (const RuleEntry& entry : rule.Entries) {
             table.AddSharedEntry(index, entry.RegA, entry.RegB, entry.AndMask, entry.OrValue);
         }
         loaded.push_back(table.Rule(index));
     }
     return loaded;
+}
+
+std::optional<std::vector<SharedRule>> LoadPersistentRules(common::SharedRuleTable& table,
+                                                           const common::Profiles& profiles) {
+    const auto rules = ReadPersistentRules(profiles);
+    if (!rules) {
+        return std::nullopt;
+    }
+    return PutPersistentRules(table, *rules);
 }
 
 }  // namespace cardi2c

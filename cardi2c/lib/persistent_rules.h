@@ -1,22 +1,39 @@
 // The persistent rules of busrules.ini, which the library loads into the
-// shared table when the block is made (or on `cardi2c apply`).
+// shared table when the block is made (or on `cardi2c apply`). Reading the
+// file and putting its rules into the table are apart, so that the block's
+// lock is held only for the second.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cardi2c.h"
 #include "common/profile_file.h"
+#include "common/rules_file.h"
 #include "common/shared_rules.h"
 
 namespace cardi2c {
 
-// Puts every rule that busrules.ini lists as present into the table, under
-// the name its section has in the file, each in the place of the first
-// shared rule of that name. Rules that cannot be read are skipped with a
-// warning on stderr. Returns the rules as loaded (copies: a later rule may
-// move an earlier one in the table), or nullopt, with a warning, when the
-// file exists but cannot be read.
+// A rule of the file, under the name its section has there.
+struct PersistentRule {
+    std::string Name;
+    common::rules_file::FileRule Rule;
+};
+
+// Reads, once, every rule that busrules.ini lists as present. Rules that
+// cannot be read are skipped with a warning on stderr. Nullopt, with a
+// warning, when the file exists but cannot be read.
+std::optional<std::vector<PersistentRule>> ReadPersistentRules(const common::Profiles& profiles);
+
+// Puts the rules into the table, each in the place of the shared rules of
+// its name in any case. When the table is full, says so once and stops.
+// Returns the rules as they now stand in the table (copies: a later rule
+// may move an earlier one).
+std::vector<SharedRule> PutPersistentRules(common::SharedRuleTable& table,
+                                           const std::vector<PersistentRule>& rules);
+
+// Both, for callers that hold the lock anyway.
 std::optional<std::vector<SharedRule>> LoadPersistentRules(common::SharedRuleTable& table,
                                                            const common::Profiles& profiles);
 

@@ -1,17 +1,65 @@
 #include "common/locked_file.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
+
+#include "common/warning.h"
 
 namespace common {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// How many links may stand between the name and the file, as the kernel
+// allows.
+constexpr int kMaxLinks = 40;
+
+// A file-size limit kills a process that writes past it (SIGXFSZ) unless
+// the signal is ignored; then the write fails with EFBIG, like a full disk.
+void IgnoreFileSizeSignal() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            signal(SIGXFSZ, SIG_IGN);
+        }
+    });
+}
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    // Closes now, reporting whether the close went well.
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
 
 bool WriteAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
@@ -28,26 +76,176 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
+bool SyncDirectory(const fs::path& directory) {
+    const Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.Valid() && ::fsync(fd.Get()) == 0;
+}
+
+std::string TemporaryPrefix(const fs::path& file) {
+    return "." + file.filename().string() + ".tmp.";
+}
+
+fs::path TemporaryBeside(const fs::path& file) {
     static std::atomic<unsigned> counter{0};
-    return path.parent_path() / ("." + path.filename().string() + ".tmp." +
-                                 std::to_string(getpid()) + "." + std::to_string(counter++));
+    return file.parent_path() /
+           (TemporaryPrefix(file) + std::to_string(getpid()) + "." + std::to_string(counter++));
+}
+
+// Temporary files of writers that were killed on the way: their process is
+// gone. Run under the lock, so that no live writer's file is among them.
+void RemoveStaleTemporaries(const fs::path& file) {
+    const std::string prefix = TemporaryPrefix(file);
+    std::error_code error;
+    for (fs::directory_iterator it(file.parent_path(), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix)) {
+            continue;
+        }
+        const std::string rest = name.substr(prefix.size());
+        char* after = nullptr;
+        const long pid = std::strtol(rest.c_str(), &after, 10);
+        if (pid <= 0 || after == rest.c_str() || *after != '.' || pid == getpid()) {
+            continue;
+        }
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            ::unlink(it->path().c_str());
+        }
+    }
+}
+
+// The file that a write of `path` changes: `path` itself, or where its
+// symbolic links lead. Follows only links of the user or of root (as the
+// kernel's protected links do), refuses loops and dangling links.
+std::optional<fs::path> WriteTarget(const fs::path& path) {
+    fs::path at = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat status {};
+        if (::lstat(at.c_str(), &status) != 0) {
+            if (errno == ENOENT && hops == 0) {
+                return at;  // a new file
+            }
+            Warn("cannot write " + path.string() + ": " +
+                 (errno == ENOENT ? "the link " + at.string() + " leads nowhere"
+                                  : std::string(std::strerror(errno))));
+            return std::nullopt;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            return at;
+        }
+        if (status.st_uid != ::geteuid() && status.st_uid != 0) {
+            Warn("not writing through " + at.string() + ": the link belongs to another user (uid " +
+                 std::to_string(status.st_uid) + ")");
+            return std::nullopt;
+        }
+        std::error_code error;
+        const fs::path next = fs::read_symlink(at, error);
+        if (error) {
+            return std::nullopt;
+        }
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    Warn("cannot write " + path.string() + ": too many links (a loop?)");
+    return std::nullopt;
+}
+
+// Whether the directory takes new files: it must exist and, even for root,
+// not be read-only.
+bool WritableDirectory(const fs::path& directory) {
+    struct stat status {};
+    return ::stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           (status.st_mode & 0222) != 0 && ::access(directory.c_str(), W_OK) == 0;
+}
+
+// Writes `contents` to a new file beside `target`, with the old file's owner
+// and permissions where it has one, flushed to disk. `owned` tells whether
+// the owner and group could be kept.
+std::optional<fs::path> WriteBeside(const fs::path& target, const struct stat* old,
+                                    const std::string& contents, bool& owned) {
+    const fs::path temporary = TemporaryBeside(target);
+    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                         old != nullptr ? 0600 : 0666));
+    if (!fd.Valid()) {
+        return std::nullopt;
+    }
+    owned = true;
+    bool written = true;
+    if (old != nullptr) {
+        owned = ::fchown(fd.Get(), old->st_uid, old->st_gid) == 0;
+        // Set-id and sticky bits are never carried into the rules file.
+        written = ::fchmod(fd.Get(), old->st_mode & 0777) == 0;
+    }
+    written = written && WriteAll(fd.Get(), contents) && ::fsync(fd.Get()) == 0;
+    if (!fd.Close() || !written) {
+        ::unlink(temporary.c_str());
+        return std::nullopt;
+    }
+    return temporary;
+}
+
+// Writes `contents` into the file itself, from its start.
+bool WriteInPlace(const fs::path& target, const std::string& contents) {
+    Descriptor fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    return fd.Valid() && WriteAll(fd.Get(), contents) &&
+           ::ftruncate(fd.Get(), static_cast<off_t>(contents.size())) == 0 &&
+           ::fsync(fd.Get()) == 0 && fd.Close();
 }
 
 }  // namespace
 
-LockedFile::LockedFile(std::filesystem::path path) : path_(std::move(path)) {
+std::optional<std::string> ReadFileBytes(const fs::path& path) {
+    // Without blocking: a FIFO must not stop the reader (who may hold the
+    // block's lock) until someone writes to it.
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.Valid()) {
+        return errno == ENOENT || errno == ENOTDIR ? std::optional<std::string>(std::string())
+                                                   : std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(fd.Get(), &status) != 0) {
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return std::string();  // read as no file
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
+LockedFile::LockedFile(fs::path path) : path_(std::move(path)) {
     std::error_code ignored;
-    std::filesystem::create_directories(path_.parent_path(), ignored);
-    const std::filesystem::path lock = path_.string() + ".lock";
+    fs::create_directories(path_.parent_path(), ignored);
+    const fs::path lock = path_.string() + ".lock";
     lockFd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd_ >= 0) {
-        while (flock(lockFd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                ::close(lockFd_);
-                lockFd_ = -1;
-                break;
-            }
+    if (lockFd_ < 0 && errno == EACCES) {
+        // Another user's lock file: a lock needs no write access to it.
+        lockFd_ = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    }
+    if (lockFd_ < 0) {
+        Warn("cannot lock " + lock.string() + ": " + std::strerror(errno));
+        return;
+    }
+    while (flock(lockFd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            Warn("cannot lock " + lock.string() + ": " + std::strerror(errno));
+            ::close(lockFd_);
+            lockFd_ = -1;
+            break;
         }
     }
 }
@@ -59,50 +257,52 @@ LockedFile::~LockedFile() {
 }
 
 std::optional<std::string> LockedFile::Read() const {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
-    }
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
+    return ReadFileBytes(path_);
 }
 
 bool LockedFile::Replace(const std::string& contents) const {
-    struct stat status {};
-    const bool exists = ::stat(path_.c_str(), &status) == 0;
-    if (exists && (!S_ISREG(status.st_mode) || (status.st_mode & 0222) == 0 ||
-                   ::access(path_.c_str(), W_OK) != 0)) {
-        return false;  // read-only, even to root, as the user marked it
-    }
-    const std::filesystem::path temporary = TemporaryBeside(path_);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    IgnoreFileSizeSignal();
+    const std::optional<fs::path> target = WriteTarget(path_);
+    if (!target) {
         return false;
     }
-    const bool written = (!exists || ::fchmod(fd, status.st_mode & 07777) == 0) &&
-                         WriteAll(fd, contents) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path_.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    struct stat old {};
+    const bool exists = ::stat(target->c_str(), &old) == 0;
+    if (exists && (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 ||
+                   ::access(target->c_str(), W_OK) != 0)) {
+        return false;  // not a file, or read-only even to root, as the user marked it
+    }
+    const fs::path directory = target->parent_path();
+    if (!WritableDirectory(directory)) {
         return false;
     }
-    return true;
+    RemoveStaleTemporaries(*target);
+    bool owned = false;
+    const std::optional<fs::path> temporary =
+        WriteBeside(*target, exists ? &old : nullptr, contents, owned);
+    if (!temporary) {
+        return false;
+    }
+    if (exists && (old.st_nlink > 1 || !owned)) {
+        // A rename would part the file from its other names, or give it our
+        // owner or group: the content goes into the file itself. The copy
+        // beside it is whole on disk first, and is kept should this fail.
+        const std::optional<std::string> before = ReadFileBytes(*target);
+        if (!WriteInPlace(*target, contents)) {
+            if (before && WriteInPlace(*target, *before)) {
+                ::unlink(temporary->c_str());
+            }
+            return false;
+        }
+        ::unlink(temporary->c_str());
+        return SyncDirectory(directory);
+    }
+    if (::rename(temporary->c_str(), target->c_str()) != 0) {
+        ::unlink(temporary->c_str());
+        return false;
+    }
+    // The rename reaches the disk with the directory.
+    return SyncDirectory(directory);
 }
 
 }  // namespace common

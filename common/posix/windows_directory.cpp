@@ -30,7 +30,9 @@ std::filesystem::path WindowsDirectory() {
     if (const char* windir = Variable("WINDIR")) {
         return windir;
     }
-    if (const char* config = Variable("XDG_CONFIG_HOME")) {
+    // A relative XDG_CONFIG_HOME would mean another place for every working
+    // directory; the XDG rules say to ignore it.
+    if (const char* config = Variable("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
         return std::filesystem::path(config) / "normflip";
     }
     return HomeDirectory() / ".config" / "normflip";

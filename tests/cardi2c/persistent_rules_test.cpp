@@ -287,10 +287,13 @@ TEST_F(BlockCreation, AnApplyOnANewBlockLoadsTheRulesOnce) {
 
 TEST_F(BlockCreation, AnUnreadableRulesFileFailsTheApply) {
     std::filesystem::create_directory(dir.Path() / "busrules.ini");
-    cardi2c::Library library(name, "sim", dir.Path());
     ::testing::internal::CaptureStderr();
+    cardi2c::Library library(name, "sim", dir.Path());
     EXPECT_EQ(library.ApplyPersistentRules(), cardi2c::Library::kUnreadableRules);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot read"), std::string::npos);
+    EXPECT_EQ(library.ApplyPersistentRules(), cardi2c::Library::kUnreadableRules);
+    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(warnings.find("cannot read"), std::string::npos);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 2) << warnings;
 }
 
 }  // namespace

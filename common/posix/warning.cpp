@@ -1,0 +1,13 @@
+#include "common/warning.h"
+
+#include <errno.h>
+
+#include <cstdio>
+
+namespace common {
+
+void Warn(const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str());
+}
+
+}  // namespace common
