@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "common/warning.h"
@@ -28,14 +27,12 @@ constexpr int kMaxLinks = 40;
 
 // A file-size limit kills a process that writes past it (SIGXFSZ) unless
 // the signal is ignored; then the write fails with EFBIG, like a full disk.
+// A handler of the program's own is left alone.
 void IgnoreFileSizeSignal() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction current {};
-        if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-            signal(SIGXFSZ, SIG_IGN);
-        }
-    });
+    struct sigaction current {};
+    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        signal(SIGXFSZ, SIG_IGN);
+    }
 }
 
 class Descriptor {

@@ -147,6 +147,38 @@ TEST_F(LoadRules, NamesFromTheFileReachTheTerminalEscaped) {
     EXPECT_EQ(warnings.find('\x1b'), std::string::npos);
 }
 
+TEST_F(LoadRules, QuotedValuesAreReadAsTheProgramsReadThem) {
+    dir.Write("busrules.ini",
+              "[Rules]\r\nQ=\"1\"\r\n[Q]\r\nWatchPort='88'\r\nWatchMask=\"00\"\r\nWatchValue=00\r\n"
+              "WatchRegs=\" 01\"\r\nReg1=\"01 01 F8 06\"\r\n");
+    const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), 1u);
+    EXPECT_EQ(+(*loaded)[0].WatchPort, 0x88);
+    EXPECT_EQ(+(*loaded)[0].EntryCount, 1);
+}
+
+TEST_F(LoadRules, AFullTableIsSaidOnceAndTheRestIsNotRead) {
+    for (int i = 0; i < CARDI2C_RULE_CAPACITY; ++i) {
+        t.Add(("other" + std::to_string(i)).c_str(), 0x90, {});
+    }
+    std::string file = "[Rules]\r\n";
+    for (int i = 0; i < 5; ++i) {
+        file += "R" + std::to_string(i) + "=1\r\n";
+    }
+    for (int i = 0; i < 5; ++i) {
+        file += "[R" + std::to_string(i) +
+                "]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\nWatchRegs= 01\r\n";
+    }
+    dir.Write("busrules.ini", file);
+    ::testing::internal::CaptureStderr();
+    const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
+    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->empty());
+    EXPECT_EQ(warnings, "cardi2c: the rule table is full: 5 rules of busrules.ini not loaded\n");
+}
+
 TEST_F(LoadRules, ARuleIsNamedAsItsSectionIsSpelled) {
     // The [Rules] key as a user typed it, the section as the program writes it.
     dir.Write("busrules.ini", "[Rules]\r\nnormflip=1\r\n" + SecamRulesFile().substr(21));

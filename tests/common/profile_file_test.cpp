@@ -81,6 +81,12 @@ TEST_F(ProfileRead, FindsKeysWhateverTheirCaseAndLayout) {
         {"[intl\niCountry=42\n", 42},  // a header that lacks its bracket still opens the section
         {"", -1},
         {"\xEF\xBB\xBF[intl]\r\niCountry=44\r\n", 44},  // a byte-order mark ahead
+        {"[intl]\niCountry=\"42\"\n", 42},              // one pair of quotes goes
+        {"[intl]\niCountry='44'\n", 44},
+        {"[intl]\niCountry=  \"1\"  \n", 1},
+        {"[intl]\niCountry=\"44'\n", -1},       // quotes that do not match stay
+        {"[intl]\niCountry=\"\"44\"\"\n", -1},  // and only one pair goes
+        {"[intl]\r\niCountry=44\r\n\x1a", 44},  // a DOS end-of-file mark
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Country(c.contents), c.country) << c.contents;

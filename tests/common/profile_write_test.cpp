@@ -9,6 +9,8 @@
 #include <fstream>
 #include <set>
 
+#include <sys/types.h>
+
 #include "common/profile_file.h"
 #include "support/temp_dir.h"
 
@@ -37,8 +39,8 @@ class ProfileWrite : public ::testing::Test {
 
 // One edit of each kind on files of every shape: golden files beside the test.
 TEST_F(ProfileWrite, EditsKeepEveryOtherByteOfTheFile) {
-    for (const char* name :
-         {"crlf", "lf", "bom", "duplicate", "nofinalnewline", "mixedcase", "missing"}) {
+    for (const char* name : {"crlf", "lf", "bom", "duplicate", "nofinalnewline", "mixedcase",
+                             "missing", "headingcomment", "eofmark", "mixedendings", "quoted"}) {
         std::filesystem::remove(File());
         const std::filesystem::path input = kFixtures / (std::string(name) + ".ini");
         if (std::filesystem::exists(input)) {
@@ -237,6 +239,182 @@ TEST_F(ProfileWrite, ConcurrentWritersLoseNoUpdate) {
     for (const char* section : {"First", "Second"}) {
         EXPECT_EQ(file.ReadKeys(section).size(), static_cast<std::size_t>(kKeys)) << section;
     }
+}
+
+// The rules file as users and other programs keep it.
+class KeptFile : public ProfileWrite {
+  protected:
+    // Writes one key and reports whether the write went through.
+    bool Write(const char* value = "2") {
+        try {
+            Open().WriteString(Ascii("Rules"), Ascii("A"), Ascii(value));
+            return true;
+        } catch (const ProfileWriteError&) {
+            return false;
+        }
+    }
+    struct stat Stat(const std::filesystem::path& path) const {
+        struct stat status {};
+        EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+        return status;
+    }
+    // What the writer said on stderr while `body` ran.
+    template <typename Body>
+    std::string Said(Body&& body) {
+        ::testing::internal::CaptureStderr();
+        body();
+        return ::testing::internal::GetCapturedStderr();
+    }
+    TempDir elsewhere;
+};
+
+TEST_F(KeptFile, ALinkedFileIsWrittenThroughItsLink) {
+    const std::filesystem::path target =
+        elsewhere.Write("dotfiles-busrules.ini", "[Rules]\r\nA=1\r\n");
+    std::filesystem::create_directory_symlink(elsewhere.Path(), dir.Path() / "dotfiles");
+    std::filesystem::create_symlink(dir.Path() / "dotfiles" / "dotfiles-busrules.ini", File());
+    ASSERT_TRUE(Write());
+    EXPECT_TRUE(std::filesystem::is_symlink(File()));
+    EXPECT_EQ(ReadFile(target), "[Rules]\r\nA=2\r\n");
+    // The temporary file went beside the target, and is gone.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(KeptFile, LinksThatLeadNowhereOrInCirclesAreRefused) {
+    std::filesystem::create_symlink(dir.Path() / "gone.ini", File());
+    EXPECT_FALSE(Write());
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "gone.ini"));
+    std::filesystem::remove(File());
+    std::filesystem::create_symlink(dir.Path() / "loop-b", File());
+    std::filesystem::create_symlink(File(), dir.Path() / "loop-b");
+    EXPECT_FALSE(Write());
+    EXPECT_TRUE(std::filesystem::is_symlink(File()));
+}
+
+TEST_F(KeptFile, AnotherUsersLinkIsNotFollowedAndNoSetIdBitsAreCarried) {
+    const std::filesystem::path target = elsewhere.Write("target.ini", "[Rules]\r\nA=1\r\n");
+    ::chmod(target.c_str(), 04755 | S_ISGID);
+    std::filesystem::create_symlink(target, File());
+    if (geteuid() == 0) {
+        // A link that another user planted: not followed, even by root.
+        ASSERT_EQ(::lchown(File().c_str(), 12345, 12345), 0);
+        const std::string said = Said([&] { EXPECT_FALSE(Write()); });
+        EXPECT_NE(said.find("belongs to another user"), std::string::npos) << said;
+        EXPECT_EQ(ReadFile(target), "[Rules]\r\nA=1\r\n");
+        ASSERT_EQ(::lchown(File().c_str(), 0, 0), 0);
+    }
+    ASSERT_TRUE(Write());
+    EXPECT_EQ(Stat(target).st_mode & 07777, 0755u);
+}
+
+TEST_F(KeptFile, AHardLinkedFileChangesUnderEveryName) {
+    dir.Write("busrules.ini", "[Rules]\r\nA=1\r\n");
+    std::filesystem::create_hard_link(File(), elsewhere.Path() / "other-name.ini");
+    const ino_t inode = Stat(File()).st_ino;
+    ASSERT_TRUE(Write());
+    EXPECT_EQ(ReadFile(elsewhere.Path() / "other-name.ini"), "[Rules]\r\nA=2\r\n");
+    EXPECT_EQ(Stat(File()).st_nlink, 2u);
+    EXPECT_EQ(Stat(File()).st_ino, inode);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              2);  // the file and its lock file: no copy left beside it
+}
+
+TEST_F(KeptFile, OwnerGroupAndModeAreKept) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the file another owner";
+    }
+    dir.Write("busrules.ini", "[Rules]\r\nA=1\r\n");
+    ASSERT_EQ(::chown(File().c_str(), 12345, 23456), 0);
+    ASSERT_EQ(::chmod(File().c_str(), 0660), 0);
+    ASSERT_TRUE(Write());
+    const struct stat after = Stat(File());
+    EXPECT_EQ(after.st_uid, 12345u);
+    EXPECT_EQ(after.st_gid, 23456u);
+    EXPECT_EQ(after.st_mode & 07777, 0660u);
+    EXPECT_EQ(Contents(), "[Rules]\r\nA=2\r\n");
+}
+
+TEST_F(KeptFile, AReadOnlyDirectoryIsRefusedEvenToRoot) {
+    dir.Write("busrules.ini", "[Rules]\r\nA=1\r\n");
+    ::chmod(dir.Path().c_str(), 0555);
+    EXPECT_FALSE(Write());
+    ::chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(Contents(), "[Rules]\r\nA=1\r\n");
+}
+
+TEST_F(KeptFile, WhatKilledWritersLeftIsRemovedByTheNextOne) {
+    dir.Write("busrules.ini", "[Rules]\r\nA=1\r\n");
+    // A process that is gone: a child that has ended.
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    const std::string stale = ".busrules.ini.tmp." + std::to_string(child) + ".0";
+    const std::string live = ".busrules.ini.tmp." + std::to_string(getppid()) + ".0";
+    dir.Write(stale, "half a file");
+    dir.Write(live, "another writer's, still at work");
+    ASSERT_TRUE(Write());
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / stale));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / live));
+}
+
+TEST_F(KeptFile, AFileSizeLimitFailsTheWriteLikeAFullDisk) {
+    const std::string before = "[Rules]\r\nA=1\r\n" + std::string(3000, ';') + "\r\n";
+    dir.Write("busrules.ini", before);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The signal as a program finds it: not ignored.
+        signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(Write() ? 0 : 7);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_EQ(Contents(), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+TEST_F(KeptFile, AnythingButARegularFileReadsAsNoFileAndIsNotWritten) {
+    ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+    // Neither the read nor the write may wait for a writer of the FIFO.
+    EXPECT_EQ(Open().ReadString(Ascii("Rules"), Ascii("A"), Ascii("none")).Bytes(), "none");
+    EXPECT_FALSE(Write());
+    std::filesystem::remove(File());
+    std::filesystem::create_symlink("/dev/zero", File());
+    EXPECT_EQ(Open().ReadInteger(Ascii("Rules"), Ascii("A"), -1), -1);
+    EXPECT_FALSE(Write());
+}
+
+TEST_F(KeptFile, ALockThatCannotBeTakenIsNamedOnStderr) {
+    std::filesystem::create_directory(dir.Path() / "busrules.ini.lock");
+    const std::string said = Said([&] { EXPECT_FALSE(Write()); });
+    EXPECT_NE(said.find("cannot lock " + (dir.Path() / "busrules.ini.lock").string()),
+              std::string::npos)
+        << said;
+}
+
+TEST_F(KeptFile, AUtf16FileIsReadButNeverWrittenIn8BitText) {
+    // "[Rules]\r\nA=1\r\n" as Notepad saves "Unicode".
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("[Rules]\r\nA=1\r\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    dir.Write("busrules.ini", utf16);
+    EXPECT_EQ(Open().ReadInteger(Ascii("Rules"), Ascii("A"), 0), 1);
+    const std::string said = Said([&] { EXPECT_FALSE(Write()); });
+    EXPECT_NE(said.find("UTF-16 (little-endian)"), std::string::npos) << said;
+    EXPECT_EQ(Contents(), utf16);
 }
 
 }  // namespace

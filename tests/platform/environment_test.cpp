@@ -52,6 +52,13 @@ TEST(WindowsDirectory, WindirThenXdgConfigHomeThenHome) {
         ScopedVariable home("HOME", "/tmp/h");
         EXPECT_EQ(common::WindowsDirectory(), "/tmp/h/.config/normflip");
     }
+    {
+        // A relative XDG_CONFIG_HOME is ignored, as the XDG rules say.
+        ScopedVariable windir("WINDIR", nullptr);
+        ScopedVariable config("XDG_CONFIG_HOME", "relative/config");
+        ScopedVariable home("HOME", "/tmp/h");
+        EXPECT_EQ(common::WindowsDirectory(), "/tmp/h/.config/normflip");
+    }
 }
 
 bool LocaleInstalled(const char* name) {
