@@ -120,14 +120,23 @@ std::string_view LineEnding(std::string_view contents) {
 std::optional<std::pair<std::size_t, std::size_t>> FindSection(std::string_view contents,
                                                                const std::vector<Line>& lines,
                                                                std::string_view section) {
+    // Only a line whose first non-blank is '[' can be a header: the others
+    // need no closer look.
+    auto mayBeHeader = [&](std::size_t i) {
+        return TrimFront(LineText(contents, lines[i])).starts_with('[');
+    };
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!mayBeHeader(i)) {
+            continue;
+        }
         const LineSyntax header = Classify(LineText(contents, lines[i]));
         if (header.kind != LineSyntax::kSection || !SameName(header.name, section)) {
             continue;
         }
         std::size_t last = i + 1;
         while (last < lines.size() &&
-               Classify(LineText(contents, lines[last])).kind != LineSyntax::kSection) {
+               !(mayBeHeader(last) &&
+                 Classify(LineText(contents, lines[last])).kind == LineSyntax::kSection)) {
             ++last;
         }
         return std::pair{i, last};

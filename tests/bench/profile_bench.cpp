@@ -1,11 +1,13 @@
 // The cost of writing a rule to the rules file: the ten profile operations
-// that "SECAM on startup" makes, on a file with 100 other sections, against
-// the floor of ten plain write-fsync-rename cycles of a file of that size.
+// that "SECAM on startup" makes, on a file with 100 and with 2,000 other
+// sections, against the floor of ten plain write-fsync-rename cycles of a
+// file of that size.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,9 +18,9 @@ namespace {
 
 using base::Ascii;
 
-std::string OtherSections() {
+std::string OtherSections(std::int64_t count) {
     std::string text;
-    for (int i = 0; i < 100; ++i) {
+    for (std::int64_t i = 0; i < count; ++i) {
         text += "[Other" + std::to_string(i) +
                 "]\r\nWatchPort=90\r\nWatchMask=00\r\n"
                 "WatchValue=00\r\nWatchRegs= 02 03\r\nReg1=02 02 00 01\r\n";
@@ -26,10 +28,14 @@ std::string OtherSections() {
     return text;
 }
 
+// In /tmp, or where NORMFLIP_BENCH_DIR says (a tmpfs such as /dev/shm
+// takes the disk out of the figures and leaves the work of the writer).
 struct Directory {
     Directory() {
-        char pattern[] = "/tmp/normflip-bench.XXXXXX";
-        path = mkdtemp(pattern);
+        const char* base = std::getenv("NORMFLIP_BENCH_DIR");
+        std::string pattern =
+            std::string(base != nullptr ? base : "/tmp") + "/normflip-bench.XXXXXX";
+        path = mkdtemp(pattern.data());
     }
     ~Directory() { std::filesystem::remove_all(path); }
     std::filesystem::path path;
@@ -38,7 +44,7 @@ struct Directory {
 void SecamOnStartupRule(benchmark::State& state) {
     Directory dir;
     const common::Profiles profiles(dir.path);
-    const std::string others = OtherSections();
+    const std::string others = OtherSections(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         std::ofstream(dir.path / "busrules.ini", std::ios::binary | std::ios::trunc) << others;
@@ -59,11 +65,12 @@ void SecamOnStartupRule(benchmark::State& state) {
         static_cast<double>(std::filesystem::file_size(dir.path / "busrules.ini"));
 }
 
-// Ten whole-file replacements with nothing else: the least a durable,
-// atomic write of each operation can cost.
-void WriteFsyncRenameFloor(benchmark::State& state) {
+// Ten whole-file replacements with nothing else: the least an atomic write
+// of each operation can cost; with `syncDirectory`, also durable (the
+// rename flushed with its directory), as the writer makes each one.
+void Floor(benchmark::State& state, bool syncDirectory) {
     Directory dir;
-    const std::string contents = OtherSections() + std::string(240, 'x');
+    const std::string contents = OtherSections(state.range(0)) + std::string(240, 'x');
     const std::string target = (dir.path / "busrules.ini").string();
     const std::string temporary = (dir.path / ".busrules.ini.tmp").string();
     for (auto _ : state) {
@@ -73,13 +80,31 @@ void WriteFsyncRenameFloor(benchmark::State& state) {
             fsync(fd);
             close(fd);
             std::rename(temporary.c_str(), target.c_str());
+            if (syncDirectory) {
+                const int directory = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+                fsync(directory);
+                close(directory);
+            }
         }
     }
     state.counters["bytes"] = static_cast<double>(contents.size());
 }
 
-BENCHMARK(SecamOnStartupRule)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(WriteFsyncRenameFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+void WriteFsyncRenameFloor(benchmark::State& state) {
+    Floor(state, false);
+}
+
+void WriteFsyncRenameSyncDirectoryFloor(benchmark::State& state) {
+    Floor(state, true);
+}
+
+BENCHMARK(SecamOnStartupRule)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WriteFsyncRenameFloor)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WriteFsyncRenameSyncDirectoryFloor)
+    ->Arg(100)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

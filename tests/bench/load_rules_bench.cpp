@@ -1,0 +1,68 @@
+// What loading the persistent rules costs as the rules file grows: reading
+// and parsing a file of 50, 400 and 2,000 rule sections (done before the
+// block's lock), and putting the rules into the table (the only part done
+// under it). The time per section should not grow with the file.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "cardi2c/lib/persistent_rules.h"
+
+namespace {
+
+std::string RulesFile(std::int64_t rules) {
+    std::string present = "[Rules]\r\n";
+    std::string sections;
+    for (std::int64_t i = 0; i < rules; ++i) {
+        const std::string name = "Rule" + std::to_string(i);
+        present += name + "=1\r\n";
+        sections += "[" + name +
+                    "]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\nWatchRegs= 01 0B 19\r\n"
+                    "Reg1=01 01 F8 06\r\nReg2=19 19 00 A0\r\nReg3=0B 0B FC 00\r\n";
+    }
+    return present + sections;
+}
+
+struct Directory {
+    explicit Directory(std::int64_t rules) {
+        char pattern[] = "/tmp/normflip-bench.XXXXXX";
+        path = mkdtemp(pattern);
+        std::ofstream(path / "busrules.ini", std::ios::binary) << RulesFile(rules);
+    }
+    ~Directory() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
+void ReadRules(benchmark::State& state) {
+    const Directory dir(state.range(0));
+    const common::Profiles profiles(dir.path);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cardi2c::ReadPersistentRules(profiles));
+    }
+    state.counters["per_section"] = benchmark::Counter(
+        static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void PutRules(benchmark::State& state) {
+    const Directory dir(state.range(0));
+    const auto rules = cardi2c::ReadPersistentRules(common::Profiles(dir.path));
+    auto block = std::make_unique<SharedBlock>();
+    for (auto _ : state) {
+        std::memset(block.get(), 0, sizeof(SharedBlock));
+        common::SharedRuleTable table(*block);
+        benchmark::DoNotOptimize(cardi2c::PutPersistentRules(table, *rules));
+    }
+}
+
+BENCHMARK(ReadRules)->Arg(50)->Arg(400)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PutRules)->Arg(50)->Arg(400)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
