@@ -50,6 +50,9 @@ CARDI2C_EXPORT int cardi2c_list_video(char* list, size_t size) CARDI2C_NOEXCEPT;
  * ("" without a block) and the bus in use ("sim" or a device path). */
 CARDI2C_EXPORT const char* cardi2c_shared_name(void) CARDI2C_NOEXCEPT;
 CARDI2C_EXPORT const char* cardi2c_bus_name(void) CARDI2C_NOEXCEPT;
+/* Where the bus was chosen: "CARDI2C_BUS", the settings file's path, or
+ * "the built-in default". */
+CARDI2C_EXPORT const char* cardi2c_bus_source(void) CARDI2C_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -150,4 +150,8 @@ const char* cardi2c_bus_name(void) noexcept {
     return Guarded<const char*>("", [] { return Library::Instance().BusName().c_str(); });
 }
 
+const char* cardi2c_bus_source(void) noexcept {
+    return Guarded<const char*>("", [] { return Library::Instance().BusSource().c_str(); });
+}
+
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include "cardi2c/lib/rule_application.h"
 #include "cardi2c/lib/sim_backend.h"
 #include "cardi2c/lib/v4l2_backend.h"
+#include "common/bus_choice.h"
 #include "common/windows_directory.h"
 
 namespace cardi2c {
@@ -22,22 +23,20 @@ class MissingBackend final : public Backend {
     std::uint16_t Transfer(const BusRequest&) override { return CARDI2C_STATUS_NO_BACKEND; }
 };
 
-std::string BusFromEnvironment() {
-    const char* bus = std::getenv("CARDI2C_BUS");
-    return bus != nullptr && *bus != '\0' ? bus : "sim";
-}
 
 }  // namespace
 
 Library& Library::Instance() {
-    static Library library(SharedObjectName(), BusFromEnvironment(), common::WindowsDirectory());
+    static const common::BusChoice bus = common::ChooseBus();
+    static Library library(SharedObjectName(), bus.Bus, common::WindowsDirectory(), bus.Source);
     return library;
 }
 
 Library::Library(std::string sharedName, const std::string& busName,
-                 std::filesystem::path windowsDirectory, DeviceCalls calls)
+                 std::filesystem::path windowsDirectory, std::string busSource, DeviceCalls calls)
     : sharedName_(std::move(sharedName)),
       busName_(busName),
+      busSource_(std::move(busSource)),
       windowsDirectory_(std::move(windowsDirectory)) {
     if (!sharedName_.empty()) {
         memory_ = SharedMemory::Open(sharedName_);
@@ -55,9 +54,9 @@ Library::Library(std::string sharedName, const std::string& busName,
         backend_ = std::make_unique<V4l2Backend>(busName_.substr(5), calls,
                                                  [this]() -> LibraryState& { return State(); });
     } else {
-        std::fprintf(stderr,
-                     "cardi2c: CARDI2C_BUS=%s is none of sim, /dev/i2c-N or v4l2:/dev/videoN\n",
-                     busName_.c_str());
+        std::fprintf(stderr, "cardi2c: the bus \"%s\" (from %s) is none of sim, /dev/i2c-N or "
+                             "v4l2:/dev/videoN\n",
+                     busName_.c_str(), busSource_.c_str());
         backend_ = std::make_unique<MissingBackend>();
     }
     // A block made new starts with the rules that are to hold from boot on;

@@ -21,10 +21,12 @@ class Library {
     // The process's one library, made on first use from the environment.
     static Library& Instance();
 
-    // `windowsDirectory` holds the rules file; `calls` are the system calls
-    // of the hardware backends.
+    // `windowsDirectory` holds the rules file; `busSource` says where the
+    // bus was chosen, for messages; `calls` are the system calls of the
+    // hardware backends.
     Library(std::string sharedName, const std::string& busName,
-            std::filesystem::path windowsDirectory, DeviceCalls calls = DeviceCalls::System());
+            std::filesystem::path windowsDirectory, std::string busSource = "CARDI2C_BUS",
+            DeviceCalls calls = DeviceCalls::System());
 
     // What ApplyPersistentRules answers when it could not do its work.
     static constexpr int kNoBlock = CARDI2C_APPLY_NO_BLOCK;
@@ -49,6 +51,7 @@ class Library {
     int ApplyPersistentRules();
     const std::string& SharedName() const { return sharedName_; }
     const std::string& BusName() const { return busName_; }
+    const std::string& BusSource() const { return busSource_; }
 
   private:
     LibraryState& State();
@@ -61,6 +64,7 @@ class Library {
 
     std::string sharedName_;
     std::string busName_;
+    std::string busSource_;
     std::filesystem::path windowsDirectory_;
     SharedMemory memory_;
     LibraryState localState_{};  // the decoder when there is no shared object

@@ -215,8 +215,8 @@ class VideoLibrary : public Video {
 };
 
 TEST_F(VideoLibrary, RulesApplyBeforeTheStandardIsSetAndEveryProgramSeesOneCopy) {
-    cardi2c::Library first(name, "v4l2:/dev/video3", windir.Path(), calls);
-    cardi2c::Library second(name, "v4l2:/dev/video3", windir.Path(), calls);
+    cardi2c::Library first(name, "v4l2:/dev/video3", windir.Path(), "test", calls);
+    cardi2c::Library second(name, "v4l2:/dev/video3", windir.Path(), "test", calls);
     common::SharedRuleTable table(*first.Block());
     const int rule = table.AddSharedRule(base::Ascii("NORMFLIP"), 0x88, {0x01, 0x0B, 0x19}, 0, 0);
     table.AddSharedEntry(rule, 0x01, 0x01, 0xF8, 0x06);

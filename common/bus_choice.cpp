@@ -1,0 +1,38 @@
+#include "common/bus_choice.h"
+
+#include "common/profile_file.h"
+
+namespace common {
+
+namespace {
+
+// The bus that a settings file names; nullopt when it names none.
+std::optional<std::string> BusIn(const std::filesystem::path& file) {
+    const Profiles directory(file.parent_path());
+    const ProfileFile settings(directory, file.filename().string());
+    const ProfileText text = settings.Text();
+    const ProfileText::Section* section = text.Find(kBusSection);
+    const std::string* bus = section != nullptr ? section->Value(kBusKey) : nullptr;
+    if (bus == nullptr || bus->empty()) {
+        return std::nullopt;
+    }
+    return *bus;
+}
+
+}  // namespace
+
+BusChoice ChooseBus(const std::optional<std::string>& variable,
+                    const std::filesystem::path& userFile,
+                    const std::filesystem::path& systemFile) {
+    if (variable && !variable->empty()) {
+        return {*variable, std::string(kBusVariable)};
+    }
+    for (const std::filesystem::path& file : {userFile, systemFile}) {
+        if (auto bus = BusIn(file)) {
+            return {*bus, file.string()};
+        }
+    }
+    return {std::string(kSimulatedBus), "the built-in default"};
+}
+
+}  // namespace common

@@ -1,0 +1,50 @@
+#include "common/bus_choice.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using common::ChooseBus;
+
+TEST(BusChoice, TheVariableThenTheUsersFileThenTheSystemsThenTheSimulation) {
+    testing_support::TempDir dir;
+    const auto user = dir.Path() / "user" / "cardi2c.conf";
+    const auto system = dir.Path() / "system.conf";
+    std::filesystem::create_directories(user.parent_path());
+    const struct {
+        const char* variable;
+        const char* userFile;    // nullptr: no such file
+        const char* systemFile;
+        const char* bus;
+        std::string source;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, "sim", "the built-in default"},
+        {nullptr, nullptr, "[cardi2c]\nbus=/dev/i2c-3\n", "/dev/i2c-3", system.string()},
+        {nullptr, "[cardi2c]\r\nbus = v4l2:/dev/video0\r\n", "[cardi2c]\nbus=/dev/i2c-3\n",
+         "v4l2:/dev/video0", user.string()},
+        {nullptr, "[cardi2c]\nbus=\n", "[cardi2c]\nbus=/dev/i2c-3\n", "/dev/i2c-3",
+         system.string()},  // an empty choice is none
+        {nullptr, "[other]\nbus=/dev/i2c-9\n", nullptr, "sim", "the built-in default"},
+        {"/dev/i2c-1", "[cardi2c]\nbus=/dev/i2c-2\n", nullptr, "/dev/i2c-1", "CARDI2C_BUS"},
+        {"", "[cardi2c]\nbus=/dev/i2c-2\n", nullptr, "/dev/i2c-2", user.string()},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(user);
+        std::filesystem::remove(system);
+        if (c.userFile != nullptr) {
+            dir.Write("user/cardi2c.conf", c.userFile);
+        }
+        if (c.systemFile != nullptr) {
+            dir.Write("system.conf", c.systemFile);
+        }
+        const auto variable =
+            c.variable != nullptr ? std::optional<std::string>(c.variable) : std::nullopt;
+        const common::BusChoice choice = ChooseBus(variable, user, system);
+        EXPECT_EQ(choice.Bus, c.bus) << c.bus;
+        EXPECT_EQ(choice.Source, c.source) << c.bus;
+    }
+}
+
+}  // namespace
