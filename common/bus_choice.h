@@ -31,8 +31,7 @@ std::filesystem::path UserBusFile();
 
 // `variable` is CARDI2C_BUS's value, when set.
 BusChoice ChooseBus(const std::optional<std::string>& variable,
-                    const std::filesystem::path& userFile,
-                    const std::filesystem::path& systemFile);
+                    const std::filesystem::path& userFile, const std::filesystem::path& systemFile);
 
 // As the library chooses it, from the environment and the two files.
 BusChoice ChooseBus();

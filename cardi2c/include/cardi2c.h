@@ -51,6 +51,9 @@ extern "C" {
 #define CARDI2C_STATUS_NO_BACKEND 0x102         /* CARDI2C_BUS names nothing usable */
 #define CARDI2C_STATUS_STANDARD_NOT_TAKEN 0x103 /* the video driver chose another standard */
 #define CARDI2C_STATUS_LIBRARY_FAULT 0x104      /* the library itself failed (out of memory) */
+#define CARDI2C_STATUS_UNSUPPORTED 0x105        /* the adapter cannot carry such a transfer */
+#define CARDI2C_STATUS_NOT_CAPTURE 0x106        /* the video device is not a capture device */
+#define CARDI2C_STATUS_NO_SUCH_STANDARD 0x107   /* register 0x01 names no standard: 3 or 6 */
 
 /* One I2C transaction. WriteCount bytes from WriteData are sent to the
  * device; then, when ReadCount is not 0, ReadCount bytes are received into

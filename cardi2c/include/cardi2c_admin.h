@@ -35,16 +35,31 @@ CARDI2C_EXPORT int cardi2c_apply_rules(void) CARDI2C_NOEXCEPT;
 CARDI2C_EXPORT int cardi2c_poke(uint8_t reg, uint8_t value) CARDI2C_NOEXCEPT;
 
 /* Scans an i2c-dev bus (such as "/dev/i2c-1") with a one-byte read of every
- * address from 0x08 to 0x77 and writes the i2cdetect-style grid, a
- * null-terminated text, into `table`. Returns 0, or the error number that
- * opening the device gave. Writes nothing to any device. */
+ * address from 0x08 to 0x77 (SMBus receive byte, or plain I2C where the
+ * adapter has no SMBus read) and writes the i2cdetect-style grid, a
+ * null-terminated text, into `table`: "UU" where a driver holds the
+ * address. Returns 0; the error number that opening the device gave; or
+ * CARDI2C_STATUS_UNSUPPORTED when the adapter can do no such probe. Writes
+ * nothing to any device. */
 CARDI2C_EXPORT int cardi2c_scan(const char* device, char* table, size_t size) CARDI2C_NOEXCEPT;
+
+/* The same with an SMBus quick write to each address instead of a read, as
+ * i2cdetect -q does: for adapters that cannot read, and chips that a read
+ * upsets. Some chips take a quick write for a write. */
+CARDI2C_EXPORT int cardi2c_scan_quick(const char* device, char* table,
+                                      size_t size) CARDI2C_NOEXCEPT;
 
 /* Lists the Video4Linux capture nodes (/dev/video*), one line each: the
  * path, the card's name and its current standard, tab-separated, into
  * `list` as a null-terminated text. Read-only. Returns how many nodes were
  * looked at. */
 CARDI2C_EXPORT int cardi2c_list_video(char* list, size_t size) CARDI2C_NOEXCEPT;
+
+/* The inputs of a Video4Linux device, read-only, as one line of text:
+ * 'inputs: 0 "Camera" without, 1 "Television" with standards (current)'.
+ * Returns 0, or -1 when the device cannot be opened. */
+CARDI2C_EXPORT int cardi2c_video_inputs(const char* device, char* text,
+                                        size_t size) CARDI2C_NOEXCEPT;
 
 /* Where the library's state lives, for messages: the shared object's name
  * ("" without a block) and the bus in use ("sim" or a device path). */

@@ -39,15 +39,16 @@ void CopyOut(const std::string& text, char* out, std::size_t size) {
     out[size - 1] = '\0';
 }
 
-int ScanBus(const char* device, char* table, std::size_t size) {
+int ScanBus(const char* device, bool quick, char* table, std::size_t size) {
     cardi2c::I2cDevBackend bus(device, cardi2c::DeviceCalls::System());
     int unusable = 0;  // the error that rules the whole bus out
     const std::string grid = cardi2c::ScanTable([&](std::uint8_t address) {
         if (unusable != 0) {
             return cardi2c::Probe::kAbsent;
         }
-        const std::uint16_t status = bus.ProbeRead(address);
-        if (status == ENOENT || status == EACCES || status == EPERM || status == ENOTTY) {
+        const std::uint16_t status = bus.Probe(address, quick);
+        if (status == ENOENT || status == EACCES || status == EPERM || status == ENOTTY ||
+            status == CARDI2C_STATUS_UNSUPPORTED) {
             unusable = status;  // nothing more to probe
         }
         return status == 0       ? cardi2c::Probe::kPresent
@@ -132,7 +133,14 @@ int cardi2c_scan(const char* device, char* table, size_t size) noexcept {
     if (device == nullptr || table == nullptr || size == 0) {
         return EINVAL;
     }
-    return Guarded(EIO, [&] { return ScanBus(device, table, size); });
+    return Guarded(EIO, [&] { return ScanBus(device, false, table, size); });
+}
+
+int cardi2c_scan_quick(const char* device, char* table, size_t size) noexcept {
+    if (device == nullptr || table == nullptr || size == 0) {
+        return EINVAL;
+    }
+    return Guarded(EIO, [&] { return ScanBus(device, true, table, size); });
 }
 
 int cardi2c_list_video(char* list, size_t size) noexcept {
@@ -140,6 +148,17 @@ int cardi2c_list_video(char* list, size_t size) noexcept {
         return 0;
     }
     return Guarded(0, [&] { return ListVideo(list, size); });
+}
+
+int cardi2c_video_inputs(const char* device, char* text, size_t size) noexcept {
+    if (device == nullptr || text == nullptr || size == 0) {
+        return -1;
+    }
+    return Guarded(-1, [&] {
+        const std::string inputs = cardi2c::DescribeInputs(device, cardi2c::DeviceCalls::System());
+        CopyOut(inputs, text, size);
+        return inputs.empty() ? -1 : 0;
+    });
 }
 
 const char* cardi2c_shared_name(void) noexcept {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -23,6 +24,12 @@ class MissingBackend final : public Backend {
     std::uint16_t Transfer(const BusRequest&) override { return CARDI2C_STATUS_NO_BACKEND; }
 };
 
+// CARDI2C_FORCE=1 claims an address that a kernel driver owns all the same,
+// as i2c-tools' -f does: at the risk of a device that two drivers drive.
+bool ForceFromEnvironment() {
+    const char* force = std::getenv("CARDI2C_FORCE");
+    return force != nullptr && *force != '\0' && std::strcmp(force, "0") != 0;
+}
 
 }  // namespace
 
@@ -49,13 +56,14 @@ Library::Library(std::string sharedName, const std::string& busName,
         backend_ = std::make_unique<SimBackend>([this]() -> LibraryState& { return State(); });
         simulated_ = true;
     } else if (busName_.starts_with("/")) {
-        backend_ = std::make_unique<I2cDevBackend>(busName_, calls);
+        backend_ = std::make_unique<I2cDevBackend>(busName_, calls, ForceFromEnvironment());
     } else if (busName_.starts_with("v4l2:/")) {
         backend_ = std::make_unique<V4l2Backend>(busName_.substr(5), calls,
                                                  [this]() -> LibraryState& { return State(); });
     } else {
-        std::fprintf(stderr, "cardi2c: the bus \"%s\" (from %s) is none of sim, /dev/i2c-N or "
-                             "v4l2:/dev/videoN\n",
+        std::fprintf(stderr,
+                     "cardi2c: the bus \"%s\" (from %s) is none of sim, /dev/i2c-N or "
+                     "v4l2:/dev/videoN\n",
                      busName_.c_str(), busSource_.c_str());
         backend_ = std::make_unique<MissingBackend>();
     }

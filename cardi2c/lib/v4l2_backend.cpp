@@ -22,11 +22,26 @@ bool Within(v4l2_std_id standard, v4l2_std_id family) {
     return standard != 0 && (standard & ~family) == 0;
 }
 
+bool IsCapture(const v4l2_capability& capability) {
+    const std::uint32_t caps = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) != 0
+                                   ? capability.device_caps
+                                   : capability.capabilities;
+    return (caps & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE)) != 0;
+}
+
+std::string Name(const __u8* text, std::size_t size) {
+    return std::string(reinterpret_cast<const char*>(text),
+                       strnlen(reinterpret_cast<const char*>(text), size));
+}
+
 }  // namespace
 
 std::uint16_t V4l2Backend::WriteRegister(std::uint8_t reg, std::uint8_t value) {
     const std::uint8_t code = value & common::kStandardBits;
-    if (reg == FormatRegister && (code == kPalCode || code == kSecamCode)) {
+    if (reg == FormatRegister && code != kPalCode && code != kSecamCode) {
+        return CARDI2C_STATUS_NO_SUCH_STANDARD;  // a device has no standard for it
+    }
+    if (reg == FormatRegister) {
         v4l2_std_id wanted = code == kPalCode ? V4L2_STD_PAL : V4L2_STD_SECAM;
         if (std::uint16_t status = device_.Ioctl(VIDIOC_S_STD, &wanted); status != 0) {
             return status;
@@ -53,11 +68,28 @@ std::uint16_t V4l2Backend::ReadRegister(std::uint8_t reg, std::uint8_t& value) {
     if (std::uint16_t status = device_.Ioctl(VIDIOC_G_STD, &standard); status != 0) {
         return status;
     }
-    if (Within(standard, V4L2_STD_PAL)) {
-        value = static_cast<std::uint8_t>((value & ~common::kStandardBits) | kPalCode);
-    } else if (Within(standard, V4L2_STD_SECAM)) {
-        value = static_cast<std::uint8_t>((value & ~common::kStandardBits) | kSecamCode);
+    // The device's standard, every time: PAL 3, SECAM 6, any other 0.
+    const std::uint8_t code = Within(standard, V4L2_STD_PAL)     ? kPalCode
+                              : Within(standard, V4L2_STD_SECAM) ? kSecamCode
+                                                                 : 0;
+    value = static_cast<std::uint8_t>((value & ~common::kStandardBits) | code);
+    return 0;
+}
+
+std::uint16_t V4l2Backend::OpenCapture() {
+    if (std::uint16_t status = device_.Open(); status != 0 || checked_) {
+        return status;
     }
+    // An output or metadata node has standards too; changing them would
+    // not change what the card captures.
+    v4l2_capability capability{};
+    if (std::uint16_t status = device_.Ioctl(VIDIOC_QUERYCAP, &capability); status != 0) {
+        return status;
+    }
+    if (!IsCapture(capability)) {
+        return CARDI2C_STATUS_NOT_CAPTURE;
+    }
+    checked_ = true;
     return 0;
 }
 
@@ -68,13 +100,51 @@ std::uint16_t V4l2Backend::Transfer(const BusRequest& request) {
     if (request.Port != common::DecoderAddress) {
         return CARDI2C_STATUS_NO_DEVICE;
     }
-    if (std::uint16_t status = device_.Open(); status != 0) {
+    if (std::uint16_t status = OpenCapture(); status != 0) {
         return status;
     }
     return WalkRegisters(
         request, state_().VideoPointer,
         [this](std::uint8_t reg, std::uint8_t byte) { return WriteRegister(reg, byte); },
         [this](std::uint8_t reg, std::uint8_t& byte) { return ReadRegister(reg, byte); });
+}
+
+std::vector<VideoInput> ReadInputs(int fd, DeviceCalls calls) {
+    std::vector<VideoInput> inputs;
+    int current = -1;
+    if (calls.Ioctl(fd, VIDIOC_G_INPUT, &current) < 0) {
+        current = -1;
+    }
+    for (__u32 index = 0; index < 64; ++index) {
+        v4l2_input input{};
+        input.index = index;
+        if (calls.Ioctl(fd, VIDIOC_ENUMINPUT, &input) < 0) {
+            break;
+        }
+        inputs.push_back({index, Name(input.name, sizeof input.name), input.std != 0,
+                          static_cast<int>(index) == current});
+    }
+    return inputs;
+}
+
+std::string InputsText(const std::vector<VideoInput>& inputs) {
+    std::string text = "inputs:";
+    for (const VideoInput& input : inputs) {
+        text += (&input == &inputs.front() ? " " : ", ") + std::to_string(input.Index) + " \"" +
+                input.Name + "\"" + (input.HasStandards ? " with standards" : " without") +
+                (input.Current ? " (current)" : "");
+    }
+    return inputs.empty() ? "inputs: none listed" : text;
+}
+
+std::string DescribeInputs(const std::string& path, DeviceCalls calls) {
+    const int fd = calls.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return std::string();
+    }
+    const std::vector<VideoInput> inputs = ReadInputs(fd, calls);
+    calls.Close(fd);
+    return InputsText(inputs);
 }
 
 std::string ListVideoNodes(const std::vector<std::string>& paths, DeviceCalls calls) {
@@ -90,16 +160,11 @@ std::string ListVideoNodes(const std::vector<std::string>& paths, DeviceCalls ca
             calls.Close(fd);
             continue;  // not a V4L2 device
         }
-        const std::uint32_t caps = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) != 0
-                                       ? capability.device_caps
-                                       : capability.capabilities;
-        if ((caps & V4L2_CAP_VIDEO_CAPTURE) == 0) {
+        if (!IsCapture(capability)) {
             calls.Close(fd);
             continue;  // metadata and output nodes have no standard to set
         }
-        const std::string card(
-            reinterpret_cast<const char*>(capability.card),
-            strnlen(reinterpret_cast<const char*>(capability.card), sizeof capability.card));
+        const std::string card = Name(capability.card, sizeof capability.card);
         std::string standard;
         v4l2_std_id id = 0;
         if (calls.Ioctl(fd, VIDIOC_G_STD, &id) < 0) {
@@ -116,8 +181,9 @@ std::string ListVideoNodes(const std::vector<std::string>& paths, DeviceCalls ca
             std::snprintf(hex, sizeof hex, "0x%016llx", static_cast<unsigned long long>(id));
             standard = hex;
         }
+        const std::string inputs = InputsText(ReadInputs(fd, calls));
         calls.Close(fd);
-        list += path + "\t" + card + "\t" + standard + "\n";
+        list += path + "\t" + card + "\t" + standard + "\t" + inputs + "\n";
     }
     return list;
 }

@@ -21,16 +21,36 @@ class V4l2Backend final : public Backend {
     std::uint16_t Transfer(const BusRequest& request) override;
 
   private:
+    // Opens the device once, and refuses a node that does not capture video.
+    std::uint16_t OpenCapture();
     std::uint16_t WriteRegister(std::uint8_t reg, std::uint8_t value);
     std::uint16_t ReadRegister(std::uint8_t reg, std::uint8_t& value);
 
     DeviceFile device_;
     StateSource state_;
+    bool checked_ = false;
 };
 
+// One of a capture device's inputs: whether it carries video standards (a
+// tuner, composite, S-Video) or not (a webcam, HDMI).
+struct VideoInput {
+    unsigned Index;
+    std::string Name;
+    bool HasStandards;
+    bool Current;
+};
+
+// The device's inputs, read-only, on a descriptor already open.
+std::vector<VideoInput> ReadInputs(int fd, DeviceCalls calls);
+// 'inputs: 0 "Camera" without, 1 "Television" with standards (current)'.
+std::string InputsText(const std::vector<VideoInput>& inputs);
+// The same for a device path; empty when it cannot be opened.
+std::string DescribeInputs(const std::string& path, DeviceCalls calls);
+
 // One line for each V4L2 capture node among `paths`: its path, the card's
-// name and its current standard ("PAL", "SECAM", "NTSC", another's number,
-// or why there is none). Opens each read-only and changes nothing.
+// name, its current standard ("PAL", "SECAM", "NTSC", another's number, or
+// why there is none) and its inputs, tab-separated. Opens each read-only
+// and changes nothing.
 std::string ListVideoNodes(const std::vector<std::string>& paths, DeviceCalls calls);
 
 }  // namespace cardi2c

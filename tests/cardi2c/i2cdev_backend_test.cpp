@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,37 +24,81 @@ struct Message {
     std::string bytes;  // written bytes; for reads, the length only
 };
 
+constexpr unsigned long kPlainI2c = I2C_FUNC_I2C | I2C_FUNC_SMBUS_EMUL;
+// An SMBus controller such as i2c-stub: no plain I2C at all.
+constexpr unsigned long kSmbusOnly = I2C_FUNC_SMBUS_QUICK | I2C_FUNC_SMBUS_BYTE |
+                                     I2C_FUNC_SMBUS_BYTE_DATA | I2C_FUNC_SMBUS_WORD_DATA |
+                                     I2C_FUNC_SMBUS_I2C_BLOCK;
+
 struct FakeKernel {
     std::vector<std::string> opened;
     int openErrno = 0;
     int ioctlErrno = 0;
     int closes = 0;
+    unsigned long functions = kPlainI2c;
     std::vector<unsigned long> requests;
+    std::vector<std::string> calls;  // claims and SMBus transactions, in words
     std::vector<std::vector<Message>> transactions;
     std::string readAnswer = "\x5E\x12";
-    // For scans: the 7-bit addresses that answer, and those a driver holds.
+    // The 7-bit addresses that answer (all, when empty), and those a driver holds.
     std::vector<unsigned> present, busy;
+    unsigned claimed = 0;
 };
 
 FakeKernel* kernel = nullptr;
 
+bool Holds(const std::vector<unsigned>& list, unsigned address) {
+    return std::find(list.begin(), list.end(), address) != list.end();
+}
+
+int Fail(int error) {
+    errno = error;
+    return -1;
+}
+
 int FakeOpen(const char* path, int flags) {
     EXPECT_EQ(flags & O_ACCMODE, O_RDWR);
     kernel->opened.push_back(path);
-    if (kernel->openErrno != 0) {
-        errno = kernel->openErrno;
-        return -1;
-    }
-    return 42;
+    return kernel->openErrno != 0 ? Fail(kernel->openErrno) : 42;
 }
 
-int FakeIoctl(int fd, unsigned long request, void* argument) {
-    EXPECT_EQ(fd, 42);
-    kernel->requests.push_back(request);
-    auto* data = static_cast<i2c_rdwr_ioctl_data*>(argument);
+int FakeSmbus(const i2c_smbus_ioctl_data& data) {
+    char words[64];
+    std::snprintf(words, sizeof words, "smbus %s %02x size %u", data.read_write ? "read" : "write",
+                  data.command, data.size);
+    std::string call = words;
+    if (data.read_write == I2C_SMBUS_WRITE && data.size == I2C_SMBUS_BYTE_DATA) {
+        std::snprintf(words, sizeof words, " byte %02x", data.data->byte);
+        call += words;
+    }
+    if (data.size == I2C_SMBUS_I2C_BLOCK_DATA) {
+        call += " length " + std::to_string(data.data->block[0]);
+    }
+    kernel->calls.push_back(call);
+    if (!kernel->present.empty() && !Holds(kernel->present, kernel->claimed)) {
+        return Fail(ENXIO);
+    }
+    if (kernel->ioctlErrno != 0) {
+        return Fail(kernel->ioctlErrno);
+    }
+    if (data.read_write == I2C_SMBUS_READ && data.data != nullptr) {
+        if (data.size == I2C_SMBUS_I2C_BLOCK_DATA) {
+            // The length asked for stands in block[0], where a byte would.
+            for (unsigned j = 0; j < data.data->block[0] && j < I2C_SMBUS_BLOCK_MAX; ++j) {
+                data.data->block[1 + j] =
+                    static_cast<__u8>(kernel->readAnswer[j % kernel->readAnswer.size()]);
+            }
+        } else {
+            data.data->byte = static_cast<__u8>(kernel->readAnswer[0]);
+        }
+    }
+    return 0;
+}
+
+int FakeRdwr(const i2c_rdwr_ioctl_data& data) {
     std::vector<Message> messages;
-    for (unsigned i = 0; i < data->nmsgs; ++i) {
-        const i2c_msg& m = data->msgs[i];
+    for (unsigned i = 0; i < data.nmsgs; ++i) {
+        const i2c_msg& m = data.msgs[i];
         if (m.flags & I2C_M_RD) {
             for (unsigned j = 0; j < m.len; ++j) {
                 m.buf[j] = static_cast<__u8>(kernel->readAnswer[j % kernel->readAnswer.size()]);
@@ -65,19 +110,40 @@ int FakeIoctl(int fd, unsigned long request, void* argument) {
         }
     }
     kernel->transactions.push_back(messages);
-    if (!kernel->present.empty() || !kernel->busy.empty()) {
-        const unsigned address = data->msgs[0].addr;
-        auto holds = [&](const std::vector<unsigned>& list) {
-            return std::find(list.begin(), list.end(), address) != list.end();
-        };
-        errno = holds(kernel->busy) ? EBUSY : ENXIO;
-        return holds(kernel->present) ? 1 : -1;
+    if (!kernel->present.empty() && !Holds(kernel->present, data.msgs[0].addr)) {
+        return Fail(ENXIO);
     }
-    if (kernel->ioctlErrno != 0) {
-        errno = kernel->ioctlErrno;
-        return -1;
+    return kernel->ioctlErrno != 0 ? Fail(kernel->ioctlErrno) : static_cast<int>(data.nmsgs);
+}
+
+int FakeIoctl(int fd, unsigned long request, void* argument) {
+    EXPECT_EQ(fd, 42);
+    kernel->requests.push_back(request);
+    switch (request) {
+        case I2C_FUNCS:
+            *static_cast<unsigned long*>(argument) = kernel->functions;
+            return 0;
+        case I2C_SLAVE:
+        case I2C_SLAVE_FORCE: {
+            const auto address = static_cast<unsigned>(reinterpret_cast<unsigned long>(argument));
+            char words[32];
+            std::snprintf(words, sizeof words, "%s %02x",
+                          request == I2C_SLAVE ? "claim" : "claim by force", address);
+            kernel->calls.push_back(words);
+            if (request == I2C_SLAVE && Holds(kernel->busy, address)) {
+                return Fail(EBUSY);
+            }
+            kernel->claimed = address;
+            return 0;
+        }
+        case I2C_RDWR:
+            return FakeRdwr(*static_cast<i2c_rdwr_ioctl_data*>(argument));
+        case I2C_SMBUS:
+            return FakeSmbus(*static_cast<i2c_smbus_ioctl_data*>(argument));
+        default:
+            ADD_FAILURE() << "ioctl " << request;
+            return Fail(ENOTTY);
     }
-    return static_cast<int>(data->nmsgs);
 }
 
 int FakeClose(int) {
@@ -99,7 +165,9 @@ TEST_F(I2cDev, AWriteIsOneMessageToTheSevenBitAddress) {
     const std::uint8_t bytes[2] = {0x01, 0x06};
     EXPECT_EQ(backend.Transfer({0, 0x88, 0, 2, 0, bytes, nullptr}), 0);
     ASSERT_EQ(fake.transactions.size(), 1u);
-    EXPECT_EQ(fake.requests[0], static_cast<unsigned long>(I2C_RDWR));
+    EXPECT_EQ(fake.requests, (std::vector<unsigned long>{I2C_FUNCS, I2C_SLAVE,
+                                                         I2C_RDWR}));  // asked, claimed, sent
+    EXPECT_EQ(fake.calls, std::vector<std::string>{"claim 44"});
     ASSERT_EQ(fake.transactions[0].size(), 1u);
     EXPECT_EQ(fake.transactions[0][0].address, 0x44u);
     EXPECT_EQ(fake.transactions[0][0].flags, 0u);
@@ -158,12 +226,64 @@ TEST_F(I2cDev, BrokenRequestsNeverReachTheKernel) {
     EXPECT_TRUE(fake.transactions.empty());
 }
 
+TEST_F(I2cDev, AnSmbusAdapterGetsTheTransfersAsSmbusTransactions) {
+    fake.functions = kSmbusOnly;
+    I2cDevBackend backend("/dev/i2c-0", calls);
+    const std::uint8_t reg = 0x01;
+    const std::uint8_t pair[2] = {0x01, 0x06};
+    const std::uint8_t burst[4] = {0x0A, 0x11, 0x22, 0x33};
+    std::uint8_t buffer[3] = {};
+    EXPECT_EQ(backend.Transfer({0, 0x88, 0, 1, 1, &reg, buffer}), 0);
+    EXPECT_EQ(buffer[0], 0x5E);
+    EXPECT_EQ(backend.Transfer({0, 0x88, 0, 2, 0, pair, nullptr}), 0);
+    EXPECT_EQ(backend.Transfer({0, 0x88, 0, 4, 0, burst, nullptr}), 0);
+    EXPECT_EQ(backend.Transfer({0, 0x88, 0, 1, 3, &reg, buffer}), 0);
+    EXPECT_EQ(buffer[2], 0x5E);
+    EXPECT_EQ(fake.calls,
+              (std::vector<std::string>{
+                  "claim 44",
+                  "smbus read 01 size " + std::to_string(I2C_SMBUS_BYTE_DATA),
+                  "smbus write 01 size " + std::to_string(I2C_SMBUS_BYTE_DATA) + " byte 06",
+                  "smbus write 0a size " + std::to_string(I2C_SMBUS_I2C_BLOCK_DATA) + " length 3",
+                  "smbus read 01 size " + std::to_string(I2C_SMBUS_I2C_BLOCK_DATA) + " length 3",
+              }));
+    EXPECT_TRUE(fake.transactions.empty());  // never I2C_RDWR
+    EXPECT_EQ(std::count(fake.requests.begin(), fake.requests.end(), I2C_FUNCS), 1);
+}
+
+TEST_F(I2cDev, WhatTheAdapterCannotCarryHasAStatusOfItsOwn) {
+    fake.functions = I2C_FUNC_SMBUS_BYTE_DATA;  // no block transfers
+    I2cDevBackend backend("/dev/i2c-0", calls);
+    const std::uint8_t burst[3] = {0x0A, 0x11, 0x22};
+    std::uint8_t buffer[2] = {};
+    const std::uint8_t reg = 0x01;
+    EXPECT_EQ(backend.Transfer({0, 0x88, 0, 3, 0, burst, nullptr}), CARDI2C_STATUS_UNSUPPORTED);
+    EXPECT_EQ(backend.Transfer({0, 0x88, 0, 1, 2, &reg, buffer}), CARDI2C_STATUS_UNSUPPORTED);
+    EXPECT_EQ(fake.calls, std::vector<std::string>{"claim 44"});  // nothing reached the bus
+}
+
+TEST_F(I2cDev, AChipThatADriverOwnsIsBusyUnlessForced) {
+    fake.busy = {0x44};
+    const std::uint8_t pair[2] = {0x01, 0x06};
+    {
+        I2cDevBackend backend("/dev/i2c-1", calls);
+        EXPECT_EQ(backend.Transfer({0, 0x88, 0, 2, 0, pair, nullptr}), EBUSY);
+        EXPECT_TRUE(fake.transactions.empty());
+    }
+    fake.calls.clear();
+    I2cDevBackend forced("/dev/i2c-1", calls, true);
+    EXPECT_EQ(forced.Transfer({0, 0x88, 0, 2, 0, pair, nullptr}), 0);
+    EXPECT_EQ(forced.Transfer({0, 0x88, 0, 2, 0, pair, nullptr}), 0);
+    EXPECT_EQ(fake.calls, std::vector<std::string>{"claim by force 44"});  // claimed once
+    EXPECT_EQ(fake.transactions.size(), 2u);
+}
+
 TEST_F(I2cDev, AScanOnlyReadsAndListsWhatAnswers) {
     fake.present = {0x44, 0x60};
     fake.busy = {0x50};
     I2cDevBackend backend("/dev/i2c-2", calls);
     const std::string table = cardi2c::ScanTable([&](std::uint8_t address) {
-        const std::uint16_t status = backend.ProbeRead(address);
+        const std::uint16_t status = backend.Probe(address);
         return status == 0       ? cardi2c::Probe::kPresent
                : status == EBUSY ? cardi2c::Probe::kBusy
                                  : cardi2c::Probe::kAbsent;
@@ -178,13 +298,38 @@ TEST_F(I2cDev, AScanOnlyReadsAndListsWhatAnswers) {
               "50: UU -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
               "60: 60 -- -- -- -- -- -- -- -- -- -- -- -- -- -- --\n"
               "70: -- -- -- -- -- -- -- --                        \n");
-    ASSERT_EQ(fake.transactions.size(), 0x70u);  // 0x08 to 0x77, once each
-    for (const auto& transaction : fake.transactions) {
-        ASSERT_EQ(transaction.size(), 1u);
-        EXPECT_EQ(transaction[0].flags, static_cast<unsigned>(I2C_M_RD));  // never a write
-        EXPECT_EQ(transaction[0].bytes.size(), 1u);
+    // 0x08 to 0x77, each claimed once and, but for the driver's, read once.
+    EXPECT_EQ(std::count_if(fake.calls.begin(), fake.calls.end(),
+                            [](const std::string& c) { return c.starts_with("claim "); }),
+              0x70);
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(),
+                         "smbus read 00 size " + std::to_string(I2C_SMBUS_BYTE)),
+              0x70 - 1);
+    for (const std::string& call : fake.calls) {
+        EXPECT_FALSE(call.starts_with("smbus write")) << call;  // never a write
     }
+    EXPECT_TRUE(fake.transactions.empty());
     EXPECT_EQ(fake.opened.size(), 1u);
+}
+
+TEST_F(I2cDev, AScanOfAnSmbusAdapterReadsByteAndWritesQuickOnlyWhenAsked) {
+    fake.functions = kSmbusOnly;
+    fake.present = {0x44};
+    fake.busy = {0x50};
+    I2cDevBackend backend("/dev/i2c-0", calls);
+    EXPECT_EQ(backend.Probe(0x44), 0);
+    EXPECT_EQ(backend.Probe(0x50), EBUSY);
+    EXPECT_EQ(backend.Probe(0x45), ENXIO);
+    EXPECT_EQ(backend.Probe(0x44, true), 0);
+    EXPECT_EQ(fake.calls,
+              (std::vector<std::string>{
+                  "claim 44", "smbus read 00 size " + std::to_string(I2C_SMBUS_BYTE), "claim 50",
+                  "claim 45", "smbus read 00 size " + std::to_string(I2C_SMBUS_BYTE), "claim 44",
+                  "smbus write 00 size " + std::to_string(I2C_SMBUS_QUICK)}));
+    fake.functions = I2C_FUNC_SMBUS_BYTE_DATA;  // neither receive byte nor quick nor plain I2C
+    I2cDevBackend bare("/dev/i2c-5", calls);
+    EXPECT_EQ(bare.Probe(0x44), CARDI2C_STATUS_UNSUPPORTED);
+    EXPECT_EQ(bare.Probe(0x44, true), CARDI2C_STATUS_UNSUPPORTED);
 }
 
 }  // namespace

@@ -29,7 +29,12 @@ struct FakeDriver {
     int getErrno = 0;                // VIDIOC_G_STD refuses with this
     v4l2_std_id substitute = 0;      // S_STD quietly takes this instead
     std::vector<std::string> calls;  // "open", "S_STD 0x...", "G_STD", "QUERYCAP", "close"
-    std::map<std::string, std::string> cards;  // path -> card name of a capture node
+    std::map<std::string, std::string>
+        cards;                      // path -> card name ("output", "metadata": not capture)
+    bool everyPathCaptures = true;  // a path not in `cards` is a capture node too
+    // The inputs: name and whether it carries standards; the current one.
+    std::vector<std::pair<std::string, bool>> inputs = {{"Camera", false}, {"Television", true}};
+    int currentInput = 1;
     std::string openedPath;
 };
 
@@ -74,16 +79,33 @@ int FakeIoctl(int, unsigned long request, void* argument) {
     if (request == VIDIOC_QUERYCAP) {
         driver->calls.push_back("QUERYCAP");
         const auto card = driver->cards.find(driver->openedPath);
-        if (card == driver->cards.end()) {
+        if (card == driver->cards.end() && !driver->everyPathCaptures) {
             errno = ENOTTY;
             return -1;
         }
+        const std::string name = card != driver->cards.end() ? card->second : "fake";
         auto* capability = static_cast<v4l2_capability*>(argument);
-        std::memcpy(capability->card, card->second.c_str(),
-                    std::min(card->second.size(), sizeof capability->card));
-        capability->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_DEVICE_CAPS;
-        capability->device_caps =
-            card->second == "metadata" ? V4L2_CAP_META_CAPTURE : V4L2_CAP_VIDEO_CAPTURE;
+        std::memcpy(capability->card, name.c_str(), std::min(name.size(), sizeof capability->card));
+        capability->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_OUTPUT |
+                                   V4L2_CAP_META_CAPTURE | V4L2_CAP_DEVICE_CAPS;
+        capability->device_caps = name == "metadata" ? V4L2_CAP_META_CAPTURE
+                                  : name == "output" ? V4L2_CAP_VIDEO_OUTPUT
+                                                     : V4L2_CAP_VIDEO_CAPTURE;
+        return 0;
+    }
+    if (request == VIDIOC_G_INPUT) {
+        *static_cast<int*>(argument) = driver->currentInput;
+        return 0;
+    }
+    if (request == VIDIOC_ENUMINPUT) {
+        auto* input = static_cast<v4l2_input*>(argument);
+        if (input->index >= driver->inputs.size()) {
+            errno = EINVAL;
+            return -1;
+        }
+        const auto& [name, standards] = driver->inputs[input->index];
+        std::memcpy(input->name, name.c_str(), std::min(name.size(), sizeof input->name));
+        input->std = standards ? V4L2_STD_ALL : 0;
         return 0;
     }
     errno = ENOTTY;
@@ -113,11 +135,12 @@ class Video : public ::testing::Test {
         V4l2Backend backend("/dev/video0", calls, cardi2c::FixedState(state));
         return backend.Transfer({0, 0x88, 0, 1, 1, &reg, &value});
     }
-    // The ioctls only, without open and close.
+    // The ioctls of the transfers only, without open, the look at what the
+    // device is, and close.
     std::vector<std::string> Ioctls() const {
         std::vector<std::string> ioctls;
         for (const std::string& call : fake.calls) {
-            if (!call.starts_with("open") && call != "close") {
+            if (!call.starts_with("open") && call != "close" && call != "QUERYCAP") {
                 ioctls.push_back(call);
             }
         }
@@ -142,7 +165,7 @@ TEST_F(Video, WritesOfTheFormatRegisterSetTheStandard) {
     } cases[] = {
         {"SECAM", {0x01, 0x06}, 0, 0, 0, {secam, "G_STD"}, 0x06},
         {"PAL, top bits kept", {0x01, 0xA3}, 0, 0, 0, {pal, "G_STD"}, 0xA3},
-        {"another code", {0x01, 0x05}, 0, 0, 0, {}, 0x05},
+        {"another code", {0x01, 0x05}, 0, 0, CARDI2C_STATUS_NO_SUCH_STANDARD, {}, 0x03},
         {"a variant of the family", {0x01, 0x06}, V4L2_STD_SECAM_L, 0, 0, {secam, "G_STD"}, 0x06},
         {"substituted",
          {0x01, 0x06},
@@ -175,9 +198,13 @@ TEST_F(Video, ReadsOfTheFormatRegisterTakeTheDevicesStandard) {
         v4l2_std_id standard;
         std::uint8_t copy, read;
     } cases[] = {
-        {V4L2_STD_PAL_BG, 0xA6, 0xA3},  {V4L2_STD_PAL, 0x05, 0x03},
-        {V4L2_STD_SECAM_L, 0x83, 0x86}, {V4L2_STD_SECAM, 0x00, 0x06},
-        {V4L2_STD_NTSC_M, 0x85, 0x85},  {V4L2_STD_PAL | V4L2_STD_SECAM, 0x05, 0x05},
+        {V4L2_STD_PAL_BG, 0xA6, 0xA3},
+        {V4L2_STD_PAL, 0x05, 0x03},
+        {V4L2_STD_SECAM_L, 0x83, 0x86},
+        {V4L2_STD_SECAM, 0x00, 0x06},
+        // Any other standard reads as 0, whatever was written before.
+        {V4L2_STD_NTSC_M, 0x85, 0x80},
+        {V4L2_STD_PAL | V4L2_STD_SECAM, 0x05, 0x00},
     };
     for (const auto& c : cases) {
         fake.standard = c.standard;
@@ -226,10 +253,12 @@ TEST_F(VideoLibrary, RulesApplyBeforeTheStandardIsSetAndEveryProgramSeesOneCopy)
     EXPECT_EQ(fake.openedPath, "/dev/video3");
     EXPECT_EQ(Ioctls(), (std::vector<std::string>{"S_STD " + Hex(V4L2_STD_SECAM), "G_STD"}));
 
-    fake.standard = 0;  // neither family: the copy's bits show
     std::uint8_t reg = 0x01, value = 0;
     EXPECT_EQ(second.Access({0, 0x88, 0, 1, 1, &reg, &value}), 0);
-    EXPECT_EQ(value, 0xA6);
+    EXPECT_EQ(value, 0xA6);         // the shared copy's top bits, the device's SECAM
+    fake.standard = V4L2_STD_NTSC;  // another program set NTSC: no standard of ours
+    EXPECT_EQ(second.Access({0, 0x88, 0, 1, 1, &reg, &value}), 0);
+    EXPECT_EQ(value, 0xA0);
 }
 
 TEST_F(Video, TheListShowsCaptureNodesWithTheirStandards) {
@@ -237,11 +266,13 @@ TEST_F(Video, TheListShowsCaptureNodesWithTheirStandards) {
                   {"/dev/video1", "metadata"},
                   {"/dev/video2", "USB2.0 Grabber"}};
     fake.standard = V4L2_STD_SECAM_K;
+    fake.everyPathCaptures = false;
+    const std::string inputs =
+        "\tinputs: 0 \"Camera\" without, 1 \"Television\" with standards (current)";
     const std::string list = cardi2c::ListVideoNodes(
         {"/dev/video0", "/dev/video1", "/dev/video2", "/dev/video9"}, calls);
-    EXPECT_EQ(list,
-              "/dev/video0\tBT878 video (Hauppauge)\tSECAM\n"
-              "/dev/video2\tUSB2.0 Grabber\tSECAM\n");
+    EXPECT_EQ(list, "/dev/video0\tBT878 video (Hauppauge)\tSECAM" + inputs + "\n" +
+                        "/dev/video2\tUSB2.0 Grabber\tSECAM" + inputs + "\n");
     for (const std::string& call : fake.calls) {
         EXPECT_FALSE(call.starts_with("S_STD")) << "the list changed a standard";
     }
@@ -249,10 +280,31 @@ TEST_F(Video, TheListShowsCaptureNodesWithTheirStandards) {
 
     fake.getErrno = ENODATA;
     EXPECT_EQ(cardi2c::ListVideoNodes({"/dev/video0"}, calls),
-              "/dev/video0\tBT878 video (Hauppauge)\tno standard on this input\n");
+              "/dev/video0\tBT878 video (Hauppauge)\tno standard on this input" + inputs + "\n");
     fake.openErrno = EACCES;
     EXPECT_EQ(cardi2c::ListVideoNodes({"/dev/video0"}, calls),
               "/dev/video0\t(Permission denied)\n");
+}
+
+TEST_F(Video, ANodeThatDoesNotCaptureIsRefused) {
+    for (const char* kind : {"output", "metadata"}) {
+        fake = FakeDriver{};
+        fake.cards = {{"/dev/video0", kind}};
+        EXPECT_EQ(Write({0x01, 0x06}), CARDI2C_STATUS_NOT_CAPTURE) << kind;
+        EXPECT_TRUE(Ioctls().empty()) << kind;  // its standard is left alone
+    }
+    fake = FakeDriver{};
+    fake.everyPathCaptures = false;  // not a video device at all
+    EXPECT_EQ(Write({0x01, 0x06}), ENOTTY);
+}
+
+TEST_F(Video, TheInputsSayWhichCarryStandards) {
+    EXPECT_EQ(cardi2c::DescribeInputs("/dev/video0", calls),
+              "inputs: 0 \"Camera\" without, 1 \"Television\" with standards (current)");
+    fake.inputs.clear();
+    EXPECT_EQ(cardi2c::DescribeInputs("/dev/video0", calls), "inputs: none listed");
+    fake.openErrno = ENOENT;
+    EXPECT_EQ(cardi2c::DescribeInputs("/dev/video0", calls), "");
 }
 
 }  // namespace

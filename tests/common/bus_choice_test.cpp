@@ -15,7 +15,7 @@ TEST(BusChoice, TheVariableThenTheUsersFileThenTheSystemsThenTheSimulation) {
     std::filesystem::create_directories(user.parent_path());
     const struct {
         const char* variable;
-        const char* userFile;    // nullptr: no such file
+        const char* userFile;  // nullptr: no such file
         const char* systemFile;
         const char* bus;
         std::string source;
