@@ -43,6 +43,19 @@ bool HasDisplayVariable() {
     return false;
 }
 
+// The simulated card switches nothing real: said on stderr at start, and
+// as the button's tooltip, which leaves the window as it is.
+QString SimulationNote(bus::LibraryBusEntry& entry) {
+    if (entry.BusName() != "sim") {
+        return QString();
+    }
+    std::fputs("normflip: on the simulated card; choose the real one with 'cardi2c use' "
+               "(see cardi2c(1))\n",
+               stderr);
+    return QStringLiteral("Simulated card: no TV card is switched. "
+                          "Choose yours with 'cardi2c use'.");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,7 +80,9 @@ int main(int argc, char** argv) {
     platform::ErrorDisplay errors(boxes, argc > 0 ? argv[0] : "normflip",
                                   [](int exitCode) { QApplication::exit(exitCode); });
     try {
-        return app::RunStartup(language, link, [&] { return ui::RunMainWindow(standard, errors); });
+        return app::RunStartup(language, link, [&] {
+            return ui::RunMainWindow(standard, errors, SimulationNote(entry));
+        });
     } catch (const platform::HaltRequest& halt) {
         return halt.ExitCode;
     }

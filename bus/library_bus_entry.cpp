@@ -39,4 +39,11 @@ void LibraryBusEntry::UnlockBlock() {
     }
 }
 
+std::string LibraryBusEntry::BusName() {
+    using NameEntry = const char* (*)();
+    const auto name = reinterpret_cast<NameEntry>(platform::LookUpEntry("cardi2c_bus_name"));
+    const char* bus = name != nullptr ? name() : nullptr;
+    return bus != nullptr ? bus : "";
+}
+
 }  // namespace bus

@@ -3,6 +3,8 @@
 // so that a library without it still runs the program.
 #pragma once
 
+#include <string>
+
 #include "bus/bus_entry.h"
 
 namespace bus {
@@ -13,6 +15,10 @@ class LibraryBusEntry final : public BusEntry {
     SharedBlock* GetSharedPtr() override;
     BlockLock LockBlock() override;
     void UnlockBlock() override;
+
+    // The bus the library drives ("sim" for the simulated card), where the
+    // library says; empty where it has no such entry.
+    std::string BusName();
 
   private:
     using LockEntry = int (*)();

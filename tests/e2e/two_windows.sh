@@ -29,6 +29,10 @@ expect_format() {
     eventually format_is "$1" || fail "register 0x01 is $("$CARDI2C" get 1), expected $1"
 }
 
+# Nothing was configured: the simulated card, and each says so once at start.
+[ "$(grep -c "on the simulated card" "$E2E_TMP/stderr.log")" = 2 ] ||
+    fail "the simulated card was not named at start"
+
 # Both start on PAL, their buttons saying SECAM. The first switches to SECAM.
 expect_format 0x03
 keys_to "$first" s

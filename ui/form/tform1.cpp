@@ -93,8 +93,10 @@ void TForm1::CheckBox1Click() {
     standard_.SetStartupSecam(CheckBox1->isChecked());
 }
 
-int RunMainWindow(VideoStandard& standard, platform::ErrorDisplay& errors) {
+int RunMainWindow(VideoStandard& standard, platform::ErrorDisplay& errors,
+                  const QString& buttonNote) {
     TForm1 Form1(standard, errors);
+    Form1.cbSwitch->setToolTip(buttonNote);
     errors.Handle([&] { Form1.FormCreate(); });
     if (const auto halt = errors.PendingHalt()) {
         return *halt;

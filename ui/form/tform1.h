@@ -38,6 +38,8 @@ class TForm1 : public platform::qt::Form {
 
 // Start-up's last step: Form1 made, shown, and the event loop run until it
 // closes. Returns the loop's exit code, or a halt's that a handler asked for.
-int RunMainWindow(VideoStandard& standard, platform::ErrorDisplay& errors);
+// `buttonNote`, when not empty, is the switch button's tooltip.
+int RunMainWindow(VideoStandard& standard, platform::ErrorDisplay& errors,
+                  const QString& buttonNote = QString());
 
 }  // namespace ui
