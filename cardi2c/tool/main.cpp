@@ -1,17 +1,22 @@
 // cardi2c: look at and drive the card's bus library from a shell.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cardi2c.h"
 #include "cardi2c_admin.h"
+#include "common/bus_choice.h"
 #include "common/decoder.h"
 #include "common/escaped.h"
+#include "common/profile_file.h"
 
 namespace {
 
@@ -25,8 +30,11 @@ constexpr const char* kUsage =
     "  fail STATUS [COUNT]  make the next COUNT transfers (default 1) fail; fail 0 clears\n"
     "  apply                load the persistent rules of busrules.ini and apply them\n"
     "  reset                as at boot: version 2, decoder at power-on, persistent rules only\n"
-    "  scan [-y] DEVICE     list the addresses that answer on an i2c-dev bus (read-only)\n"
-    "  list                 list the Video4Linux capture nodes and their standards\n"
+    "  scan [-y] [-q] DEVICE  list the addresses that answer on an i2c-dev bus (read-only;\n"
+    "                       -q probes with SMBus quick writes instead of reads)\n"
+    "  list                 list the Video4Linux capture nodes, their inputs and standards\n"
+    "  use [BUS]            choose the bus for every program of yours; alone, say which\n"
+    "Before the command, -f claims the decoder even where a kernel driver holds it.\n"
     "Numbers are decimal or 0x-hexadecimal.\n"
     "Environment: CARDI2C_BUS (sim, /dev/i2c-N or v4l2:/dev/videoN), CARDI2C_SHM.\n";
 
@@ -67,9 +75,51 @@ std::string StatusText(std::uint16_t status) {
             return "the driver did not take the standard";
         case CARDI2C_STATUS_LIBRARY_FAULT:
             return "the bus library failed (out of memory?)";
+        case CARDI2C_STATUS_UNSUPPORTED:
+            return "the adapter cannot carry such a transfer";
+        case CARDI2C_STATUS_NOT_CAPTURE:
+            return "the video device does not capture video";
+        case CARDI2C_STATUS_NO_SUCH_STANDARD:
+            return "register 0x01 names no standard (3 PAL, 6 SECAM)";
         default:
             return std::strerror(status);
     }
+}
+
+// The kernel driver that holds the decoder's address on an i2c-dev bus, as
+// sysfs names it; empty when none does or it cannot be told.
+std::string DriverHolding(const std::string& bus) {
+    const std::size_t dash = bus.rfind('-');
+    if (!bus.starts_with("/dev/i2c-") || dash == std::string::npos) {
+        return {};
+    }
+    char link[64];
+    std::snprintf(link, sizeof link, "/sys/bus/i2c/devices/%s-%04x/driver",
+                  bus.substr(dash + 1).c_str(), common::DecoderAddress >> 1);
+    std::error_code error;
+    const std::filesystem::path driver = std::filesystem::read_symlink(link, error);
+    return error ? std::string() : driver.filename().string();
+}
+
+// A line that says what else to do, beyond the fixed hints.
+std::string MoreHint(const std::string& bus, std::uint16_t status) {
+    const bool video = bus.starts_with("v4l2:");
+    if (!video && status == EBUSY) {
+        const std::string driver = DriverHolding(bus);
+        return (driver.empty() ? "a kernel driver" : "the kernel driver " + driver) +
+               " holds the decoder at 0x44; use its video device (cardi2c use v4l2:/dev/videoN), "
+               "or claim it all the same with -f (CARDI2C_FORCE=1) if you know the driver "
+               "leaves it alone";
+    }
+    if (video && (status == ENODATA || status == EINVAL)) {
+        char inputs[1024];
+        const std::string device = bus.substr(5);
+        if (cardi2c_video_inputs(device.c_str(), inputs, sizeof inputs) == 0) {
+            return std::string(inputs) + "; choose one with standards: v4l2-ctl -d " + device +
+                   " --set-input N";
+        }
+    }
+    return {};
 }
 
 // What a user can do about a failure on a real bus.
@@ -96,8 +146,7 @@ const char* Hint(const std::string& bus, std::uint16_t status) {
         case EBUSY:
             return video ? "the device is busy: another program is streaming from it; stop it, "
                            "or change the standard there"
-                         : "a kernel driver holds the decoder; use the video device instead "
-                           "(CARDI2C_BUS=v4l2:/dev/videoN)";
+                         : nullptr;  // MoreHint names the driver
         case EINVAL:
             return video ? "the device's current input has no such standard" : nullptr;
         case ENODATA:
@@ -107,18 +156,31 @@ const char* Hint(const std::string& bus, std::uint16_t status) {
                          : "this is not an I2C bus device";
         case CARDI2C_STATUS_STANDARD_NOT_TAKEN:
             return "the driver chose another standard; 'cardi2c list' shows which";
+        case CARDI2C_STATUS_UNSUPPORTED:
+            return "this adapter speaks SMBus only and has no such transaction; the card's "
+                   "decoder is probably on another bus ('cardi2c scan')";
+        case CARDI2C_STATUS_NOT_CAPTURE:
+            return "this node is not a capture device (an output or metadata node?); "
+                   "'cardi2c list' shows the capture nodes";
         default:
             return nullptr;
     }
 }
 
+bool Simulated() {
+    return std::strcmp(cardi2c_bus_name(), "sim") == 0;
+}
+
 int TransferFailed(std::uint16_t status) {
-    std::fprintf(stderr, "cardi2c: transfer failed with status %u (%s)\n", status,
-                 StatusText(status).c_str());
+    std::fprintf(stderr, "cardi2c: transfer failed with status %u (%s)%s\n", status,
+                 StatusText(status).c_str(), Simulated() ? " (simulated card)" : "");
     const std::string bus = cardi2c_bus_name();
     if (bus != "sim") {
         if (const char* hint = Hint(bus, status)) {
             std::fprintf(stderr, "cardi2c: %s: %s\n", bus.c_str(), hint);
+        }
+        if (const std::string more = MoreHint(bus, status); !more.empty()) {
+            std::fprintf(stderr, "cardi2c: %s: %s\n", bus.c_str(), more.c_str());
         }
     }
     return 1;
@@ -131,15 +193,27 @@ int List() {
         return 1;
     }
     std::fputs(list, stdout);
+    // What to do with what was found: the first capture node, as the setting.
+    const char* tab = std::strchr(list, '\t');
+    if (tab != nullptr && std::strncmp(list, "/dev/", 5) == 0) {
+        std::printf("To drive it from every program: cardi2c use v4l2:%.*s\n",
+                    static_cast<int>(tab - list), list);
+    }
     return 0;
 }
 
-int Scan(const char* device, bool confirmed) {
+int Scan(const char* device, bool confirmed, bool quick) {
     if (!confirmed) {
         std::fprintf(stderr,
-                     "WARNING! This reads one byte from every address from 0x08 to 0x77 on %s.\n"
-                     "Reading can confuse some I2C devices: scan only the bus of your TV card.\n"
-                     "Continue? [Y/n] ",
+                     quick ? "WARNING! This sends an SMBus quick write to every address from "
+                             "0x08 to 0x77 on %s.\n"
+                             "Some chips take it for a write: scan only the bus of your TV card.\n"
+                             "Continue? [Y/n] "
+                           : "WARNING! This reads one byte from every address from 0x08 to 0x77 "
+                             "on %s.\n"
+                             "Reading can confuse some I2C devices: scan only the bus of your TV "
+                             "card.\n"
+                             "Continue? [Y/n] ",
                      device);
         char answer[16] = {};
         if (std::fgets(answer, sizeof answer, stdin) == nullptr ||
@@ -149,7 +223,16 @@ int Scan(const char* device, bool confirmed) {
         }
     }
     char table[1024];
-    if (const int error = cardi2c_scan(device, table, sizeof table); error != 0) {
+    const int error = quick ? cardi2c_scan_quick(device, table, sizeof table)
+                            : cardi2c_scan(device, table, sizeof table);
+    if (error == CARDI2C_STATUS_UNSUPPORTED) {
+        std::fprintf(stderr, "cardi2c: cannot scan %s: the adapter has no %s\n", device,
+                     quick ? "SMBus quick write (try without -q)"
+                           : "read-only probe (neither SMBus receive byte nor plain I2C; "
+                             "-q probes with quick writes)");
+        return 1;
+    }
+    if (error != 0) {
         std::fprintf(stderr, "cardi2c: cannot scan %s: %s\n", device, std::strerror(error));
         if (error == EACCES || error == EPERM) {
             std::fputs(
@@ -160,6 +243,47 @@ int Scan(const char* device, bool confirmed) {
         return 1;
     }
     std::fputs(table, stdout);
+    char decoder[8];
+    std::snprintf(decoder, sizeof decoder, " %02x", common::DecoderAddress >> 1);
+    if (std::strstr(table, decoder) != nullptr) {
+        std::printf("The decoder answers at%s: cardi2c use %s\n", decoder, device);
+    }
+    return 0;
+}
+
+// A bus as the library takes it.
+bool LooksLikeBus(const std::string& bus) {
+    return bus == "sim" || (bus.starts_with("/") && bus.size() > 1) ||
+           (bus.starts_with("v4l2:/") && bus.size() > 6);
+}
+
+// `use`: the bus in use and where it was chosen; `use BUS`: the choice
+// kept in the user's settings file, for every program of the user's.
+int Use(const char* bus) {
+    if (bus == nullptr) {
+        const common::BusChoice choice = common::ChooseBus();
+        std::printf("%s (from %s)\n", choice.Bus.c_str(), choice.Source.c_str());
+        return 0;
+    }
+    if (!LooksLikeBus(bus)) {
+        std::fprintf(stderr, "cardi2c: \"%s\" is no bus: sim, /dev/i2c-N or v4l2:/dev/videoN\n",
+                     common::Escaped(bus).c_str());
+        return 2;
+    }
+    const std::filesystem::path file = common::UserBusFile();
+    try {
+        const common::Profiles directory(file.parent_path());
+        common::ProfileFile(directory, file.filename().string())
+            .WriteString(base::String::FromBytes(common::kBusSection),
+                         base::String::FromBytes(common::kBusKey), base::String::FromBytes(bus));
+    } catch (const common::ProfileWriteError&) {
+        std::fprintf(stderr, "cardi2c: cannot write %s\n", file.c_str());
+        return 1;
+    }
+    std::printf("%s is the bus of every program of yours from now on (%s)\n", bus, file.c_str());
+    if (const char* variable = std::getenv("CARDI2C_BUS"); variable != nullptr && *variable) {
+        std::fprintf(stderr, "cardi2c: CARDI2C_BUS=%s still wins where it is set\n", variable);
+    }
     return 0;
 }
 
@@ -189,7 +313,9 @@ int Get(std::uint8_t reg) {
     if (request.Status != 0) {
         return TransferFailed(request.Status);
     }
-    std::printf("0x%02x\n", value);
+    // On a terminal, what was read says where it came from; scripts get the number alone.
+    std::printf("0x%02x%s\n", value,
+                Simulated() && isatty(STDOUT_FILENO) ? " (simulated card)" : "");
     return 0;
 }
 
@@ -316,11 +442,18 @@ int Run(const std::vector<const char*>& args) {
         }
         std::printf("applied %d rule%s\n", applied, applied == 1 ? "" : "s");
         return 0;
-    } else if (command == "scan" && (operands == 1 || operands == 2)) {
-        const bool confirmed = operands == 2 && std::strcmp(args[1], "-y") == 0;
-        if (operands == 1 || confirmed) {
-            return Scan(args[operands], confirmed);
+    } else if (command == "scan" && operands >= 1 && operands <= 3) {
+        bool confirmed = false, quick = false, valid = true;
+        for (std::size_t i = 1; i < operands; ++i) {
+            confirmed = confirmed || std::strcmp(args[i], "-y") == 0;
+            quick = quick || std::strcmp(args[i], "-q") == 0;
+            valid = valid && (std::strcmp(args[i], "-y") == 0 || std::strcmp(args[i], "-q") == 0);
         }
+        if (valid) {
+            return Scan(args[operands], confirmed, quick);
+        }
+    } else if (command == "use" && operands <= 1) {
+        return Use(operands == 1 ? args[1] : nullptr);
     } else if (command == "list" && operands == 0) {
         return List();
     } else if (command == "reset" && operands == 0) {
@@ -335,5 +468,12 @@ int Run(const std::vector<const char*>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return Run(std::vector<const char*>(argv + 1, argv + argc));
+    std::vector<const char*> args(argv + 1, argv + argc);
+    // -f before the command: claim the decoder's address even where a kernel
+    // driver holds it. The library reads it when it is first used.
+    if (!args.empty() && std::strcmp(args[0], "-f") == 0) {
+        setenv("CARDI2C_FORCE", "1", 1);
+        args.erase(args.begin());
+    }
+    return Run(args);
 }

@@ -78,5 +78,23 @@ expect 1 "" apply
 grep -q "cannot read" "/tmp/cardi2c-stderr.$$" || fail "an unreadable rules file gives no reason"
 rmdir "$WINDIR/busrules.ini"
 
+# A failed transfer on the simulated card says it was one.
+expect 0 "" fail 7
+expect 1 "" get 1
+grep -q "(simulated card)" "/tmp/cardi2c-stderr.$$" || fail "a failure did not say it was simulated"
+
+# The bus chosen once, for every program started without CARDI2C_BUS.
+export XDG_CONFIG_HOME="$WINDIR/config"
+CARDI2C_BUS= expect 0 "sim (from the built-in default)" use
+expect 2 "" use nonsense
+expect 0 - use /nonexistent/i2c-9
+[ "$(cat "$XDG_CONFIG_HOME/cardi2c/cardi2c.conf")" = "$(printf '[cardi2c]\r\nbus=/nonexistent/i2c-9\r')" ] ||
+    fail "the choice was not kept: $(cat -A "$XDG_CONFIG_HOME/cardi2c/cardi2c.conf")"
+CARDI2C_BUS= expect 0 "/nonexistent/i2c-9 (from $XDG_CONFIG_HOME/cardi2c/cardi2c.conf)" use
+env -u CARDI2C_BUS "$CARDI2C" get 1 2>"/tmp/cardi2c-stderr.$$" && fail "the chosen bus was not used"
+grep -q "/nonexistent/i2c-9" "/tmp/cardi2c-stderr.$$" || fail "the chosen bus was not named"
+expect 0 - get 1  # the variable still wins
+expect 0 - use sim
+
 rm -f "/tmp/cardi2c-stderr.$$"
 echo "cardi2c tool: all passed"
