@@ -4,9 +4,11 @@ set -euo pipefail
 CARDI2C=$1
 export CARDI2C_SHM="/normflip-tool-$$-$RANDOM"
 export CARDI2C_BUS=sim
-WINDIR=$(mktemp -d /tmp/normflip-tool.XXXXXX)
-export WINDIR
-trap 'rm -f "/dev/shm$CARDI2C_SHM"; rm -rf "$WINDIR"' EXIT
+TOOL_TMP=$(mktemp -d /tmp/normflip-tool.XXXXXX)
+export WINDIR="$TOOL_TMP/windows" HOME="$TOOL_TMP/home"
+mkdir -p "$WINDIR" "$HOME"
+STDERR="$TOOL_TMP/stderr"
+trap 'rm -f "/dev/shm$CARDI2C_SHM"; rm -rf "$TOOL_TMP"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -15,8 +17,8 @@ expect() {
     local code=$1 out=$2
     shift 2
     local got=0 printed
-    printed=$("$CARDI2C" "$@" 2>"/tmp/cardi2c-stderr.$$") || got=$?
-    [ "$got" = "$code" ] || fail "cardi2c $*: exit $got, expected $code ($(cat /tmp/cardi2c-stderr.$$))"
+    printed=$("$CARDI2C" "$@" 2>"$STDERR") || got=$?
+    [ "$got" = "$code" ] || fail "cardi2c $*: exit $got, expected $code ($(cat "$STDERR"))"
     [ "$out" = "-" ] || [ "$printed" = "$out" ] || fail "cardi2c $*: printed '$printed', expected '$out'"
 }
 
@@ -24,7 +26,7 @@ for bad in "" "get" "get 256" "get x" "get 0x" "set 1" "set 1 2 3" "fail" "fail 
     "version" "version 1x" "rules 1" "frobnicate" "get -1" "set 0x01 +6"; do
     # shellcheck disable=SC2086
     expect 2 "" $bad
-    grep -q "^usage: cardi2c" "/tmp/cardi2c-stderr.$$" || fail "no usage for '$bad'"
+    grep -q "^usage: cardi2c" "$STDERR" || fail "no usage for '$bad'"
 done
 
 expect 0 0x03 get 1
@@ -36,7 +38,7 @@ expect 0 "count 0" rules
 
 expect 0 "" fail 7 2
 expect 1 "" get 1
-grep -q "status 7" "/tmp/cardi2c-stderr.$$" || fail "the status is not named"
+grep -q "status 7" "$STDERR" || fail "the status is not named"
 expect 1 "" set 1 3
 expect 0 0x05 get 1
 expect 0 "" fail 9 5
@@ -51,7 +53,7 @@ expect 0 "count 0" rules
 
 # Another address answers nothing on the simulated card.
 CARDI2C_BUS=/nonexistent/i2c-9 expect 1 "" get 1
-grep -q "status 2" "/tmp/cardi2c-stderr.$$" || fail "a missing device is not reported"
+grep -q "status 2" "$STDERR" || fail "a missing device is not reported"
 
 # Without a block, what needs it says so.
 CARDI2C_SHM=none expect 1 "" version 2
@@ -96,5 +98,4 @@ grep -q "/nonexistent/i2c-9" "/tmp/cardi2c-stderr.$$" || fail "the chosen bus wa
 expect 0 - get 1  # the variable still wins
 expect 0 - use sim
 
-rm -f "/tmp/cardi2c-stderr.$$"
 echo "cardi2c tool: all passed"

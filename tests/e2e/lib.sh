@@ -1,5 +1,6 @@
-# Shared by the end-to-end tests: a private X server, block and Windows
-# directory for each test, all removed when it ends.
+# shellcheck shell=bash
+# Shared by the end-to-end tests: a private X server, block, Windows
+# directory and home for each test, all removed when it ends.
 set -euo pipefail
 
 E2E_TMP=$(mktemp -d /tmp/normflip-e2e.XXXXXX)
@@ -7,75 +8,234 @@ export WINDIR="$E2E_TMP/windows"
 export CARDI2C_SHM="/normflip-e2e-$$-$RANDOM"
 export CARDI2C_BUS=sim
 export NORMFLIP_MESSAGE_LOG="$E2E_TMP/messages.log"
+
+# Nothing of the user's own: no home, settings, caches, session bus, session
+# manager or X authority, and none of the variables that change how Qt
+# draws a window.
+export HOME="$E2E_TMP/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
+export XDG_DATA_HOME="$HOME/.local/share" XDG_STATE_HOME="$HOME/.local/state"
 export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
-mkdir -p "$WINDIR" "$XDG_RUNTIME_DIR"
+export XAUTHORITY="$E2E_TMP/Xauthority"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_TMP/no-session-bus"
+unset WAYLAND_DISPLAY SESSION_MANAGER XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION \
+    QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS \
+    QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI GTK_THEME
+mkdir -p "$WINDIR" "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+
 XVFB_PID=
 PROGRAM_PID=
+DISPLAY_LOCK_FD=
+STOPPED= # why the last wait gave up
+
+# A hung program must not run into CTest's TIMEOUT (120 s in
+# tests/CMakeLists.txt): CTest kills the script outright, and nothing would
+# be cleaned up or shown. Past this point every wait fails with the logs.
+E2E_GIVE_UP_AT=$((SECONDS + 100))
+
+# Ends a child of this shell: politely, then for sure. Returns once it is gone.
+stop_process() {
+    local pid=$1
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+show_logs() {
+    echo "--- the X server's log (${DISPLAY:-no display}):" >&2
+    [ -f "$E2E_TMP/xvfb.log" ] && sed 's/^/  xvfb: /' "$E2E_TMP/xvfb.log" >&2
+    echo "--- the program's standard error:" >&2
+    [ -f "$E2E_TMP/stderr.log" ] && tail -n 60 "$E2E_TMP/stderr.log" | sed 's/^/  stderr: /' >&2
+    echo "--- message boxes not yet checked:" >&2
+    [ -f "$NORMFLIP_MESSAGE_LOG" ] && sed 's/^/  log: /' "$NORMFLIP_MESSAGE_LOG" >&2
+    return 0
+}
 
 cleanup() {
-    [ -n "$PROGRAM_PID" ] && kill "$PROGRAM_PID" 2>/dev/null || true
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+    local status=$?
+    # Bash runs this trap in a command substitution too, once a child has
+    # been killed by a signal; only the test's own shell may clean up.
+    [ "$BASHPID" = "$$" ] || return "$status"
+    # A reader of the output that has gone must not stop the cleanup half way.
+    trap '' PIPE
+    # Whether the server or the program ended on its own, asked before they
+    # are stopped here.
+    if [ "$status" != 0 ]; then
+        x_server_lives || echo "--- $STOPPED" >&2
+        program_lives || echo "--- $STOPPED" >&2
+    fi
+    stop_process "$PROGRAM_PID"
+    # The server is waited for while its display number is still locked, so
+    # that the next test on that number never meets its socket.
+    stop_process "$XVFB_PID"
+    [ "$status" = 0 ] || show_logs
     rm -f "/dev/shm${CARDI2C_SHM}"
     rm -rf "$E2E_TMP"
+    exit "$status"
 }
 trap cleanup EXIT
+# A signal ends the script through its EXIT trap, so nothing is left behind.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
+# The cleanup shows the logs for every way out with a non-zero status.
 fail() {
     echo "FAIL: $*" >&2
-    [ -f "$NORMFLIP_MESSAGE_LOG" ] && sed 's/^/  log: /' "$NORMFLIP_MESSAGE_LOG" >&2
-    [ -f "$E2E_TMP/stderr.log" ] && tail -n 40 "$E2E_TMP/stderr.log" | sed "s/^/  stderr: /" >&2
+    [ -z "$STOPPED" ] || echo "  ($STOPPED)" >&2
     exit 1
 }
 
-# Starts an X server of our own on a free display.
-start_x() {
-    exec 5<> "$E2E_TMP/displayfd"
-    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
+x_server_lives() {
+    [ -z "$XVFB_PID" ] || kill -0 "$XVFB_PID" 2>/dev/null || {
+        STOPPED="the X server on $DISPLAY has died"
+        return 1
+    }
+}
+
+program_lives() {
+    [ -z "$PROGRAM_PID" ] || kill -0 "$PROGRAM_PID" 2>/dev/null || {
+        local code=0
+        wait "$PROGRAM_PID" || code=$?
+        PROGRAM_PID=
+        STOPPED="the program has ended with exit code $code"
+        return 1
+    }
+}
+
+time_left() {
+    [ "$SECONDS" -lt "$E2E_GIVE_UP_AT" ] || {
+        STOPPED="given up after ${SECONDS}s with the program and the X server still running"
+        return 1
+    }
+}
+
+# One turn of a wait loop. Returns 1, with the reason in STOPPED, when what
+# we wait for can no longer come: the X server or the program has ended, or
+# the time is up.
+keep_waiting() {
+    x_server_lives && program_lives && time_left && sleep 0.05
+}
+
+# Retries a check until it holds: the program acts on input in its own time.
+# Fails (returns 1) when keep_waiting gives up.
+eventually() {
+    until "$@"; do
+        keep_waiting || return 1
+    done
+}
+
+# Test servers take display numbers from here on, far above those of a
+# desktop or a display manager, each claimed by a lock file in one folder of
+# /tmp, held while the test runs. Two tests, of one build tree or of two,
+# never meet on one number, and a server that is still going away keeps its
+# number.
+E2E_FIRST_DISPLAY=100
+E2E_DISPLAY_COUNT=900
+E2E_DISPLAY_LOCKS=/tmp/normflip-e2e-displays
+
+# No server, running or crashed, has left its lock file or socket behind.
+display_unused() {
+    [ ! -e "/tmp/.X$1-lock" ] && [ ! -e "/tmp/.X11-unix/X$1" ]
+}
+
+# Takes display number N for this test, or returns 1 if it is in use. The
+# lock is on a read-only descriptor, so that users who share /tmp share the
+# locks as well; the descriptor stays open until the script ends.
+claim_display() {
+    local n=$1 lock="$E2E_DISPLAY_LOCKS/$1.lock" fd
+    display_unused "$n" || return 1
+    { [ -e "$lock" ] || : >>"$lock"; } 2>/dev/null || true
+    { exec {fd}<"$lock"; } 2>/dev/null || return 1
+    if ! flock -n "$fd"; then
+        exec {fd}<&-
+        return 1
+    fi
+    # Another program's X server may have come between the first look and the lock.
+    if ! display_unused "$n"; then
+        exec {fd}<&-
+        return 1
+    fi
+    DISPLAY_LOCK_FD=$fd
+}
+
+release_display() {
+    exec {DISPLAY_LOCK_FD}<&-
+    DISPLAY_LOCK_FD=
+}
+
+# Starts Xvfb on display N and returns once it answers. Returns 1 if it found
+# the number taken after all (a server that does not use our locks); fails on
+# any other way of not starting.
+run_x() {
+    local n=$1
+    # -noreset: the server does not start over whenever its last client
+    # leaves, so a client that connects just then is not turned away.
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$E2E_TMP/xvfb.log" 2>&1 &
     XVFB_PID=$!
-    local display=
-    for _ in $(seq 100); do
-        display=$(head -n1 "$E2E_TMP/displayfd" 2>/dev/null || true)
-        [ -n "$display" ] && break
-        sleep 0.05
-    done
-    [ -n "$display" ] || fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
-    export DISPLAY=":$display"
-    unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-}
-
-# Waits until a window with this exact title is mapped; prints its id.
-wait_window() {
-    local title=$1
-    for _ in $(seq 200); do
-        local id
-        id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1 || true)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
+    export DISPLAY=":$n"
+    local owner=
+    until xdpyinfo >/dev/null 2>&1 && read -r owner 2>/dev/null <"/tmp/.X$n-lock" &&
+        [ "$owner" = "$XVFB_PID" ]; do
+        if ! kill -0 "$XVFB_PID" 2>/dev/null; then
+            wait "$XVFB_PID" || true
+            XVFB_PID=
+            grep -q "already active\|already running" "$E2E_TMP/xvfb.log" && return 1
+            fail "Xvfb could not start on :$n"
         fi
+        time_left || fail "Xvfb on :$n did not answer"
         sleep 0.05
     done
-    fail "no window \"$title\" appeared"
 }
 
-# Sends keys to a window (focus first: there is no window manager).
+# Starts an X server of our own on a display number of our own.
+start_x() {
+    local offset=$((RANDOM % E2E_DISPLAY_COUNT)) i n
+    # Open to every user, as /tmp is: any user can lock a lock file made by another.
+    mkdir -m 1777 "$E2E_DISPLAY_LOCKS" 2>/dev/null || true
+    for ((i = 0; i < E2E_DISPLAY_COUNT; i++)); do
+        n=$((E2E_FIRST_DISPLAY + (offset + i) % E2E_DISPLAY_COUNT))
+        claim_display "$n" || continue
+        run_x "$n" && return 0
+        release_display
+    done
+    fail "no free display between :$E2E_FIRST_DISPLAY and :$((E2E_FIRST_DISPLAY + E2E_DISPLAY_COUNT - 1))"
+}
+
+window_named() { # TITLE: a mapped window with exactly this title, into WINDOW
+    WINDOW=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
+    [ -n "$WINDOW" ]
+}
+
+# Waits until a window with this exact title is mapped; sets WINDOW to its id.
+wait_window() {
+    eventually window_named "$1" || fail "no window \"$1\" appeared"
+}
+
+# Sends keys to a window (focus first: there is no window manager). The X
+# server takes the focus before the keys, and the program gets both in that
+# order.
 keys_to() {
     local id=$1
     shift
+    { x_server_lives && program_lives; } || fail "no one to send $* to"
     timeout 5 xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
-    sleep 0.1
     xdotool key --clearmodifiers "$@"
 }
 
 # Waits for the program to end and checks its exit code.
 expect_exit() {
     local expected=$1 code=0
-    for _ in $(seq 200); do
-        kill -0 "$PROGRAM_PID" 2>/dev/null || break
+    while kill -0 "$PROGRAM_PID" 2>/dev/null; do
+        { x_server_lives && time_left; } || fail "the program did not end"
         sleep 0.05
     done
-    kill -0 "$PROGRAM_PID" 2>/dev/null && fail "the program is still running"
     wait "$PROGRAM_PID" || code=$?
     PROGRAM_PID=
     [ "$code" = "$expected" ] || fail "exit code $code, expected $expected"
@@ -89,15 +249,6 @@ expect_log() {
         fail "message boxes were not as expected; wanted:
 $expected"
     rm -f "$NORMFLIP_MESSAGE_LOG"
-}
-
-# Retries a check for a while: the program acts on a click in its own time.
-eventually() {
-    for _ in $(seq 100); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    "$@"
 }
 
 win_ini() {

@@ -2,6 +2,7 @@
 # The Debian package as a user gets it: built, unpacked into a root of its
 # own, and run from there, with its desktop entries, manual pages, login
 # entry and pkg-config file checked.
+set -euo pipefail
 BUILD=$1
 . "$(dirname "$0")/lib.sh"
 
@@ -65,7 +66,7 @@ cc -std=c11 -Wall -Werror "$E2E_TMP/client.c" $flags -Wl,-rpath,"$ROOT/usr/lib" 
 start_x
 "$ROOT/usr/bin/normflip" 2>>"$E2E_TMP/stderr.log" &
 PROGRAM_PID=$!
-window=$(wait_window "NORMFLIP switcher")
-keys_to "$window" Escape
+wait_window "NORMFLIP switcher"
+keys_to "$WINDOW" Escape
 expect_exit 0
 echo "package: all passed"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program as a user starts it: the version check in both languages, the
 # bus error report at start, the window, and the exit codes.
+set -euo pipefail
 NORMFLIP=$1
 CARDI2C=$2
 WM_CLOSE=$3
@@ -18,59 +19,59 @@ run() {
 "$CARDI2C" version 1
 win_ini 420
 run
-box=$(wait_window "Version error")
+wait_window "Version error"
 expect_log "caption: Version error" "icon: 0" \
     "text: Tento program potřebuje knihovnu BusShim verze 2 nebo vyšší.\nMůžete si ji stáhnout z https://normflip.example.org/download."
 xdotool search --name "^NORMFLIP switcher\$" >/dev/null 2>&1 && fail "the main window opened"
-keys_to "$box" Return
+keys_to "$WINDOW" Return
 expect_exit 1
 
 win_ini 1
 run
-box=$(wait_window "Version error")
+wait_window "Version error"
 expect_log "caption: Version error" "icon: 0" \
     "text: This program needs BusShim library version 2 or higher.\nYou can download it from https://normflip.example.org/download."
-keys_to "$box" Return
+keys_to "$WINDOW" Return
 expect_exit 1
 
 # "/eng" wins over a Czech country code, even behind blanks.
 win_ini 420
 run " /eng"
-box=$(wait_window "Version error")
+wait_window "Version error"
 grep -q "^text: This program needs" "$NORMFLIP_MESSAGE_LOG" || fail "/eng gave no English"
 rm -f "$NORMFLIP_MESSAGE_LOG"
-keys_to "$box" Return
+keys_to "$WINDOW" Return
 expect_exit 1
 
 # Version 2: the window opens, Esc ends the program with 0.
 "$CARDI2C" version 2
 run
-window=$(wait_window "NORMFLIP switcher")
+wait_window "NORMFLIP switcher"
 [ -f "$NORMFLIP_MESSAGE_LOG" ] && fail "a message box appeared"
-keys_to "$window" Escape
+keys_to "$WINDOW" Escape
 expect_exit 0
 
 # A failing transfer while the window is made: the I2C box first, then the window.
 "$CARDI2C" fail 7
 win_ini 420
 run
-box=$(wait_window "I2C")
+wait_window "I2C"
 expect_log "caption: I2C" "icon: 3" "text: Při čtení z portu 0x88 I2C zařízení došlo k chybě č. 7."
-keys_to "$box" Return
-window=$(wait_window "NORMFLIP switcher")
-keys_to "$window" Escape
+keys_to "$WINDOW" Return
+wait_window "NORMFLIP switcher"
+keys_to "$WINDOW" Escape
 expect_exit 0
 
 # The window manager's close button ends it the same way.
 run
-window=$(wait_window "NORMFLIP switcher")
-"$WM_CLOSE" "$window"
+wait_window "NORMFLIP switcher"
+"$WM_CLOSE" "$WINDOW"
 expect_exit 0
 
 # No block at all: no check, the window opens.
 CARDI2C_SHM=none run
-window=$(wait_window "NORMFLIP switcher")
-keys_to "$window" Escape
+wait_window "NORMFLIP switcher"
+keys_to "$WINDOW" Escape
 expect_exit 0
 
 echo "startup: all passed"

@@ -2,6 +2,7 @@
 # The switcher as a user drives it on a real X server: clicks, keys, the
 # check box, the error boxes, the window's size hints and Esc. The program
 # runs from an installed layout, so that a broken install shows here.
+set -euo pipefail
 BUILD=$1
 . "$(dirname "$0")/lib.sh"
 
@@ -17,7 +18,8 @@ win_ini 1
 
 "$NORMFLIP" 2>>"$E2E_TMP/stderr.log" &
 PROGRAM_PID=$!
-window=$(wait_window "NORMFLIP switcher")
+wait_window "NORMFLIP switcher"
+window=$WINDOW
 
 click() { # x y, in the window's client area
     xdotool mousemove --window "$window" "$1" "$2" click 1
@@ -35,7 +37,7 @@ rule_or_is() { # the one NORMFLIP rule's first entry has this OR value
 expect_rule_or() {
     eventually rule_or_is "$1" || fail "the shared rule is not as expected: $("$CARDI2C" rules)"
 }
-rules_file_is() { [ "$(cat "$RULES" 2>/dev/null)" = "$(printf "$1")" ]; }
+rules_file_is() { [ "$(cat "$RULES" 2>/dev/null)" = "$(printf '%b' "$1")" ]; }
 button() { click 56 20; }
 checkbox() { click 10 60; }
 
@@ -74,9 +76,9 @@ eventually rules_file_is '[Rules]\r\nNORMFLIP=\r\n' || fail "after unchecking: $
 # A failing transfer: the I2C box with its text, then the program goes on.
 "$CARDI2C" fail 7
 button
-box=$(wait_window "I2C")
+wait_window "I2C"
 expect_log "caption: I2C" "icon: 3" "text: Error #7 occured while reading from port 0x88 of I2C device."
-keys_to "$box" Return
+keys_to "$WINDOW" Return
 expect_format 0x03  # the failed read gave 0: a switch to PAL
 button
 expect_format 0x06
@@ -85,10 +87,10 @@ expect_format 0x06
 chmod 444 "$RULES"
 before=$(cat "$RULES")
 checkbox
-box=$(wait_window "Normflip")
+wait_window "Normflip"
 expect_log "caption: Normflip" "icon: 3" "text: Unable to write to busrules.ini."
 [ "$(cat "$RULES")" = "$before" ] || fail "the read-only file changed"
-keys_to "$box" Return
+keys_to "$WINDOW" Return
 eventually sh -c "! xdotool search --onlyvisible --name '^Normflip\$' >/dev/null" || fail "the box stayed"
 button
 expect_format 0x03
