@@ -251,6 +251,12 @@ $expected"
     rm -f "$NORMFLIP_MESSAGE_LOG"
 }
 
+# No box since the last expect_log. Meant for after the program has ended,
+# when no box can still be on its way.
+expect_no_box() {
+    [ ! -e "$NORMFLIP_MESSAGE_LOG" ] || fail "a message box appeared"
+}
+
 win_ini() {
     printf '[intl]\r\niCountry=%s\r\n' "$1" >"$WINDIR/WIN.INI"
 }

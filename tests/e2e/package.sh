@@ -69,4 +69,5 @@ PROGRAM_PID=$!
 wait_window "NORMFLIP switcher"
 keys_to "$WINDOW" Escape
 expect_exit 0
+expect_no_box
 echo "package: all passed"

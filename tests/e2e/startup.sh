@@ -22,6 +22,8 @@ run
 wait_window "Version error"
 expect_log "caption: Version error" "icon: 0" \
     "text: Tento program potřebuje knihovnu BusShim verze 2 nebo vyšší.\nMůžete si ji stáhnout z https://normflip.example.org/download."
+# The box is modal and comes before the window is made: a window made
+# before it is there by now, one made after it keeps the program running.
 xdotool search --name "^NORMFLIP switcher\$" >/dev/null 2>&1 && fail "the main window opened"
 keys_to "$WINDOW" Return
 expect_exit 1
@@ -47,9 +49,9 @@ expect_exit 1
 "$CARDI2C" version 2
 run
 wait_window "NORMFLIP switcher"
-[ -f "$NORMFLIP_MESSAGE_LOG" ] && fail "a message box appeared"
 keys_to "$WINDOW" Escape
 expect_exit 0
+expect_no_box
 
 # A failing transfer while the window is made: the I2C box first, then the window.
 "$CARDI2C" fail 7
@@ -61,17 +63,20 @@ keys_to "$WINDOW" Return
 wait_window "NORMFLIP switcher"
 keys_to "$WINDOW" Escape
 expect_exit 0
+expect_no_box
 
 # The window manager's close button ends it the same way.
 run
 wait_window "NORMFLIP switcher"
 "$WM_CLOSE" "$WINDOW"
 expect_exit 0
+expect_no_box
 
 # No block at all: no check, the window opens.
 CARDI2C_SHM=none run
 wait_window "NORMFLIP switcher"
 keys_to "$WINDOW" Escape
 expect_exit 0
+expect_no_box
 
 echo "startup: all passed"

@@ -40,46 +40,63 @@ expect_rule_or() {
 rules_file_is() { [ "$(cat "$RULES" 2>/dev/null)" = "$(printf '%b' "$1")" ]; }
 button() { click 56 20; }
 checkbox() { click 10 60; }
-
-# Size hints: 113 x 73, fixed.
-hints=$(xprop -id "$window" WM_NORMAL_HINTS)
-grep -q "minimum size: 113 by 73" <<<"$hints" || fail "size hints: $hints"
-grep -q "maximum size: 113 by 73" <<<"$hints" || fail "size hints: $hints"
-import -window "$window" "$E2E_TMP/window.png" 2>/dev/null && [ -n "${NORMFLIP_SCREENSHOT:-}" ] &&
-    cp "$E2E_TMP/window.png" "$NORMFLIP_SCREENSHOT"
+CHECKED='[Rules]\r\nNORMFLIP=1\r\n[NORMFLIP]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\nWatchRegs= 01 0B 19\r\nReg1=01 01 F8 06\r\nReg2=19 19 00 A0\r\nReg3=0B 0B FC 00\r\n'
+UNCHECKED='[Rules]\r\nNORMFLIP=\r\n'
 
 # A click switches PAL to SECAM and leaves the SECAM rule; a second goes back.
 expect_format 0x03
 button
 expect_format 0x06
 expect_rule_or 0x0006
+
+# Size hints: 113 x 73, fixed. Asked only now: the window may still change
+# its size once it is shown, and a handled click comes after that.
+hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+grep -q "minimum size: 113 by 73" <<<"$hints" || fail "size hints: $hints"
+grep -q "maximum size: 113 by 73" <<<"$hints" || fail "size hints: $hints"
+if [ -n "${NORMFLIP_SCREENSHOT:-}" ]; then
+    import -window "$window" "$NORMFLIP_SCREENSHOT"
+fi
+
 button
 expect_format 0x03
 expect_rule_or 0x0003
 
-# The accelerator: S while the caption is "&SECAM", P after it.
+# P does nothing while the caption is "&SECAM". The program takes input in
+# the order it was sent: once the click on the check box after the key has
+# written its file, the key has been handled too.
 keys_to "$window" p
-expect_format 0x03
+checkbox
+eventually rules_file_is "$CHECKED" || fail "the rules file after checking: $(cat -A "$RULES")"
+format_is 0x03 || fail "P switched the standard: register 0x01 is $("$CARDI2C" get 1)"
+rule_or_is 0x0003 || fail "P changed the shared rule: $("$CARDI2C" rules)"
+# "SECAM on startup" off again: the rule is deleted.
+checkbox
+eventually rules_file_is "$UNCHECKED" || fail "after unchecking: $(cat -A "$RULES")"
+
+# The accelerator: S while the caption is "&SECAM", P after it.
 keys_to "$window" s
 expect_format 0x06
 expect_rule_or 0x0006
 keys_to "$window" alt+p
 expect_format 0x03
 
-# "SECAM on startup": the worked example's file, then the deleted rule.
-checkbox
-eventually rules_file_is '[Rules]\r\nNORMFLIP=1\r\n[NORMFLIP]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\nWatchRegs= 01 0B 19\r\nReg1=01 01 F8 06\r\nReg2=19 19 00 A0\r\nReg3=0B 0B FC 00\r\n' ||
-    fail "the rules file after checking: $(cat -A "$RULES")"
-checkbox
-eventually rules_file_is '[Rules]\r\nNORMFLIP=\r\n' || fail "after unchecking: $(cat -A "$RULES")"
-
 # A failing transfer: the I2C box with its text, then the program goes on.
+# The failed read gives 0, which is not PAL, so the click switches to PAL.
+# To tell that from a read that worked, the program is left on SECAM with
+# the SECAM rule and the decoder is put back to PAL behind its back: a
+# working read would switch to SECAM, the failed one gives the PAL rule.
+button
+expect_format 0x06
+expect_rule_or 0x0006
+"$CARDI2C" poke 1 0x03
 "$CARDI2C" fail 7
 button
 wait_window "I2C"
 expect_log "caption: I2C" "icon: 3" "text: Error #7 occured while reading from port 0x88 of I2C device."
 keys_to "$WINDOW" Return
-expect_format 0x03  # the failed read gave 0: a switch to PAL
+expect_rule_or 0x0003
+expect_format 0x03
 button
 expect_format 0x06
 
@@ -98,4 +115,6 @@ expect_format 0x03
 # Esc ends the program with 0.
 keys_to "$window" Escape
 expect_exit 0
+expect_no_box
+[ "$(cat "$RULES")" = "$before" ] || fail "the read-only file changed after all"
 echo "switcher: all passed"
