@@ -26,7 +26,10 @@ for page in normflip cardi2c; do
     file="$ROOT/usr/share/man/man1/$page.1"
     warnings=$(groff -man -Tutf8 -ww -z "$file" 2>&1)
     [ -z "$warnings" ] || fail "$page.1: $warnings"
-    MANWIDTH=80 man -l "$file" 2>/dev/null | grep -q "^NAME" || fail "$page.1 does not render"
+    # Read whole before grep looks: grep -q stops at the first match, and
+    # under pipefail the writer's SIGPIPE would fail the check.
+    rendered=$(MANWIDTH=80 man -l "$file" 2>/dev/null) || true
+    grep -q "^NAME" <<<"$rendered" || fail "$page.1 does not render"
 done
 
 # The programs find their library inside the unpacked root.
@@ -55,8 +58,10 @@ int main(void) {
 }
 C
 flags=$(PKG_CONFIG_PATH="$ROOT/usr/lib/pkgconfig" pkg-config --cflags --libs cardi2c)
-# A library built with the sanitizers wants its runtime loaded first.
-ldd "$ROOT/usr/lib/libcardi2c.so.0" | grep -q libasan && flags="-fsanitize=address,undefined $flags"
+# A library built with the sanitizers wants its runtime loaded first. (Read
+# whole, as the manual pages above.)
+libraries=$(ldd "$ROOT/usr/lib/libcardi2c.so.0")
+grep -q libasan <<<"$libraries" && flags="-fsanitize=address,undefined $flags"
 # shellcheck disable=SC2086
 cc -std=c11 -Wall -Werror "$E2E_TMP/client.c" $flags -Wl,-rpath,"$ROOT/usr/lib" -o "$E2E_TMP/client" ||
     fail "a client does not build with: $flags"
