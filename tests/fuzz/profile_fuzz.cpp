@@ -65,11 +65,13 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-// One directory for the whole run, removed when the fuzzer exits.
+// One directory for the whole run, removed when the fuzzer exits. Its name
+// is never destroyed: the exit handler, registered while the name is made,
+// runs after the name's destructor would have.
 const std::string& Directory() {
-    static const std::string directory = [] {
+    static const std::string& directory = *[] {
         char pattern[] = "/tmp/normflip-fuzz.XXXXXX";
-        std::string made(mkdtemp(pattern));
+        auto* made = new std::string(mkdtemp(pattern));
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(Directory(), ignored);
