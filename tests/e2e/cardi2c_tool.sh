@@ -59,11 +59,11 @@ grep -q "status 2" "$STDERR" || fail "a missing device is not reported"
 CARDI2C_SHM=none expect 1 "" version 2
 CARDI2C_SHM=none expect 1 "" rules
 CARDI2C_SHM=none expect 0 0x03 get 1
-grep -q "of this command's own" "/tmp/cardi2c-stderr.$$" || fail "get without a block does not say so"
+grep -q "of this command's own" "$STDERR" || fail "get without a block does not say so"
 for command in "set 1 6" "poke 1 6" "fail 7" "apply" "reset"; do
     # shellcheck disable=SC2086
     CARDI2C_SHM=none expect 1 "" $command
-    grep -q "shared block" "/tmp/cardi2c-stderr.$$" || fail "'$command' without a block does not say so"
+    grep -q "shared block" "$STDERR" || fail "'$command' without a block does not say so"
 done
 
 # Rules from the file: applied as written, an unreadable file says why.
@@ -77,13 +77,13 @@ expect 0 0x06 get 1
 rm "$WINDIR/busrules.ini"
 mkdir "$WINDIR/busrules.ini"
 expect 1 "" apply
-grep -q "cannot read" "/tmp/cardi2c-stderr.$$" || fail "an unreadable rules file gives no reason"
+grep -q "cannot read" "$STDERR" || fail "an unreadable rules file gives no reason"
 rmdir "$WINDIR/busrules.ini"
 
 # A failed transfer on the simulated card says it was one.
 expect 0 "" fail 7
 expect 1 "" get 1
-grep -q "(simulated card)" "/tmp/cardi2c-stderr.$$" || fail "a failure did not say it was simulated"
+grep -q "(simulated card)" "$STDERR" || fail "a failure did not say it was simulated"
 
 # The bus chosen once, for every program started without CARDI2C_BUS.
 export XDG_CONFIG_HOME="$WINDIR/config"
@@ -93,8 +93,8 @@ expect 0 - use /nonexistent/i2c-9
 [ "$(cat "$XDG_CONFIG_HOME/cardi2c/cardi2c.conf")" = "$(printf '[cardi2c]\r\nbus=/nonexistent/i2c-9\r')" ] ||
     fail "the choice was not kept: $(cat -A "$XDG_CONFIG_HOME/cardi2c/cardi2c.conf")"
 CARDI2C_BUS= expect 0 "/nonexistent/i2c-9 (from $XDG_CONFIG_HOME/cardi2c/cardi2c.conf)" use
-env -u CARDI2C_BUS "$CARDI2C" get 1 2>"/tmp/cardi2c-stderr.$$" && fail "the chosen bus was not used"
-grep -q "/nonexistent/i2c-9" "/tmp/cardi2c-stderr.$$" || fail "the chosen bus was not named"
+env -u CARDI2C_BUS "$CARDI2C" get 1 2>"$STDERR" && fail "the chosen bus was not used"
+grep -q "/nonexistent/i2c-9" "$STDERR" || fail "the chosen bus was not named"
 expect 0 - get 1  # the variable still wins
 expect 0 - use sim
 

@@ -11,7 +11,8 @@ start_x
 win_ini 1
 "$NORMFLIP" 2>>"$E2E_TMP/stderr.log" &
 PROGRAM_PID=$!
-window=$(wait_window "NORMFLIP switcher")
+wait_window "NORMFLIP switcher"
+window=$WINDOW
 
 said_once() { [ "$(grep -c "was truncated" "$E2E_TMP/stderr.log")" = 1 ]; }
 

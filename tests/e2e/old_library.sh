@@ -18,10 +18,10 @@ win_ini 1
 LD_LIBRARY_PATH="$OLD_LIBRARY${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
     "$NORMFLIP" 2>>"$E2E_TMP/stderr.log" &
 PROGRAM_PID=$!
-box=$(wait_window "Version error")
+wait_window "Version error"
 expect_log "caption: Version error" "icon: 0" \
     "text: This program needs BusShim library version 2 or higher.\nYou can download it from https://normflip.example.org/download."
-keys_to "$box" Return
+keys_to "$WINDOW" Return
 expect_exit 1
 
 echo "old_library: all passed"
