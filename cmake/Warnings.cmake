@@ -1,4 +1,7 @@
-# Warnings as errors everywhere, and the sanitizers when asked for.
+# Warnings for our own targets, as errors when asked for (./dev test does;
+# a user's or a packager's build does not), and the sanitizers when asked for.
+option(NORMFLIP_WERROR "Treat compiler warnings as errors" OFF)
+
 function(normflip_sanitize target)
   if(NORMFLIP_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
@@ -8,6 +11,16 @@ function(normflip_sanitize target)
 endfunction()
 
 function(normflip_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(NORMFLIP_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12 at -O3 reports overlaps and bounds inside the standard
+    # library's own inlined string and copy code, where there are none;
+    # GCC 13 no longer does. They stay warnings there.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=array-bounds
+                             -Wno-error=stringop-overflow -Wno-error=stringop-overread)
+    endif()
+  endif()
   normflip_sanitize(${target})
 endfunction()
