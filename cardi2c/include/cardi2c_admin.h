@@ -1,5 +1,6 @@
 /* cardi2c administration: what the cardi2c tool does to the library's
- * shared state beyond ordinary transactions. Not for card programs. */
+ * shared state beyond ordinary transactions. Installed beside cardi2c.h
+ * for tools of its kind; a card program needs none of it. */
 #ifndef CARDI2C_ADMIN_H
 #define CARDI2C_ADMIN_H
 
