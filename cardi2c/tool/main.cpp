@@ -136,7 +136,7 @@ const char* Hint(const std::string& bus, std::uint16_t status) {
             return video ? "permission denied; add your user to the video group "
                            "(sudo usermod -aG video $USER) and log in again"
                          : "permission denied; add your user to the group that owns the device, "
-                           "for example with the udev rule in the README";
+                           "for example with the udev rule of cardi2c(1), PERMISSIONS";
         case ENXIO:
         case EREMOTEIO:
         case ETIMEDOUT:
@@ -237,7 +237,7 @@ int Scan(const char* device, bool confirmed, bool quick) {
         if (error == EACCES || error == EPERM) {
             std::fputs(
                 "cardi2c: add your user to the group that owns the device, for example "
-                "with the udev rule in the README\n",
+                "with the udev rule of cardi2c(1), PERMISSIONS\n",
                 stderr);
         }
         return 1;

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The manual pages as installed (plain or compressed): each renders without
+# a warning, is dated by the newest entry of the changelog, shows cardi2c's
+# examples one to a line, and names its peers under SEE ALSO.
+#   man_pages.sh MAN1_FOLDER CHANGELOG
+set -euo pipefail
+FOLDER=$1
+CHANGELOG=$2
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+day=$(date -u -d "@$(dpkg-parsechangelog -l "$CHANGELOG" -STimestamp)" +%F)
+for page in normflip cardi2c; do
+    file=
+    for candidate in "$FOLDER/$page.1" "$FOLDER/$page.1.gz"; do
+        [ -f "$candidate" ] && file=$candidate
+    done
+    [ -n "$file" ] || fail "no manual page $page.1 in $FOLDER"
+    source=$(zcat -f "$file")
+    warnings=$(groff -man -Tutf8 -ww -z <<<"$source" 2>&1)
+    [ -z "$warnings" ] || fail "$page.1: $warnings"
+    grep -q "^\.TH \"$page\" \"1\" \"$day\"" <<<"$source" ||
+        fail "$page.1 is not dated $day: $(grep '^\.TH' <<<"$source")"
+    text=$(MANWIDTH=80 man -l "$file" 2>/dev/null)
+    grep -q "^NAME" <<<"$text" || fail "$page.1 does not render"
+    section() { sed -n "/^$1\$/,/^[A-Z]/p" <<<"$text"; }
+    case $page in
+    cardi2c)
+        examples=$(section EXAMPLES | grep -E '^ +(CARDI2C_BUS=[^ ]+ )?cardi2c ' || true)
+        [ "$(wc -l <<<"$examples")" -ge 5 ] || fail "cardi2c.1: too few examples: $examples"
+        ! grep -E 'cardi2c .* cardi2c ' <<<"$examples" || fail "cardi2c.1: examples run together"
+        for peer in 'i2cdetect(8)' 'i2cget(8)' 'i2cset(8)' 'v4l2-ctl(1)' 'normflip(1)'; do
+            section 'SEE ALSO' | grep -qF "$peer" || fail "cardi2c.1: SEE ALSO lacks $peer"
+        done
+        section PERMISSIONS | grep -q 'groupadd --force --system i2c' ||
+            fail "cardi2c.1: no group commands under PERMISSIONS"
+        ;;
+    normflip)
+        section 'SEE ALSO' | grep -qF 'cardi2c(1)' || fail "normflip.1: SEE ALSO lacks cardi2c(1)"
+        ;;
+    esac
+done
+echo "man pages: both render, dated $day"
