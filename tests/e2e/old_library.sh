@@ -20,7 +20,7 @@ LD_LIBRARY_PATH="$OLD_LIBRARY${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
 PROGRAM_PID=$!
 wait_window "Version error"
 expect_log "caption: Version error" "icon: 0" \
-    "text: This program needs BusShim library version 2 or higher.\nYou can download it from https://normflip.example.org/download."
+    "text: This program needs BusShim library version 2 or higher.\nYou can download it from $NORMFLIP_TEST_DOWNLOAD_ADDRESS."
 keys_to "$WINDOW" Return
 expect_exit 1
 

@@ -21,7 +21,7 @@ win_ini 420
 run
 wait_window "Version error"
 expect_log "caption: Version error" "icon: 0" \
-    "text: Tento program potřebuje knihovnu BusShim verze 2 nebo vyšší.\nMůžete si ji stáhnout z https://normflip.example.org/download."
+    "text: Tento program potřebuje knihovnu BusShim verze 2 nebo vyšší.\nMůžete si ji stáhnout z $NORMFLIP_TEST_DOWNLOAD_ADDRESS."
 # The box is modal and comes before the window is made: a window made
 # before it is there by now, one made after it keeps the program running.
 xdotool search --name "^NORMFLIP switcher\$" >/dev/null 2>&1 && fail "the main window opened"
@@ -32,7 +32,7 @@ win_ini 1
 run
 wait_window "Version error"
 expect_log "caption: Version error" "icon: 0" \
-    "text: This program needs BusShim library version 2 or higher.\nYou can download it from https://normflip.example.org/download."
+    "text: This program needs BusShim library version 2 or higher.\nYou can download it from $NORMFLIP_TEST_DOWNLOAD_ADDRESS."
 keys_to "$WINDOW" Return
 expect_exit 1
 
