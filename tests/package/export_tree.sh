@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Copies the source tree as a packager gets it into a new folder: the files
+# that git knows (tracked, or new and not ignored), none of the build
+# folders.
+#   export_tree.sh DESTINATION
+set -euo pipefail
+SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
+DESTINATION=$1
+mkdir -p "$DESTINATION"
+cd "$SOURCE"
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard
+else
+    find . -path './build*' -prune -o -path './.git' -prune -o -type f -print0
+fi | while IFS= read -r -d '' file; do
+    [ -e "$file" ] && printf '%s\0' "$file" # not one deleted since
+done | tar --create --null --files-from=- | tar --extract --directory="$DESTINATION"
