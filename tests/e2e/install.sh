@@ -82,7 +82,10 @@ C
 flags=$(pc --cflags --libs | xargs)
 [ "$flags" = "-I$ROOT$INCLUDEDIR -L$ROOT$LIBDIR -lcardi2c" ] || fail "pkg-config gives: $flags"
 # A library built with the sanitizers wants its runtime loaded first.
-ldd "$ROOT$LIBDIR/libcardi2c.so.0" | grep -q libasan && flags="-fsanitize=address,undefined $flags"
+# (Read whole: grep -q stops at its match, and under pipefail ldd's SIGPIPE
+# would fail the check.)
+libraries=$(ldd "$ROOT$LIBDIR/libcardi2c.so.0")
+grep -q libasan <<<"$libraries" && flags="-fsanitize=address,undefined $flags"
 # shellcheck disable=SC2086
 cc -std=c11 -Wall -Werror "$E2E_TMP/client.c" $flags -Wl,-rpath,"$ROOT$LIBDIR" -o "$E2E_TMP/client" ||
     fail "a client does not build with: $flags"

@@ -33,13 +33,13 @@ for page in normflip cardi2c; do
         [ "$(wc -l <<<"$examples")" -ge 5 ] || fail "cardi2c.1: too few examples: $examples"
         ! grep -E 'cardi2c .* cardi2c ' <<<"$examples" || fail "cardi2c.1: examples run together"
         for peer in 'i2cdetect(8)' 'i2cget(8)' 'i2cset(8)' 'v4l2-ctl(1)' 'normflip(1)'; do
-            section 'SEE ALSO' | grep -qF "$peer" || fail "cardi2c.1: SEE ALSO lacks $peer"
+            grep -qF "$peer" <<<"$(section 'SEE ALSO')" || fail "cardi2c.1: SEE ALSO lacks $peer"
         done
-        section PERMISSIONS | grep -q 'groupadd --force --system i2c' ||
+        grep -q 'groupadd --force --system i2c' <<<"$(section PERMISSIONS)" ||
             fail "cardi2c.1: no group commands under PERMISSIONS"
         ;;
     normflip)
-        section 'SEE ALSO' | grep -qF 'cardi2c(1)' || fail "normflip.1: SEE ALSO lacks cardi2c(1)"
+        grep -qF 'cardi2c(1)' <<<"$(section 'SEE ALSO')" || fail "normflip.1: SEE ALSO lacks cardi2c(1)"
         ;;
     esac
 done

@@ -93,19 +93,24 @@ expect_contents normflip /usr/bin/normflip /usr/share/applications/normflip.desk
 # Relations and control files.
 field() { dpkg-deb -f "$A/${1}_${VERSION}_$ARCH.deb" "$2"; }
 control() { dpkg-deb -I "$A/${1}_${VERSION}_$ARCH.deb" "$2"; }
+# (Each output is read whole before grep looks: grep -q stops at its match,
+# and under pipefail the writer's SIGPIPE would fail the check.)
 for package in cardi2c normflip; do
-    field $package Depends | grep -qE '(^|, )libcardi2c0 \(>= 0\.1\.0\)(,|$)' ||
-        fail "$package does not depend on libcardi2c0 (>= 0.1.0): $(field $package Depends)"
+    depends=$(field $package Depends)
+    grep -qE '(^|, )libcardi2c0 \(>= 0\.1\.0\)(,|$)' <<<"$depends" ||
+        fail "$package does not depend on libcardi2c0 (>= 0.1.0): $depends"
 done
-field normflip Depends | grep -q libqt6widgets6 || fail "normflip does not depend on Qt: $(field normflip Depends)"
+depends=$(field normflip Depends)
+grep -q libqt6widgets6 <<<"$depends" || fail "normflip does not depend on Qt: $depends"
 [ "$(field libcardi2c-dev Depends)" = "libcardi2c0 (= $VERSION)" ] ||
     fail "libcardi2c-dev depends on: $(field libcardi2c-dev Depends)"
 [ "$(field libcardi2c0 Multi-Arch)" = same ] || fail "libcardi2c0 is not Multi-Arch: same"
 [ "$(control cardi2c conffiles)" = /etc/xdg/autostart/cardi2c-apply.desktop ] ||
     fail "cardi2c's conffiles: $(control cardi2c conffiles)"
-control libcardi2c0 triggers | grep -qx 'activate-noawait ldconfig' || fail "libcardi2c0 has no ldconfig trigger"
-control libcardi2c0 shlibs | grep -qx "libcardi2c 0 libcardi2c0 (>= $VERSION)" ||
-    fail "libcardi2c0's shlibs: $(control libcardi2c0 shlibs)"
+triggers=$(control libcardi2c0 triggers)
+grep -qx 'activate-noawait ldconfig' <<<"$triggers" || fail "libcardi2c0 has no ldconfig trigger: $triggers"
+shlibs=$(control libcardi2c0 shlibs)
+grep -qx "libcardi2c 0 libcardi2c0 (>= $VERSION)" <<<"$shlibs" || fail "libcardi2c0's shlibs: $shlibs"
 symbols=$(control libcardi2c0 symbols)
 for symbol in I2CACCESS@Base TORVA_GETSHAREDPTR@Base cardi2c_lock_block@CARDI2C_0 cardi2c_apply_rules@CARDI2C_0; do
     grep -q "^ $symbol " <<<"$symbols" || fail "libcardi2c0's symbols file lacks $symbol"
@@ -133,7 +138,8 @@ for elf in "$ROOT/usr/bin/normflip" "$ROOT/usr/bin/cardi2c" "$LIB/libcardi2c.so.
     dynamic=$(readelf -W -d "$elf")
     ! grep -qE '\((RPATH|RUNPATH)\)' <<<"$dynamic" || fail "$name carries a search path: $(grep -E 'R(UN)?PATH' <<<"$dynamic")"
     grep -q 'BIND_NOW' <<<"$dynamic" || fail "$name is not bound at load time (bindnow)"
-    readelf -W -l "$elf" | grep -q GNU_RELRO || fail "$name has no RELRO segment"
+    segments=$(readelf -W -l "$elf")
+    grep -q GNU_RELRO <<<"$segments" || fail "$name has no RELRO segment"
     symbols=$(readelf -W --dyn-syms "$elf")
     grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name is built without the stack protector"
     grep -qE '__[a-z]+_chk' <<<"$symbols" || fail "$name calls no fortified function"

@@ -108,7 +108,10 @@ for name in "${names[@]}"; do
     [ "$(in_root dpkg-query -W -f '${db:Status-Abbrev}' "$name")" = "ii " ] || fail "$name is not installed"
     in_root dpkg-query -L "$name" >"$E2E_TMP/files-of-$name"
 done
-in_root ldconfig -p | grep -q 'libcardi2c.so.0 ' || fail "ldconfig does not know libcardi2c.so.0"
+# (Outputs are read whole before grep looks: grep -q stops at its match, and
+# under pipefail the writer's SIGPIPE would decide the check.)
+known=$(in_root ldconfig -p)
+grep -q 'libcardi2c.so.0 ' <<<"$known" || fail "ldconfig does not know libcardi2c.so.0"
 echo "root: installed ${names[*]} with $(($(in_root dpkg-query -W | wc -l) - $(wc -l <"$E2E_TMP/before.packages"))) packages in all"
 
 # As the user: the card, the login entry's command, the window.
@@ -170,7 +173,8 @@ for name in "${names[@]}"; do
         [ ! -d "$ROOT$path" ] || grep -qxF ".$path" "$E2E_TMP/before.files" || fail "the folder $path of $name is left"
     done <"$E2E_TMP/files-of-$name"
 done
-! in_root ldconfig -p | grep -q libcardi2c || fail "ldconfig still knows libcardi2c"
+known=$(in_root ldconfig -p)
+! grep -q libcardi2c <<<"$known" || fail "ldconfig still knows libcardi2c"
 # Nothing anywhere names or mentions them (the user's home, apt's and dpkg's
 # records and logs aside).
 mentions=$(cd "$ROOT" && grep -rlaE 'cardi2c|normflip' --exclude-dir=proc --exclude-dir=dev --exclude-dir=tmp \
@@ -182,7 +186,8 @@ named=$(cd "$ROOT" && find . \( -path ./proc -o -path ./dev -o -path ./tmp -o -p
 # systemd's machine-id) is theirs: said, not failed.
 left=$(comm -13 "$E2E_TMP/before.files" "$E2E_TMP/after.files" | tr '\n' ' ')
 [ -z "$left" ] || echo "root: left by the packages that came with ours: $left"
-comm -23 "$E2E_TMP/before.files" "$E2E_TMP/after.files" | grep -q . && fail "the purge took files that were there before: $(comm -23 "$E2E_TMP/before.files" "$E2E_TMP/after.files" | head)"
+gone=$(comm -23 "$E2E_TMP/before.files" "$E2E_TMP/after.files" | tr '\n' ' ')
+[ -z "$gone" ] || fail "the purge took what was there before: $gone"
 echo "root: purged; nothing of theirs is left"
 
 # The README's group commands, without a group i2c and then with it (as
@@ -198,7 +203,8 @@ for time in first second; do
     in_root env PATH=/tmp/shim:/usr/sbin:/usr/bin:/sbin:/bin USER=tester sh -e /tmp/group.sh \
         >"$E2E_TMP/group.log" 2>&1 || fail "the README's group commands failed the $time time: $(cat "$E2E_TMP/group.log")"
 done
-in_root id -nG tester | grep -qw i2c || fail "the README's commands did not add the user to group i2c"
+groups=$(in_root id -nG tester)
+grep -qw i2c <<<"$groups" || fail "the README's commands did not add the user to group i2c: $groups"
 grep -q 'GROUP="i2c"' "$ROOT/etc/udev/rules.d/60-i2c-dev.rules" || fail "the README's commands wrote no udev rule"
 echo "root: the README's group commands work with and without a group i2c"
 
