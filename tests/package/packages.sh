@@ -2,8 +2,9 @@
 # The Debian packages as a packager builds them: dpkg-buildpackage from a
 # clean copy of the tree, twice (in folders of other names, with another
 # umask, time zone and locale), which must give byte-identical packages;
-# lintian on every package, which must find nothing that is not overridden
-# with a reason; and what each package holds, depends on and does.
+# lintian on the source package and every binary one, which must find
+# nothing that is not overridden with a reason; and what each package
+# holds, depends on and does.
 #   packages.sh OUT     (the packages end up in OUT/a)
 set -euo pipefail
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
@@ -28,15 +29,15 @@ PACKAGES=(libcardi2c0 libcardi2c-dev cardi2c normflip)
 
 # Two builds, at once, each from its own copy of the tree.
 rm -rf "$OUT/a" "$OUT/b"
-"$SOURCE/tests/package/export_tree.sh" "$OUT/a/normflip"
-"$SOURCE/tests/package/export_tree.sh" "$OUT/b/second-build/normflip-$VERSION"
-build() { # TREE LOG
-    (cd "$1" && dpkg-buildpackage -us -uc -b -j"$JOBS" >"$2" 2>&1) ||
+"$SOURCE/tests/package/export_tree.sh" "$OUT/a/normflip-$VERSION"
+"$SOURCE/tests/package/export_tree.sh" "$OUT/b/second-build/normflip"
+build() { # TREE LOG [OPTION]: the first build makes the source package too
+    (cd "$1" && dpkg-buildpackage -us -uc "${@:3}" -j"$JOBS" >"$2" 2>&1) ||
         fail "dpkg-buildpackage failed in $1: $(tail -n 30 "$2")"
 }
-build "$OUT/a/normflip" "$OUT/a/build.log" &
+build "$OUT/a/normflip-$VERSION" "$OUT/a/build.log" &
 first=$!
-(umask 0002 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 build "$OUT/b/second-build/normflip-$VERSION" "$OUT/b/build.log") &
+(umask 0002 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 build "$OUT/b/second-build/normflip" "$OUT/b/build.log" -b) &
 second=$!
 wait $first || exit 1
 wait $second || exit 1
@@ -66,7 +67,7 @@ lintian -EviIL +pedantic --fail-on error,warning,info,pedantic,experimental "$ch
 tags=$(grep -E '^[EWIPX]: ' "$OUT/lintian.txt" || true)
 [ $lintian_status = 0 ] && [ -z "$tags" ] || fail "lintian:
 $(cat "$OUT/lintian.txt")"
-say "lintian -EviIL +pedantic: no tags beyond the overridden ones"
+say "lintian -EviIL +pedantic on the source and every package: no tags beyond the overridden ones"
 
 # What each package holds: exactly these files.
 contents() { dpkg-deb -c "$A/${1}_${VERSION}_$ARCH.deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|' | sort; }
