@@ -130,6 +130,19 @@ QChar Form::Accelerator(const QAbstractButton& button) {
     return QChar();
 }
 
+QString Form::PlainCaption(const QString& caption) {
+    QString plain;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size()) {
+            ++i;  // the letter after it, or the second '&' of "&&"
+        } else if (caption[i] == QLatin1Char('&')) {
+            continue;
+        }
+        plain += caption[i];
+    }
+    return plain;
+}
+
 void Form::SetCaption(QAbstractButton& button, const QString& caption) {
     button.setText(caption);
     // Qt would bind Alt+letter only; the form takes the letter alone as well.

@@ -44,6 +44,8 @@ class Form : public QWidget {
     static QChar Accelerator(const QAbstractButton& button);
     // Sets a button's caption; its accelerator is the form's to handle.
     static void SetCaption(QAbstractButton& button, const QString& caption);
+    // A caption as it reads, without its accelerator's '&' ("&&" is '&').
+    static QString PlainCaption(const QString& caption);
 
     // Measures the text height of "0" in the form's font, once, and when it
     // is not the design's scales the window and its controls by the ratio.

@@ -7,12 +7,16 @@ namespace ui {
 
 namespace {
 
-// The switch button as the video standard logic sees it.
+// The switch button as the video standard logic sees it. A screen reader
+// says what a click does: the caption names only the standard.
 class ButtonCaption final : public Captioned {
   public:
     explicit ButtonCaption(QPushButton& button) : button_(button) {}
     void SetCaption(const base::String& caption) override {
-        platform::qt::Form::SetCaption(button_, QString::fromStdString(caption.ToUtf8()));
+        const QString text = QString::fromStdString(caption.ToUtf8());
+        platform::qt::Form::SetCaption(button_, text);
+        button_.setAccessibleName(
+            QStringLiteral("Switch to %1").arg(platform::qt::Form::PlainCaption(text)));
     }
 
   private:
