@@ -95,6 +95,9 @@ int main(int argc, char** argv) {
     }
     platform::qt::WatchDisplay();
     QApplication application(argc, argv);
+    // The desktop entry that desktops find the icon and name in; on Wayland
+    // the window's only link to them.
+    QGuiApplication::setDesktopFileName(QStringLiteral("normflip"));
     platform::qt::DisplayOpened();
 
     platform::qt::QtMessageBoxes boxes;

@@ -20,6 +20,13 @@ desktop-file-validate "$ROOT/usr/share/applications/normflip.desktop" ||
 desktop-file-validate "$ROOT/etc/xdg/autostart/cardi2c-apply.desktop" ||
     fail "the autostart entry does not validate"
 [ -f "$ROOT/usr/share/icons/hicolor/scalable/apps/normflip.svg" ] || fail "no icon"
+for entry in usr/share/applications/normflip.desktop etc/xdg/autostart/cardi2c-apply.desktop; do
+    for key in 'Name\[cs\]' 'Comment\[cs\]'; do
+        grep -q "^$key=..*" "$ROOT/$entry" || fail "$entry has no $key"
+    done
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q "libqt6svg6" <<<"$depends" || fail "no Qt SVG runtime (the window's icon) in Depends: $depends"
 
 # Manual pages render without a warning.
 for page in normflip cardi2c; do

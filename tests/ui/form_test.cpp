@@ -57,6 +57,14 @@ class FormTest : public QObject {
         QVERIFY(!form.CheckBox1->isChecked());
         QCOMPARE(form.CheckBox1->layoutDirection(), Qt::LeftToRight);
         QCOMPARE(form.font().pixelSize(), 11);  // the offscreen screen has 96 pixels per inch
+        // The program's icon, drawn at the sizes window managers ask for.
+        QVERIFY(!form.windowIcon().isNull());
+        for (const int side : {16, 32, 48}) {
+            QVERIFY(form.windowIcon().availableSizes().contains(QSize(side, side)));
+        }
+        const QImage icon = form.windowIcon().pixmap(QSize(32, 32)).toImage();
+        QCOMPARE(icon.pixelColor(16, 4).alpha(), 0);      // above the set: transparent
+        QVERIFY(icon.pixelColor(16, 20).alpha() == 255);  // the screen
         form.FitToFont();
         if (form.TextHeight() != 13) {
             QSKIP("this machine's fallback font is not 13 pixels high; the layout is scaled");
