@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cardi2c/lib/persistent_rules.h"
+#include "cardi2c/lib/rule_application.h"
 #include "common/shared_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
