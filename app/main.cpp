@@ -26,12 +26,33 @@
 #ifndef NORMFLIP_DOWNLOAD_ADDRESS
 #error "the build sets NORMFLIP_DOWNLOAD_ADDRESS"
 #endif
+#ifndef NORMFLIP_VERSION
+#error "the build sets NORMFLIP_VERSION"
+#endif
 
 namespace {
 
 // The Czech version error is the longer text: 87 characters around the
 // address and the version, within the 255 of a short string.
 static_assert(sizeof(NORMFLIP_DOWNLOAD_ADDRESS) - 1 <= 160, "download address too long");
+
+constexpr const char* kUsage =
+    "usage: normflip [/eng]\n"
+    "Switches the TV card's video decoder between PAL and SECAM from a small window.\n"
+    "  /eng           messages in English (as the first argument)\n"
+    "  -h, --help     print this text\n"
+    "  -V, --version  print the version\n"
+    "Environment: CARDI2C_BUS (sim, /dev/i2c-N or v4l2:/dev/videoN), CARDI2C_SHM, WINDIR.\n"
+    "See normflip(1) and cardi2c(1).\n";
+
+// Prints the usage or the version; 1 when standard output cannot take it.
+int PrintInfo(const char* text) {
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        std::perror("normflip: cannot write the output");
+        return 1;
+    }
+    return 0;
+}
 
 bool HasDisplayVariable() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -59,13 +80,24 @@ QString SimulationNote(bus::LibraryBusEntry& entry) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    switch (platform::RequestedInfo(arguments)) {
+        case platform::InfoRequest::kHelp:
+            return PrintInfo(kUsage);
+        case platform::InfoRequest::kVersion:
+            return PrintInfo("normflip " NORMFLIP_VERSION "\n");
+        case platform::InfoRequest::kNone:
+            break;
+    }
     if (!HasDisplayVariable()) {
         std::fputs("normflip: no display to open a window on (DISPLAY is not set)\n", stderr);
         return platform::qt::kExitNoDisplay;
     }
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
     platform::qt::WatchDisplay();
     QApplication application(argc, argv);
+    // The desktop entry that desktops find the icon and name in; on Wayland
+    // the window's only link to them.
+    QGuiApplication::setDesktopFileName(QStringLiteral("normflip"));
     platform::qt::DisplayOpened();
 
     platform::qt::QtMessageBoxes boxes;

@@ -30,6 +30,20 @@ bool Watches(const SharedRule& rule, std::uint8_t reg) {
     return ((rule.WatchRegs[reg / 8] >> (reg % 8)) & 1) != 0;
 }
 
+std::uint8_t Rewritten(const SharedRule& rule, std::uint8_t reg, std::uint8_t byte) {
+    if (!Watches(rule, reg)) {
+        return byte;
+    }
+    for (int n = 1; n <= EntriesInUse(rule); ++n) {
+        const RuleEntry& entry = rule.Entries[n - 1];
+        if (entry.RegA <= reg && reg <= entry.RegB) {
+            byte =
+                static_cast<std::uint8_t>((byte & (entry.AndMask & 0xFF)) | (entry.OrValue & 0xFF));
+        }
+    }
+    return byte;
+}
+
 int SharedRuleTable::RulesInUse() const {
     return std::clamp<int>(block_.RuleCount, 0, CARDI2C_RULE_CAPACITY);
 }

@@ -49,4 +49,9 @@ int EntriesInUse(const SharedRule& rule);
 // Whether the rule watches that register of its device.
 bool Watches(const SharedRule& rule, std::uint8_t reg);
 
+// What a byte written to register `reg` of the rule's device becomes under
+// the rule: where it watches the register, each entry whose range holds it,
+// in order, as (byte AND mask) OR value, low bytes; elsewhere the byte.
+std::uint8_t Rewritten(const SharedRule& rule, std::uint8_t reg, std::uint8_t byte);
+
 }  // namespace common

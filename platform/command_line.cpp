@@ -33,4 +33,16 @@ base::String ParamStr(std::string_view commandLine, int index) {
     }
 }
 
+InfoRequest RequestedInfo(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "-h" || argument == "--help") {
+            return InfoRequest::kHelp;
+        }
+        if (argument == "-V" || argument == "--version") {
+            return InfoRequest::kVersion;
+        }
+    }
+    return InfoRequest::kNone;
+}
+
 }  // namespace platform

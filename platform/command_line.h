@@ -16,4 +16,11 @@ std::string CommandLine(const std::vector<std::string>& arguments);
 // quotation marks mean nothing. Empty when there are fewer arguments.
 base::String ParamStr(std::string_view commandLine, int index);
 
+// What a command line asks for before any window: the usage (-h, --help)
+// or the version (-V, --version), each only as a whole argument, the first
+// of them on the line winning; nothing otherwise, and every other argument
+// is the window's to read.
+enum class InfoRequest { kNone, kHelp, kVersion };
+InfoRequest RequestedInfo(const std::vector<std::string>& arguments);
+
 }  // namespace platform

@@ -17,6 +17,19 @@ extern "C" {
  * status 0 clears what was asked before. Returns 0, or -1 without a block. */
 CARDI2C_EXPORT int cardi2c_inject_failure(uint16_t status, uint32_t count) CARDI2C_NOEXCEPT;
 
+/* How many transactions are still to fail as cardi2c_inject_failure asked,
+ * with the status in `status`; 0 without a block. Under the block's lock a
+ * caller knows whether its next transaction's failure is such a one. */
+CARDI2C_EXPORT uint32_t cardi2c_pending_failures(uint16_t* status) CARDI2C_NOEXCEPT;
+
+/* Names the bus of this process's library, in place of CARDI2C_BUS and the
+ * settings files, in the forms that they take ("sim", "/dev/i2c-N",
+ * "v4l2:/dev/videoN"); cardi2c_bus_source then says "the program's choice".
+ * The library takes its bus when it is first used: call this before any
+ * other entry. Returns 0; -1, with the bus unchanged, when the library is
+ * already in use or `bus` is empty. */
+CARDI2C_EXPORT int cardi2c_select_bus(const char* bus) CARDI2C_NOEXCEPT;
+
 /* The block as at boot: version 2, failures cleared, the simulated decoder
  * at power-on, and in the rule table only the persistent rules of
  * busrules.ini, applied once. Returns 0, or -1 without a block. */

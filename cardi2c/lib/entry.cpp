@@ -117,6 +117,20 @@ int cardi2c_inject_failure(uint16_t status, uint32_t count) noexcept {
     return Guarded(-1, [&] { return Library::Instance().InjectFailure(status, count) ? 0 : -1; });
 }
 
+uint32_t cardi2c_pending_failures(uint16_t* status) noexcept {
+    if (status == nullptr) {
+        return 0;
+    }
+    return Guarded<std::uint32_t>(0, [&] { return Library::Instance().PendingFailures(*status); });
+}
+
+int cardi2c_select_bus(const char* bus) noexcept {
+    if (bus == nullptr || *bus == '\0') {
+        return -1;
+    }
+    return Guarded(-1, [&] { return Library::SelectBus(bus) ? 0 : -1; });
+}
+
 int cardi2c_reset(void) noexcept {
     return Guarded(-1, [] { return Library::Instance().Reset() ? 0 : -1; });
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -31,12 +32,46 @@ bool ForceFromEnvironment() {
     return force != nullptr && *force != '\0' && std::strcmp(force, "0") != 0;
 }
 
+// The bus that the program named for its library, until the library is made.
+struct Selection {
+    std::mutex mutex;
+    std::string bus;
+    bool made = false;
+};
+
+Selection& ProgramSelection() {
+    static Selection selection;
+    return selection;
+}
+
+// The bus of the library being made: the program's, else as the
+// environment and the settings choose it. From here on it is fixed.
+common::BusChoice BusOfProcess() {
+    Selection& selection = ProgramSelection();
+    const std::lock_guard lock(selection.mutex);
+    selection.made = true;
+    if (!selection.bus.empty()) {
+        return {selection.bus, "the program's choice"};
+    }
+    return common::ChooseBus();
+}
+
 }  // namespace
 
 Library& Library::Instance() {
-    static const common::BusChoice bus = common::ChooseBus();
+    static const common::BusChoice bus = BusOfProcess();
     static Library library(SharedObjectName(), bus.Bus, common::WindowsDirectory(), bus.Source);
     return library;
+}
+
+bool Library::SelectBus(const std::string& busName) {
+    Selection& selection = ProgramSelection();
+    const std::lock_guard lock(selection.mutex);
+    if (selection.made) {
+        return false;
+    }
+    selection.bus = busName;
+    return true;
 }
 
 Library::Library(std::string sharedName, const std::string& busName,
@@ -176,6 +211,15 @@ bool Library::InjectFailure(std::uint16_t status, std::uint32_t count) {
     State().FailStatus = status;
     State().FailCount = status == 0 ? 0 : count;
     return true;
+}
+
+std::uint32_t Library::PendingFailures(std::uint16_t& status) {
+    SharedLock lock(memory_);
+    if (!lock.Usable()) {
+        return 0;
+    }
+    status = State().FailStatus;
+    return State().FailCount;
 }
 
 bool Library::Reset() {

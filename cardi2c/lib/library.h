@@ -18,8 +18,12 @@ namespace cardi2c {
 
 class Library {
   public:
-    // The process's one library, made on first use from the environment.
+    // The process's one library, made on first use: on the bus that
+    // SelectBus named, else on the one common::ChooseBus gives.
     static Library& Instance();
+    // Names the bus of the process's library in place of CARDI2C_BUS and
+    // the settings; false, with nothing changed, once that library is made.
+    static bool SelectBus(const std::string& busName);
 
     // `windowsDirectory` holds the rules file; `busSource` says where the
     // bus was chosen, for messages; `calls` are the system calls of the
@@ -44,6 +48,9 @@ class Library {
 
     std::uint16_t Access(const BusRequest& request);
     bool InjectFailure(std::uint16_t status, std::uint32_t count);
+    // How many transfers are still to fail, and with which status; 0 without
+    // a block.
+    std::uint32_t PendingFailures(std::uint16_t& status);
     bool Reset();
     bool Poke(std::uint8_t reg, std::uint8_t value);
     // Loads the persistent rules into the table and applies each once to

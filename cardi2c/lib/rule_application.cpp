@@ -16,16 +16,7 @@ void ApplyRules(const common::SharedRuleTable& table, std::uint16_t port, std::u
         }
         for (std::size_t i = 1; i < count; ++i) {
             const auto target = static_cast<std::uint8_t>(bytes[0] + (i - 1));
-            if (!common::Watches(rule, target)) {
-                continue;
-            }
-            for (int n = 1; n <= common::EntriesInUse(rule); ++n) {
-                const RuleEntry& entry = rule.Entries[n - 1];
-                if (entry.RegA <= target && target <= entry.RegB) {
-                    bytes[i] = static_cast<std::uint8_t>((bytes[i] & (entry.AndMask & 0xFF)) |
-                                                         (entry.OrValue & 0xFF));
-                }
-            }
+            bytes[i] = common::Rewritten(rule, target, bytes[i]);
         }
     }
 }

@@ -1,6 +1,7 @@
 // cardi2c: look at and drive the card's bus library from a shell.
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,56 +13,56 @@
 #include <vector>
 
 #include "cardi2c.h"
+#include "cardi2c/tool/buses.h"
+#include "cardi2c/tool/command_line.h"
+#include "cardi2c/tool/registers.h"
 #include "cardi2c_admin.h"
 #include "common/bus_choice.h"
 #include "common/decoder.h"
 #include "common/escaped.h"
 #include "common/profile_file.h"
 
+#ifndef NORMFLIP_VERSION
+#error "the build sets NORMFLIP_VERSION"
+#endif
+
 namespace {
 
+using cardi2c_tool::Invocation;
+
 constexpr const char* kUsage =
-    "usage: cardi2c COMMAND [ARGUMENTS]\n"
+    "usage: cardi2c COMMAND [-b BUS] [-f] [-y] [ARGUMENTS]\n"
     "  get REG              read a register of the decoder at 0x88\n"
-    "  set REG VALUE        write a register of the decoder at 0x88\n"
+    "  set [-y] REG VALUE   write a register of the decoder, then read it back\n"
+    "  dump [-y]            print all 256 registers of the decoder\n"
     "  poke REG VALUE       set a register of the simulated decoder directly\n"
     "  rules                list the shared rule table\n"
     "  version N            set the shared block's version\n"
     "  fail STATUS [COUNT]  make the next COUNT transfers (default 1) fail; fail 0 clears\n"
     "  apply                load the persistent rules of busrules.ini and apply them\n"
     "  reset                as at boot: version 2, decoder at power-on, persistent rules only\n"
-    "  scan [-y] [-q] DEVICE  list the addresses that answer on an i2c-dev bus (read-only;\n"
+    "  scan [-y] [-q] [BUS] list the addresses that answer on an i2c bus (read-only;\n"
     "                       -q probes with SMBus quick writes instead of reads)\n"
+    "  buses                list the buses: the simulated card, i2c adapters, video nodes\n"
     "  list                 list the Video4Linux capture nodes, their inputs and standards\n"
     "  use [BUS]            choose the bus for every program of yours; alone, say which\n"
-    "Before the command, -f claims the decoder even where a kernel driver holds it.\n"
-    "Numbers are decimal or 0x-hexadecimal.\n"
+    "  help                 print this text\n"
+    "Options:\n"
+    "  -b BUS         the bus: sim, an i2c bus number or adapter name, /dev/i2c-N or\n"
+    "                 v4l2:/dev/videoN (without it CARDI2C_BUS, else sim)\n"
+    "  -f             claim the decoder even where a kernel driver holds it\n"
+    "  -y             do not ask before set, dump or scan on a hardware bus\n"
+    "  -h, --help     print this text\n"
+    "  -V, --version  print the version\n"
+    "Numbers are decimal or 0x-hexadecimal; a leading zero does not mean octal.\n"
     "Environment: CARDI2C_BUS (sim, /dev/i2c-N or v4l2:/dev/videoN), CARDI2C_SHM.\n";
 
 constexpr std::uint16_t kDecoder = common::DecoderAddress;
+constexpr int kUsageError = 2;
 
-int Usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
-}
-
-// Decimal or 0x-hex, whole text, within [low, high].
-std::optional<long long> ParseNumber(const char* text, long long low, long long high) {
-    if (text == nullptr || *text == '\0' || *text == ' ') {
-        return std::nullopt;
-    }
-    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const char* digits = hex ? text + 2 : text;
-    if (*digits == '\0' || *digits == '+' || (hex && *digits == '-')) {
-        return std::nullopt;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(digits, &end, hex ? 16 : 10);
-    if (errno != 0 || *end != '\0' || value < low || value > high) {
-        return std::nullopt;
-    }
-    return value;
+int UsageError(const std::string& reason) {
+    std::fprintf(stderr, "cardi2c: %s\nRun 'cardi2c help' for the usage.\n", reason.c_str());
+    return kUsageError;
 }
 
 // The status in words: the library's own numbers, or the system's error.
@@ -107,9 +108,9 @@ std::string MoreHint(const std::string& bus, std::uint16_t status) {
     if (!video && status == EBUSY) {
         const std::string driver = DriverHolding(bus);
         return (driver.empty() ? "a kernel driver" : "the kernel driver " + driver) +
-               " holds the decoder at 0x44; use its video device (cardi2c use v4l2:/dev/videoN), "
-               "or claim it all the same with -f (CARDI2C_FORCE=1) if you know the driver "
-               "leaves it alone";
+               " holds the decoder at 0x44; use its video device (-b v4l2:/dev/videoN, or "
+               "cardi2c use v4l2:/dev/videoN), or claim it all the same with -f if you know "
+               "the driver leaves it alone";
     }
     if (video && (status == ENODATA || status == EINVAL)) {
         char inputs[1024];
@@ -128,9 +129,9 @@ const char* Hint(const std::string& bus, std::uint16_t status) {
     switch (status) {
         case ENOENT:
         case ENODEV:
-            return video ? "there is no such video device; 'cardi2c list' shows them"
-                         : "there is no such bus device; load i2c-dev (modprobe i2c-dev) and look "
-                           "in /sys/bus/i2c/devices for the card's bus";
+            return video ? "there is no such video device; 'cardi2c buses' shows them"
+                         : "there is no such bus device; load i2c-dev (modprobe i2c-dev) and "
+                           "find the card's bus with 'cardi2c buses'";
         case EACCES:
         case EPERM:
             return video ? "permission denied; add your user to the video group "
@@ -142,7 +143,7 @@ const char* Hint(const std::string& bus, std::uint16_t status) {
         case ETIMEDOUT:
             return video ? nullptr
                          : "no device answers at 0x88 on this bus; find the card's bus with "
-                           "'cardi2c scan /dev/i2c-N'";
+                           "'cardi2c scan -b BUS'";
         case EBUSY:
             return video ? "the device is busy: another program is streaming from it; stop it, "
                            "or change the standard there"
@@ -158,7 +159,7 @@ const char* Hint(const std::string& bus, std::uint16_t status) {
             return "the driver chose another standard; 'cardi2c list' shows which";
         case CARDI2C_STATUS_UNSUPPORTED:
             return "this adapter speaks SMBus only and has no such transaction; the card's "
-                   "decoder is probably on another bus ('cardi2c scan')";
+                   "decoder is probably on another bus ('cardi2c scan -b BUS')";
         case CARDI2C_STATUS_NOT_CAPTURE:
             return "this node is not a capture device (an output or metadata node?); "
                    "'cardi2c list' shows the capture nodes";
@@ -171,19 +172,76 @@ bool Simulated() {
     return std::strcmp(cardi2c_bus_name(), "sim") == 0;
 }
 
-int TransferFailed(std::uint16_t status) {
-    std::fprintf(stderr, "cardi2c: transfer failed with status %u (%s)%s\n", status,
-                 StatusText(status).c_str(), Simulated() ? " (simulated card)" : "");
+// One transaction's status, and whether it is one that 'cardi2c fail' asked
+// for: that is a number of the user's, no error of the system's.
+struct Outcome {
+    std::uint16_t status;
+    bool injected;
+};
+
+Outcome Transfer(BusRequest& request) {
+    // Under the block's lock nothing else takes the failure between the
+    // look and the transfer.
+    const bool locked = cardi2c_lock_block() == 0;
+    std::uint16_t pending = 0;
+    const bool failurePending = locked && cardi2c_pending_failures(&pending) > 0;
+    I2CACCESS(&request);
+    if (locked) {
+        cardi2c_unlock_block();
+    }
+    return {request.Status, failurePending && request.Status == pending};
+}
+
+int TransferFailed(const Outcome& outcome) {
+    if (outcome.injected) {
+        std::fprintf(stderr,
+                     "cardi2c: transfer failed with status %u%s, as 'cardi2c fail' asked; "
+                     "'cardi2c fail 0' clears it\n",
+                     outcome.status, Simulated() ? " (simulated card)" : "");
+        return 1;
+    }
+    std::fprintf(stderr, "cardi2c: transfer failed with status %u (%s)%s\n", outcome.status,
+                 StatusText(outcome.status).c_str(), Simulated() ? " (simulated card)" : "");
     const std::string bus = cardi2c_bus_name();
     if (bus != "sim") {
-        if (const char* hint = Hint(bus, status)) {
+        if (const char* hint = Hint(bus, outcome.status)) {
             std::fprintf(stderr, "cardi2c: %s: %s\n", bus.c_str(), hint);
         }
-        if (const std::string more = MoreHint(bus, status); !more.empty()) {
+        if (const std::string more = MoreHint(bus, outcome.status); !more.empty()) {
             std::fprintf(stderr, "cardi2c: %s: %s\n", bus.c_str(), more.c_str());
         }
     }
     return 1;
+}
+
+// Asks before a command touches a hardware bus; only a person at a
+// terminal can answer, anything else needs -y.
+bool Confirmed(const std::string& warning, const char* what) {
+    if (isatty(STDIN_FILENO) == 0) {
+        std::fprintf(stderr,
+                     "cardi2c: %s\ncardi2c: standard input is not a terminal: give -y to %s "
+                     "without being asked\n",
+                     warning.c_str(), what);
+        return false;
+    }
+    std::fprintf(stderr, "WARNING! %s\nContinue? [Y/n] ", warning.c_str());
+    char answer[16] = {};
+    if (std::fgets(answer, sizeof answer, stdin) == nullptr ||
+        (answer[0] != '\n' && answer[0] != 'y' && answer[0] != 'Y')) {
+        std::fputs("Aborting on user request.\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+std::string Hex(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", value);
+    return text;
+}
+
+std::string DecoderOn(const std::string& bus) {
+    return "the device at 0x88 (7-bit address 0x44) on " + bus;
 }
 
 int List() {
@@ -202,38 +260,53 @@ int List() {
     return 0;
 }
 
-int Scan(const char* device, bool confirmed, bool quick) {
-    if (!confirmed) {
-        std::fprintf(stderr,
-                     quick ? "WARNING! This sends an SMBus quick write to every address from "
-                             "0x08 to 0x77 on %s.\n"
-                             "Some chips take it for a write: scan only the bus of your TV card.\n"
-                             "Continue? [Y/n] "
-                           : "WARNING! This reads one byte from every address from 0x08 to 0x77 "
-                             "on %s.\n"
-                             "Reading can confuse some I2C devices: scan only the bus of your TV "
-                             "card.\n"
-                             "Continue? [Y/n] ",
-                     device);
-        char answer[16] = {};
-        if (std::fgets(answer, sizeof answer, stdin) == nullptr ||
-            (answer[0] != '\n' && answer[0] != 'y' && answer[0] != 'Y')) {
-            std::fputs("Aborting on user request.\n", stderr);
-            return 1;
+int Buses() {
+    std::printf("sim\tthe simulated card: a decoder at 0x88\n");
+    for (const cardi2c_tool::Adapter& adapter : cardi2c_tool::ListAdapters("/sys")) {
+        const std::string device = "/dev/i2c-" + std::to_string(adapter.number);
+        std::printf("i2c-%d\t%s\t%s\n", adapter.number, common::Escaped(adapter.name).c_str(),
+                    access(device.c_str(), F_OK) == 0
+                        ? device.c_str()
+                        : ("no " + device + ": load i2c-dev (modprobe i2c-dev)").c_str());
+    }
+    char list[8192];
+    if (cardi2c_list_video(list, sizeof list) > 0) {
+        for (const char* line = list; *line != '\0';) {
+            const char* end = std::strchr(line, '\n');
+            const std::size_t length =
+                end != nullptr ? static_cast<std::size_t>(end - line) : std::strlen(line);
+            std::printf("v4l2:%.*s\n", static_cast<int>(length), line);
+            line += length + (end != nullptr ? 1 : 0);
         }
     }
+    return 0;
+}
+
+int Scan(const std::string& device, bool confirmed, bool quick) {
+    if (!confirmed &&
+        !Confirmed(quick ? "This sends an SMBus quick write to every address from 0x08 to 0x77 "
+                           "on " +
+                               device +
+                               ".\nSome chips take it for a write: scan only the bus of "
+                               "your TV card."
+                         : "This reads one byte from every address from 0x08 to 0x77 on " + device +
+                               ".\nReading can confuse some I2C devices: scan only the bus of "
+                               "your TV card.",
+                   "scan")) {
+        return 1;
+    }
     char table[1024];
-    const int error = quick ? cardi2c_scan_quick(device, table, sizeof table)
-                            : cardi2c_scan(device, table, sizeof table);
+    const int error = quick ? cardi2c_scan_quick(device.c_str(), table, sizeof table)
+                            : cardi2c_scan(device.c_str(), table, sizeof table);
     if (error == CARDI2C_STATUS_UNSUPPORTED) {
-        std::fprintf(stderr, "cardi2c: cannot scan %s: the adapter has no %s\n", device,
+        std::fprintf(stderr, "cardi2c: cannot scan %s: the adapter has no %s\n", device.c_str(),
                      quick ? "SMBus quick write (try without -q)"
                            : "read-only probe (neither SMBus receive byte nor plain I2C; "
                              "-q probes with quick writes)");
         return 1;
     }
     if (error != 0) {
-        std::fprintf(stderr, "cardi2c: cannot scan %s: %s\n", device, std::strerror(error));
+        std::fprintf(stderr, "cardi2c: cannot scan %s: %s\n", device.c_str(), std::strerror(error));
         if (error == EACCES || error == EPERM) {
             std::fputs(
                 "cardi2c: add your user to the group that owns the device, for example "
@@ -246,41 +319,32 @@ int Scan(const char* device, bool confirmed, bool quick) {
     char decoder[8];
     std::snprintf(decoder, sizeof decoder, " %02x", common::DecoderAddress >> 1);
     if (std::strstr(table, decoder) != nullptr) {
-        std::printf("The decoder answers at%s: cardi2c use %s\n", decoder, device);
+        std::printf("The decoder answers at%s: cardi2c use %s\n", decoder, device.c_str());
     }
     return 0;
 }
 
-// A bus as the library takes it.
-bool LooksLikeBus(const std::string& bus) {
-    return bus == "sim" || (bus.starts_with("/") && bus.size() > 1) ||
-           (bus.starts_with("v4l2:/") && bus.size() > 6);
-}
-
 // `use`: the bus in use and where it was chosen; `use BUS`: the choice
-// kept in the user's settings file, for every program of the user's.
-int Use(const char* bus) {
-    if (bus == nullptr) {
+// kept in the user's settings file, for every program of the user's, in
+// the library's form of the bus.
+int Use(const std::optional<std::string>& bus) {
+    if (!bus) {
         const common::BusChoice choice = common::ChooseBus();
         std::printf("%s (from %s)\n", choice.Bus.c_str(), choice.Source.c_str());
         return 0;
-    }
-    if (!LooksLikeBus(bus)) {
-        std::fprintf(stderr, "cardi2c: \"%s\" is no bus: sim, /dev/i2c-N or v4l2:/dev/videoN\n",
-                     common::Escaped(bus).c_str());
-        return 2;
     }
     const std::filesystem::path file = common::UserBusFile();
     try {
         const common::Profiles directory(file.parent_path());
         common::ProfileFile(directory, file.filename().string())
             .WriteString(base::String::FromBytes(common::kBusSection),
-                         base::String::FromBytes(common::kBusKey), base::String::FromBytes(bus));
+                         base::String::FromBytes(common::kBusKey), base::String::FromBytes(*bus));
     } catch (const common::ProfileWriteError&) {
         std::fprintf(stderr, "cardi2c: cannot write %s\n", file.c_str());
         return 1;
     }
-    std::printf("%s is the bus of every program of yours from now on (%s)\n", bus, file.c_str());
+    std::printf("%s is the bus of every program of yours from now on (%s)\n", bus->c_str(),
+                file.c_str());
     if (const char* variable = std::getenv("CARDI2C_BUS"); variable != nullptr && *variable) {
         std::fprintf(stderr, "cardi2c: CARDI2C_BUS=%s still wins where it is set\n", variable);
     }
@@ -298,6 +362,15 @@ bool PrivateDecoder() {
     return std::strcmp(cardi2c_bus_name(), "sim") == 0 && *cardi2c_shared_name() == '\0';
 }
 
+void SayPrivateDecoder() {
+    if (PrivateDecoder()) {
+        std::fputs(
+            "cardi2c: without a shared block (CARDI2C_SHM=none) this is a "
+            "simulated decoder of this command's own, at power-on\n",
+            stderr);
+    }
+}
+
 int NoLastingEffect() {
     std::fputs(
         "cardi2c: the simulated card lives in the shared block, and the library has none "
@@ -306,24 +379,118 @@ int NoLastingEffect() {
     return 1;
 }
 
-int Get(std::uint8_t reg) {
+std::optional<std::uint8_t> Read(std::uint8_t reg, Outcome& outcome) {
     std::uint8_t value = 0;
     BusRequest request{0, kDecoder, 0, 1, 1, &reg, &value};
-    I2CACCESS(&request);
-    if (request.Status != 0) {
-        return TransferFailed(request.Status);
+    outcome = Transfer(request);
+    return outcome.status == 0 ? std::optional(value) : std::nullopt;
+}
+
+int Get(std::uint8_t reg) {
+    SayPrivateDecoder();
+    Outcome outcome{};
+    const std::optional<std::uint8_t> value = Read(reg, outcome);
+    if (!value) {
+        return TransferFailed(outcome);
     }
     // On a terminal, what was read says where it came from; scripts get the number alone.
-    std::printf("0x%02x%s\n", value,
+    std::printf("0x%02x%s\n", *value,
                 Simulated() && isatty(STDOUT_FILENO) ? " (simulated card)" : "");
     return 0;
 }
 
-int Set(std::uint8_t reg, std::uint8_t value) {
+int Dump(const std::string& bus, bool confirmed) {
+    if (cardi2c_tool::IsHardware(bus) && !confirmed &&
+        !Confirmed("This reads all 256 registers of " + DecoderOn(bus) +
+                       ".\nReading can confuse some I2C devices.",
+                   "dump")) {
+        return 1;
+    }
+    SayPrivateDecoder();
+    std::array<std::optional<std::uint8_t>, 256> registers;
+    std::optional<Outcome> failure;
+    int failed = 0;
+    // One hold of the lock: the grid is one moment of the decoder.
+    const bool locked = cardi2c_lock_block() == 0;
+    for (int reg = 0; reg < 256; ++reg) {
+        Outcome outcome{};
+        registers[static_cast<std::size_t>(reg)] = Read(static_cast<std::uint8_t>(reg), outcome);
+        if (outcome.status != 0) {
+            ++failed;
+            failure = failure.value_or(outcome);
+        }
+    }
+    if (locked) {
+        cardi2c_unlock_block();
+    }
+    if (failed == 256) {
+        return TransferFailed(*failure);
+    }
+    std::fputs(cardi2c_tool::DumpTable(registers).c_str(), stdout);
+    if (failure) {
+        std::fprintf(stderr, "cardi2c: %d register%s could not be read (XX)\n", failed,
+                     failed == 1 ? "" : "s");
+        return TransferFailed(*failure);
+    }
+    return 0;
+}
+
+// Writes, then reads the register back, as i2cset -r does: a watch rule may
+// have made the byte another, and a device may not keep what it was given.
+int Set(const std::string& bus, bool confirmed, std::uint8_t reg, std::uint8_t value) {
+    if (cardi2c_tool::IsHardware(bus) && !confirmed &&
+        !Confirmed("This writes " + Hex(value) + " to register " + Hex(reg) + " of " +
+                       DecoderOn(bus) +
+                       ".\nA write to the wrong device or register can upset the device.",
+                   "set")) {
+        return 1;
+    }
+    // The write, the look back and the look at the rules see one table.
+    const bool locked = cardi2c_lock_block() == 0;
+    struct Unlock {
+        bool locked;
+        ~Unlock() {
+            if (locked) {
+                cardi2c_unlock_block();
+            }
+        }
+    } unlock{locked};
     const std::uint8_t bytes[2] = {reg, value};
     BusRequest request{0, kDecoder, 0, 2, 0, bytes, nullptr};
-    I2CACCESS(&request);
-    return request.Status != 0 ? TransferFailed(request.Status) : 0;
+    if (const Outcome outcome = Transfer(request); outcome.status != 0) {
+        return TransferFailed(outcome);
+    }
+    Outcome outcome{};
+    const std::optional<std::uint8_t> back = Read(reg, outcome);
+    if (!back) {
+        std::fprintf(stderr, "cardi2c: wrote %s to register %s, but could not read it back\n",
+                     Hex(value).c_str(), Hex(reg).c_str());
+        return TransferFailed(outcome);
+    }
+    if (*back == value) {
+        return 0;
+    }
+    SharedBlock* block = locked ? TORVA_GETSHAREDPTR() : nullptr;
+    const cardi2c_tool::Rewrite rewrite =
+        block != nullptr ? cardi2c_tool::RewriteByRules(*block, kDecoder, reg, value)
+                         : cardi2c_tool::Rewrite{value, {}};
+    if (!rewrite.rules.empty() && rewrite.value == *back) {
+        std::string names;
+        for (const std::string& name : rewrite.rules) {
+            names += (names.empty() ? "\"" : ", \"") + name + "\"";
+        }
+        std::fprintf(stderr,
+                     "cardi2c: warning: register %s reads back %s, not %s: the watch rule%s %s "
+                     "changed the write ('cardi2c rules' lists them)\n",
+                     Hex(reg).c_str(), Hex(*back).c_str(), Hex(value).c_str(),
+                     rewrite.rules.size() == 1 ? "" : "s", names.c_str());
+        return 0;
+    }
+    std::fprintf(stderr,
+                 "cardi2c: register %s reads back %s, not %s as written, and no watch rule "
+                 "explains it: the device did not keep the value\n",
+                 Hex(reg).c_str(), Hex(*back).c_str(), Hex(value).c_str());
+    return 1;
 }
 
 void PrintName(const SharedRule& rule) {
@@ -380,59 +547,162 @@ int SetVersion(long long version) {
     return 0;
 }
 
-int Run(const std::vector<const char*>& args) {
-    if (args.empty()) {
-        return Usage();
+// The operands as numbers, or the usage error of the first that is none.
+struct Operands {
+    std::vector<long long> values;
+    std::string error;
+};
+
+Operands Numbers(const Invocation& call,
+                 const std::vector<std::pair<long long, long long>>& ranges) {
+    const cardi2c_tool::CommandShape* shape = cardi2c_tool::FindCommand(call.command);
+    Operands operands;
+    for (std::size_t i = 0; i < call.operands.size() && i < ranges.size(); ++i) {
+        const cardi2c_tool::Number number = cardi2c_tool::ParseNumber(
+            call.operands[i], shape->operands[i], ranges[i].first, ranges[i].second);
+        if (!number.error.empty()) {
+            operands.error = number.error;
+            return operands;
+        }
+        operands.values.push_back(number.value);
     }
-    const std::string command = args[0];
-    const std::size_t operands = args.size() - 1;
-    auto number = [&](std::size_t i, long long low, long long high) {
-        return i < args.size() ? ParseNumber(args[i], low, high) : std::nullopt;
-    };
-    if (command == "get" && operands == 1) {
-        if (auto reg = number(1, 0, 0xFF)) {
-            if (PrivateDecoder()) {
-                std::fputs(
-                    "cardi2c: without a shared block (CARDI2C_SHM=none) this is a "
-                    "simulated decoder of this command's own, at power-on\n",
-                    stderr);
-            }
-            return Get(static_cast<std::uint8_t>(*reg));
+    return operands;
+}
+
+// The bus the command works on, in the library's form: -b's, else the one
+// the library chooses itself (CARDI2C_BUS, the settings, the simulated
+// card). Empty, having said why, when -b names none.
+std::optional<std::string> ChooseBus(const Invocation& call, int& exitCode) {
+    std::string bus;
+    if (call.bus) {
+        const cardi2c_tool::ResolvedBus resolved =
+            cardi2c_tool::ResolveBus(*call.bus, cardi2c_tool::ListAdapters("/sys"));
+        if (!resolved.error.empty()) {
+            exitCode = UsageError(resolved.error);
+            return std::nullopt;
         }
-    } else if ((command == "set" || command == "poke") && operands == 2) {
-        auto reg = number(1, 0, 0xFF);
-        auto value = number(2, 0, 0xFF);
-        if (reg && value) {
-            if (PrivateDecoder()) {
-                return NoLastingEffect();
-            }
-            if (command == "set") {
-                return Set(static_cast<std::uint8_t>(*reg), static_cast<std::uint8_t>(*value));
-            }
-            if (cardi2c_poke(static_cast<std::uint8_t>(*reg), static_cast<std::uint8_t>(*value)) !=
-                0) {
-                std::fputs("cardi2c: poke works on the simulated card only (CARDI2C_BUS=sim)\n",
-                           stderr);
-                return 1;
-            }
-            return 0;
+        bus = resolved.bus;
+    } else {
+        bus = common::ChooseBus().Bus;
+    }
+    return bus;
+}
+
+int Run(const std::vector<std::string>& arguments) {
+    const cardi2c_tool::ParsedLine parsed = cardi2c_tool::ParseCommandLine(arguments);
+    const Invocation& call = parsed.invocation;
+    if (call.info == Invocation::Info::kHelp) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (call.info == Invocation::Info::kVersion) {
+        std::printf("cardi2c %s (shared block version %d)\n", NORMFLIP_VERSION, CARDI2C_VERSION);
+        return 0;
+    }
+    if (!parsed.error.empty()) {
+        return UsageError(parsed.error);
+    }
+    const std::string& command = call.command;
+    if (command == "buses") {
+        return Buses();
+    }
+    if (command == "list") {
+        return List();
+    }
+    if (command == "use") {
+        if (call.operands.empty()) {
+            return Use(std::nullopt);
         }
-    } else if (command == "rules" && operands == 0) {
+        const cardi2c_tool::ResolvedBus resolved =
+            cardi2c_tool::ResolveBus(call.operands.front(), cardi2c_tool::ListAdapters("/sys"));
+        if (!resolved.error.empty()) {
+            return UsageError(resolved.error);
+        }
+        return Use(resolved.bus);
+    }
+    // Every number is checked before anything happens.
+    Operands operands;
+    if (command == "get") {
+        operands = Numbers(call, {{0, 0xFF}});
+    } else if (command == "set" || command == "poke") {
+        operands = Numbers(call, {{0, 0xFF}, {0, 0xFF}});
+    } else if (command == "version") {
+        operands = Numbers(call, {{INT32_MIN, UINT32_MAX}});
+    } else if (command == "fail") {
+        operands = Numbers(call, {{0, 0xFFFF}, {0, UINT32_MAX}});
+    }
+    if (!operands.error.empty()) {
+        return UsageError(operands.error);
+    }
+    int exitCode = 0;
+    std::optional<std::string> bus;
+    if (command == "scan") {
+        // A scan names its bus: -b, the operand, or the chosen bus where
+        // that is an i2c bus; it never probes one by default.
+        if (call.bus && !call.operands.empty()) {
+            return UsageError("scan: give the bus once, as -b BUS or as the operand");
+        }
+        Invocation named = call;
+        if (!call.operands.empty()) {
+            named.bus = call.operands.front();
+        }
+        if (!named.bus && !cardi2c_tool::IsI2cDevice(common::ChooseBus().Bus)) {
+            return UsageError("scan: no i2c bus given (-b BUS; 'cardi2c buses' lists them)");
+        }
+        bus = ChooseBus(named, exitCode);
+        if (bus && !cardi2c_tool::IsI2cDevice(*bus)) {
+            return UsageError("scan: " + *bus +
+                              " is no i2c bus; scan probes i2c adapters (/dev/i2c-N)");
+        }
+    } else {
+        bus = ChooseBus(call, exitCode);
+    }
+    if (!bus) {
+        return exitCode;
+    }
+    // -f: the library reads it when it is first used, as it does the bus.
+    if (call.force) {
+        setenv("CARDI2C_FORCE", "1", 1);
+    }
+    // The library takes its bus at its first use: this is the first, and
+    // the bus given here wins over CARDI2C_BUS and the settings.
+    if (call.bus && cardi2c_select_bus(bus->c_str()) != 0) {
+        std::fputs("cardi2c: the bus library was in use before its bus was chosen\n", stderr);
+        return 1;
+    }
+    const std::vector<long long>& n = operands.values;
+    if (command == "get") {
+        return Get(static_cast<std::uint8_t>(n[0]));
+    }
+    if (command == "set" || command == "poke") {
+        if (PrivateDecoder()) {
+            return NoLastingEffect();
+        }
+        const auto reg = static_cast<std::uint8_t>(n[0]);
+        const auto value = static_cast<std::uint8_t>(n[1]);
+        if (command == "set") {
+            return Set(*bus, call.yes, reg, value);
+        }
+        if (cardi2c_poke(reg, value) != 0) {
+            std::fputs("cardi2c: poke works on the simulated card only (-b sim)\n", stderr);
+            return 1;
+        }
+        return 0;
+    }
+    if (command == "dump") {
+        return Dump(*bus, call.yes);
+    }
+    if (command == "rules") {
         return Rules();
-    } else if (command == "version" && operands == 1) {
-        if (auto version = number(1, INT32_MIN, UINT32_MAX)) {
-            return SetVersion(*version);
-        }
-    } else if (command == "fail" && (operands == 1 || operands == 2)) {
-        auto status = number(1, 0, 0xFFFF);
-        auto count = operands == 2 ? number(2, 0, UINT32_MAX) : std::optional<long long>(1);
-        if (status && count) {
-            return cardi2c_inject_failure(static_cast<std::uint16_t>(*status),
-                                          static_cast<std::uint32_t>(*count)) == 0
-                       ? 0
-                       : NoBlock();
-        }
-    } else if (command == "apply" && operands == 0) {
+    }
+    if (command == "version") {
+        return SetVersion(n[0]);
+    }
+    if (command == "fail") {
+        const auto count = n.size() == 2 ? static_cast<std::uint32_t>(n[1]) : 1U;
+        return cardi2c_inject_failure(static_cast<std::uint16_t>(n[0]), count) == 0 ? 0 : NoBlock();
+    }
+    if (command == "apply") {
         const int applied = cardi2c_apply_rules();
         if (applied == CARDI2C_APPLY_NO_BLOCK) {
             return NoBlock();
@@ -442,38 +712,31 @@ int Run(const std::vector<const char*>& args) {
         }
         std::printf("applied %d rule%s\n", applied, applied == 1 ? "" : "s");
         return 0;
-    } else if (command == "scan" && operands >= 1 && operands <= 3) {
-        bool confirmed = false, quick = false, valid = true;
-        for (std::size_t i = 1; i < operands; ++i) {
-            confirmed = confirmed || std::strcmp(args[i], "-y") == 0;
-            quick = quick || std::strcmp(args[i], "-q") == 0;
-            valid = valid && (std::strcmp(args[i], "-y") == 0 || std::strcmp(args[i], "-q") == 0);
-        }
-        if (valid) {
-            return Scan(args[operands], confirmed, quick);
-        }
-    } else if (command == "use" && operands <= 1) {
-        return Use(operands == 1 ? args[1] : nullptr);
-    } else if (command == "list" && operands == 0) {
-        return List();
-    } else if (command == "reset" && operands == 0) {
-        return cardi2c_reset() == 0 ? 0 : NoBlock();
-    } else if ((command == "help" || command == "-h" || command == "--help") && operands == 0) {
-        std::fputs(kUsage, stdout);
-        return 0;
     }
-    return Usage();
+    if (command == "scan") {
+        return Scan(*bus, call.yes, call.quick);
+    }
+    if (command == "reset") {
+        return cardi2c_reset() == 0 ? 0 : NoBlock();
+    }
+    return UsageError("unknown command '" + command + "'");
+}
+
+// What could not be written to standard output is a failure of the
+// command, as in every tool of the system: a full disk, a closed pipe.
+int Finish(int exitCode) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        const int error = errno;
+        std::fprintf(stderr, "cardi2c: cannot write the output: %s\n",
+                     error != 0 ? std::strerror(error) : "write error");
+        return exitCode == 0 ? 1 : exitCode;
+    }
+    return exitCode;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<const char*> args(argv + 1, argv + argc);
-    // -f before the command: claim the decoder's address even where a kernel
-    // driver holds it. The library reads it when it is first used.
-    if (!args.empty() && std::strcmp(args[0], "-f") == 0) {
-        setenv("CARDI2C_FORCE", "1", 1);
-        args.erase(args.begin());
-    }
-    return Run(args);
+    return Finish(Run(std::vector<std::string>(argv + 1, argv + argc)));
 }

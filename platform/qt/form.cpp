@@ -2,12 +2,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyleOptionButton>
 
 #include <cmath>
 
@@ -70,15 +72,16 @@ void Form::Design(const FormDesign& design) {
     setFixedSize(designSize_);
 }
 
-int Form::Scale(int pixels) const {
-    if (textHeight_ == designTextHeight_ || textHeight_ == 0 || designTextHeight_ == 0) {
+int Form::Scale(int pixels, Ratio ratio) {
+    if (ratio.numerator == ratio.denominator || ratio.denominator <= 0) {
         return pixels;
     }
-    return (pixels * textHeight_ + designTextHeight_ / 2) / designTextHeight_;
+    return (pixels * ratio.numerator + ratio.denominator / 2) / ratio.denominator;
 }
 
 QRect Form::Scale(const QRect& design) const {
-    return {Scale(design.x()), Scale(design.y()), Scale(design.width()), Scale(design.height())};
+    return {Scale(design.x(), horizontal_), Scale(design.y(), vertical_),
+            Scale(design.width(), horizontal_), Scale(design.height(), vertical_)};
 }
 
 void Form::Place(QWidget& control, const QRect& design) {
@@ -87,6 +90,29 @@ void Form::Place(QWidget& control, const QRect& design) {
     control.setGeometry(Scale(design));
 }
 
+namespace {
+
+// The width a control needs for its caption whole, in its own font and
+// style (a style sheet's too): a check box's caption runs from the left of
+// its room, after the box and the gap, to at most the control's edge; a
+// button's is centred in its room, within the margins.
+int CaptionWidth(const QWidget& control) {
+    const auto* button = qobject_cast<const QAbstractButton*>(&control);
+    if (button == nullptr) {
+        return 0;
+    }
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const bool checkBox = qobject_cast<const QCheckBox*>(button) != nullptr;
+    const QRect room = button->style()->subElementRect(
+        checkBox ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, button);
+    const int caption = button->fontMetrics().horizontalAdvance(Form::PlainCaption(button->text()));
+    return (checkBox ? room.left() : button->width() - room.width()) + caption;
+}
+
+}  // namespace
+
 void Form::FitToFont() {
     if (textHeight_ != 0) {
         return;
@@ -94,10 +120,23 @@ void Form::FitToFont() {
     // Measuring a font starts the font configuration, the costliest step of
     // showing a window: it waits until the window is on the screen.
     textHeight_ = QFontMetrics(font()).height();
-    if (textHeight_ == designTextHeight_) {
+    if (textHeight_ > 0 && designTextHeight_ > 0) {
+        vertical_ = horizontal_ = {textHeight_, designTextHeight_};
+    }
+    // A clipped caption is plainly wrong: the design widens until the
+    // control whose caption lacks most room has enough.
+    for (const auto& [control, design] : placed_) {
+        const int needed = CaptionWidth(*control);
+        if (design.width() > 0 &&
+            needed * horizontal_.denominator > horizontal_.numerator * design.width()) {
+            horizontal_ = {needed, design.width()};
+        }
+    }
+    if (horizontal_.numerator == horizontal_.denominator &&
+        vertical_.numerator == vertical_.denominator) {
         return;
     }
-    setFixedSize(Scale(designSize_.width()), Scale(designSize_.height()));
+    setFixedSize(Scale(designSize_.width(), horizontal_), Scale(designSize_.height(), vertical_));
     for (const auto& [control, design] : placed_) {
         control->setGeometry(Scale(design));
     }
@@ -128,6 +167,19 @@ QChar Form::Accelerator(const QAbstractButton& button) {
         }
     }
     return QChar();
+}
+
+QString Form::PlainCaption(const QString& caption) {
+    QString plain;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size()) {
+            ++i;  // the letter after it, or the second '&' of "&&"
+        } else if (caption[i] == QLatin1Char('&')) {
+            continue;
+        }
+        plain += caption[i];
+    }
+    return plain;
 }
 
 void Form::SetCaption(QAbstractButton& button, const QString& caption) {

@@ -44,10 +44,15 @@ class Form : public QWidget {
     static QChar Accelerator(const QAbstractButton& button);
     // Sets a button's caption; its accelerator is the form's to handle.
     static void SetCaption(QAbstractButton& button, const QString& caption);
+    // A caption as it reads, without its accelerator's '&' ("&&" is '&').
+    static QString PlainCaption(const QString& caption);
 
     // Measures the text height of "0" in the form's font, once, and when it
     // is not the design's scales the window and its controls by the ratio.
-    // Showing the form does this once the window is mapped.
+    // Where a control's caption would still not fit its scaled width (a
+    // wider font, a style sheet), every width and left edge of the design
+    // grows by the ratio that makes the widest such caption fit. Showing
+    // the form does this once the window is mapped.
     void FitToFont();
     // The measured text height; 0 until FitToFont has run.
     int TextHeight() const { return textHeight_; }
@@ -58,7 +63,13 @@ class Form : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
-    int Scale(int pixels) const;
+    // A scale factor as a fraction, so that a width scaled to fit a
+    // caption comes out exactly as wide as the caption needs.
+    struct Ratio {
+        int numerator = 1;
+        int denominator = 1;
+    };
+    static int Scale(int pixels, Ratio ratio);
     QRect Scale(const QRect& design) const;
     bool Accelerate(const QKeyEvent& key);
 
@@ -72,6 +83,8 @@ class Form : public QWidget {
     QSize designSize_;
     int textHeight_ = 0;  // 0 until measured
     int designTextHeight_ = 0;
+    Ratio horizontal_;  // widths and left edges
+    Ratio vertical_;    // heights and top edges
 };
 
 }  // namespace platform::qt

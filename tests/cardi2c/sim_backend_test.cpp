@@ -77,13 +77,18 @@ TEST_F(SimulatedCard, InjectedFailuresTakeTheNextTransfersOfAnyProgram) {
     Library tool(name, "sim", windir.Path());
     Library program(name, "sim", windir.Path());
     ASSERT_TRUE(tool.InjectFailure(7, 2));
+    std::uint16_t pending = 0;
+    EXPECT_EQ(program.PendingFailures(pending), 2u);  // what is still to come, for everyone
+    EXPECT_EQ(pending, 7);
     std::uint16_t status = 0;
     const auto failed = Get(program, 0x01, 1, &status);
     EXPECT_EQ(status, 7);
+    EXPECT_EQ(tool.PendingFailures(pending), 1u);
     EXPECT_EQ(failed, std::vector<std::uint8_t>{0xEE});  // the buffer is left alone
     EXPECT_EQ(Set(program, {0x01, 0x06}), 7);
     EXPECT_EQ(Get(program, 0x01, 1, &status), std::vector<std::uint8_t>{0x03});  // not written
     EXPECT_EQ(status, 0);
+    EXPECT_EQ(program.PendingFailures(pending), 0u);
 
     ASSERT_TRUE(tool.InjectFailure(9, 100));
     ASSERT_TRUE(tool.InjectFailure(0, 100));  // fail 0 clears
@@ -109,6 +114,8 @@ TEST_F(SimulatedCard, WithoutABlockTheDecoderIsTheProcesssOwn) {
     EXPECT_EQ(Set(library, {0x01, 0x06}), 0);
     EXPECT_EQ(Get(library, 0x01, 1), std::vector<std::uint8_t>{0x06});
     EXPECT_FALSE(library.InjectFailure(7, 1));
+    std::uint16_t pending = 0;
+    EXPECT_EQ(library.PendingFailures(pending), 0u);
     EXPECT_FALSE(library.Reset());
 }
 

@@ -16,17 +16,82 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 expect() {
     local code=$1 out=$2
     shift 2
-    local got=0 printed
+    local got=0
     printed=$("$CARDI2C" "$@" 2>"$STDERR") || got=$?
-    [ "$got" = "$code" ] || fail "cardi2c $*: exit $got, expected $code ($(cat "$STDERR"))"
+    [ "$got" = "$code" ] || fail "cardi2c $*: exit $got, expected $code ($(cat $STDERR))"
     [ "$out" = "-" ] || [ "$printed" = "$out" ] || fail "cardi2c $*: printed '$printed', expected '$out'"
 }
 
-for bad in "" "get" "get 256" "get x" "get 0x" "set 1" "set 1 2 3" "fail" "fail 70000" \
-    "version" "version 1x" "rules 1" "frobnicate" "get -1" "set 0x01 +6"; do
+# A usage error: exit 2, the reason in one line, then the way to the usage.
+usage_error() { # REASON ARGUMENTS...
+    local reason=$1
+    shift
+    expect 2 "" "$@"
+    [ "$(wc -l <"$STDERR")" = 2 ] || fail "cardi2c $*: not two lines: $(cat "$STDERR")"
+    [ "$(head -n1 "$STDERR")" = "cardi2c: $reason" ] ||
+        fail "cardi2c $*: said '$(head -n1 "$STDERR")', expected 'cardi2c: $reason'"
+    [ "$(tail -n1 "$STDERR")" = "Run 'cardi2c help' for the usage." ] ||
+        fail "cardi2c $*: no hint to the usage: $(cat "$STDERR")"
+}
+usage_error "no command given"
+usage_error "get: missing register" get
+usage_error "register 256 out of range 0..255" get 256
+usage_error "register 0x100 out of range 0..255" get 0x100
+usage_error "register -1 out of range 0..255" get -1
+usage_error "register '1f' is not a number (decimal, or hexadecimal after 0x)" get 1f
+usage_error "register 'x' is not a number (decimal, or hexadecimal after 0x)" get x
+usage_error "register '0x' has no hexadecimal digits after 0x" get 0x
+usage_error "register '0x0x5' is not a number (decimal, or hexadecimal after 0x)" get 0x0x5
+usage_error "register '\\x091' is not a number (decimal, or hexadecimal after 0x)" get "$(printf '\t1')"
+usage_error "register ' 1' is not a number (decimal, or hexadecimal after 0x)" get " 1"
+usage_error "register '1 ' is not a number (decimal, or hexadecimal after 0x)" get "1 "
+usage_error "register '' is not a number (decimal, or hexadecimal after 0x)" get ""
+usage_error "set: missing value" set 1
+usage_error "value 300 out of range 0..255" set 1 300
+usage_error "value '+6' is not a number (decimal, or hexadecimal after 0x)" set 0x01 +6
+usage_error "set: unexpected '3'" set 1 2 3
+usage_error "fail: missing status" fail
+usage_error "status 70000 out of range 0..65535" fail 70000
+usage_error "version: missing version" version
+usage_error "version '1x' is not a number (decimal, or hexadecimal after 0x)" version 1x
+usage_error "rules: unexpected '1'" rules 1
+usage_error "unknown command 'frobnicate'" frobnicate
+usage_error "unknown option '-z'" get -z 1
+usage_error "option -b needs a bus" get 1 -b
+usage_error "get takes no -y: it asks nothing" get -y 1
+usage_error "buses takes no -b: it looks at every bus" buses -b 1
+usage_error "bus '0x' has no hexadecimal digits after 0x" get -b 0x 1
+usage_error "scan: no i2c bus given (-b BUS; 'cardi2c buses' lists them)" scan -y
+usage_error "scan: no i2c bus given (-b BUS; 'cardi2c buses' lists them)" scan
+usage_error "scan: sim is no i2c bus; scan probes i2c adapters (/dev/i2c-N)" scan -y -b sim
+
+# A leading zero is decimal: 010 is register 10.
+expect 0 "" poke 10 0x5a
+expect 0 0x5a get 010
+expect 0 0x5a get 0x0a
+expect 0 "" reset
+
+# Help and version on standard output, whatever else the line holds.
+for words in help -h --help "get -h" "frobnicate --help" "-b sim help"; do
     # shellcheck disable=SC2086
-    expect 2 "" $bad
-    grep -q "^usage: cardi2c" "$STDERR" || fail "no usage for '$bad'"
+    expect 0 - $words
+    grep -q "^usage: cardi2c" <<<"$printed" || fail "cardi2c $words: no usage on stdout"
+    [ -s "$STDERR" ] && fail "cardi2c $words: wrote to stderr: $(cat "$STDERR")"
+done
+grep -q "leading zero does not mean octal" <<<"$printed" || fail "the usage does not say how numbers read"
+for words in -V --version "get -V"; do
+    # shellcheck disable=SC2086
+    expect 0 - $words
+    grep -Eq "^cardi2c [0-9]+\.[0-9]+\.[0-9]+ " <<<"$printed" || fail "cardi2c $words: printed '$printed'"
+done
+
+# Output that cannot be written fails the command, as in coreutils.
+for words in "get 1" "help" "--version" "rules" "dump" "buses"; do
+    code=0
+    # shellcheck disable=SC2086
+    "$CARDI2C" $words >/dev/full 2>"$STDERR" || code=$?
+    [ "$code" = 1 ] || fail "cardi2c $words >/dev/full: exit $code, expected 1"
+    grep -q "cannot write the output" "$STDERR" || fail "cardi2c $words >/dev/full: no reason given"
 done
 
 expect 0 0x03 get 1
@@ -39,6 +104,8 @@ expect 0 "count 0" rules
 expect 0 "" fail 7 2
 expect 1 "" get 1
 grep -q "status 7" "$STDERR" || fail "the status is not named"
+grep -q "as 'cardi2c fail' asked" "$STDERR" || fail "an injected status is not said to be one: $(cat "$STDERR")"
+grep -q "Argument list too long" "$STDERR" && fail "an injected status is read as the system's error"
 expect 1 "" set 1 3
 expect 0 0x05 get 1
 expect 0 "" fail 9 5
@@ -80,6 +147,84 @@ expect 1 "" apply
 grep -q "cannot read" "$STDERR" || fail "an unreadable rules file gives no reason"
 rmdir "$WINDIR/busrules.ini"
 
+
+# The bus on the command line: -b wins over CARDI2C_BUS, in every form.
+expect 0 "" reset
+CARDI2C_BUS=/nonexistent/i2c-9 expect 0 0x03 get -b sim 1
+CARDI2C_BUS=/nonexistent/i2c-9 expect 0 0x03 -b sim get 1
+CARDI2C_BUS=/nonexistent/i2c-9 expect 0 0x03 get --bus=sim 1
+for form in "-b 9" "-b i2c-9" "-b 0x9" "-bi2c-9" "-b /dev/i2c-9"; do
+    # shellcheck disable=SC2086
+    expect 1 "" get $form 1
+    grep -q "^cardi2c: /dev/i2c-9: there is no such bus device" "$STDERR" ||
+        fail "get $form did not go to /dev/i2c-9: $(cat "$STDERR")"
+done
+expect 1 "" get -b v4l2:/nonexistent/video9 1
+grep -q "^cardi2c: v4l2:/nonexistent/video9: there is no such video device" "$STDERR" ||
+    fail "-b v4l2: did not reach the video backend: $(cat "$STDERR")"
+usage_error "no i2c adapter is named 'no such adapter'; 'cardi2c buses' lists them" get -b "no such adapter" 1
+expect 0 - buses
+grep -q "^sim	" <<<"$printed" || fail "buses does not list the simulated card: $printed"
+
+# set asks on a hardware bus, and never writes unasked without a terminal.
+expect 1 "" set -b /nonexistent/i2c-9 1 3 </dev/null
+grep -q "give -y to set" "$STDERR" || fail "set on hardware without a terminal did not refuse: $(cat "$STDERR")"
+grep -q "status" "$STDERR" && fail "set on hardware without a terminal tried the write"
+expect 1 "" set -y -b /nonexistent/i2c-9 1 3 </dev/null
+grep -q "status 2 " "$STDERR" || fail "set -y on hardware did not write: $(cat "$STDERR")"
+asked() { # ANSWER ARGUMENTS...: the tool on a terminal that types ANSWER
+    local answer=$1
+    shift
+    printf '%s\n' "$answer" | script -qec "$(printf '%q ' "$CARDI2C" "$@")" /dev/null >"$STDERR" 2>&1 || true
+}
+asked n set -b /nonexistent/i2c-9 0x01 0x06
+grep -q "writes 0x06 to register 0x01 of the device at 0x88 (7-bit address 0x44) on /nonexistent/i2c-9" "$STDERR" ||
+    fail "the question does not name what set writes where: $(cat "$STDERR")"
+grep -q "Aborting" "$STDERR" || fail "no is not taken for an answer: $(cat "$STDERR")"
+grep -q "status" "$STDERR" && fail "set wrote after a no"
+asked y set -b /nonexistent/i2c-9 0x01 0x06
+grep -q "status 2 " "$STDERR" || fail "set did not write after a yes: $(cat "$STDERR")"
+asked n dump -b /nonexistent/i2c-9
+grep -q "reads all 256 registers of the device at 0x88" "$STDERR" || fail "dump on hardware did not ask: $(cat "$STDERR")"
+grep -q "status" "$STDERR" && fail "dump read after a no"
+expect 1 "" dump -b /nonexistent/i2c-9 </dev/null
+grep -q "give -y to dump" "$STDERR" || fail "dump on hardware without a terminal did not refuse"
+
+# set reads back; a watch rule that rewrote the byte is named, with exit 0.
+expect 0 "" reset
+expect 0 "" set 0x01 0x03 </dev/null
+[ -s "$STDERR" ] && fail "a plain set said something: $(cat "$STDERR")"
+cp "$(dirname "$0")/../fixtures/secam_rule.ini" "$WINDIR/busrules.ini"
+expect 0 "applied 1 rule" apply
+expect 0 "" set 0x01 0x03
+[ "$(cat "$STDERR")" = "cardi2c: warning: register 0x01 reads back 0x06, not 0x03: the watch rule \"NORMFLIP\" changed the write ('cardi2c rules' lists them)" ] ||
+    fail "the rule behind a changed write is not named: $(cat "$STDERR")"
+expect 0 0x06 get 1
+expect 0 "" set 0x19 0x11
+grep -q "reads back 0xa0, not 0x11" "$STDERR" || fail "register 0x19 under the rule: $(cat "$STDERR")"
+expect 0 "" set 0x02 0x11
+[ -s "$STDERR" ] && fail "a register no rule watches said something: $(cat "$STDERR")"
+rm "$WINDIR/busrules.ini"
+expect 0 "" reset
+
+# dump: i2cdump's grid of all 256 registers, failed reads as XX.
+expect 0 "" poke 0x41 0x4e
+expect 0 "" poke 0xff 0x7f
+expect 0 - dump
+[ "$(wc -l <<<"$printed")" = 17 ] || fail "dump is not a header and 16 rows: $printed"
+[ "$(head -n1 <<<"$printed")" = "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef" ] ||
+    fail "dump's header: $(head -n1 <<<"$printed")"
+[ "$(sed -n 2p <<<"$printed")" = "00: 00 03 00 00 00 00 00 00 00 00 00 00 00 00 00 00    .?.............." ] ||
+    fail "dump's first row: $(sed -n 2p <<<"$printed")"
+[ "$(sed -n 6p <<<"$printed")" = "40: 00 4e 00 00 00 00 00 00 00 00 00 00 00 00 00 00    .N.............." ] ||
+    fail "dump's row 0x40: $(sed -n 6p <<<"$printed")"
+[ "$(tail -n1 <<<"$printed")" = "f0: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 7f    ...............?" ] ||
+    fail "dump's last row: $(tail -n1 <<<"$printed")"
+expect 0 "" fail 9 2
+expect 1 - dump
+[ "$(sed -n 2p <<<"$printed" | cut -c 1-13)" = "00: XX XX 00 " ] || fail "failed reads are not XX: $(sed -n 2p <<<"$printed")"
+grep -q "2 registers could not be read" "$STDERR" || fail "dump does not count its failed reads"
+
 # A failed transfer on the simulated card says it was one.
 expect 0 "" fail 7
 expect 1 "" get 1
@@ -88,7 +233,7 @@ grep -q "(simulated card)" "$STDERR" || fail "a failure did not say it was simul
 # The bus chosen once, for every program started without CARDI2C_BUS.
 export XDG_CONFIG_HOME="$WINDIR/config"
 CARDI2C_BUS= expect 0 "sim (from the built-in default)" use
-expect 2 "" use nonsense
+usage_error "no i2c adapter is named 'nonsense'; 'cardi2c buses' lists them" use nonsense
 expect 0 - use /nonexistent/i2c-9
 [ "$(cat "$XDG_CONFIG_HOME/cardi2c/cardi2c.conf")" = "$(printf '[cardi2c]\r\nbus=/nonexistent/i2c-9\r')" ] ||
     fail "the choice was not kept: $(cat -A "$XDG_CONFIG_HOME/cardi2c/cardi2c.conf")"
@@ -96,6 +241,15 @@ CARDI2C_BUS= expect 0 "/nonexistent/i2c-9 (from $XDG_CONFIG_HOME/cardi2c/cardi2c
 env -u CARDI2C_BUS "$CARDI2C" get 1 2>"$STDERR" && fail "the chosen bus was not used"
 grep -q "/nonexistent/i2c-9" "$STDERR" || fail "the chosen bus was not named"
 expect 0 - get 1  # the variable still wins
+# -b wins over the settings too, and a set on the chosen hardware bus asks.
+env -u CARDI2C_BUS "$CARDI2C" get -b sim 1 >/dev/null 2>"$STDERR" || fail "-b did not win over the settings"
+code=0
+env -u CARDI2C_BUS "$CARDI2C" set 1 3 </dev/null 2>"$STDERR" || code=$?
+[ "$code" = 1 ] && grep -q "give -y to set" "$STDERR" || fail "set on the chosen hardware bus did not ask"
+expect 0 - use 9  # a bus number, kept as its device
+[ "$(sed -n 's/^bus=//p' "$XDG_CONFIG_HOME/cardi2c/cardi2c.conf" | tr -d '\r')" = /dev/i2c-9 ] ||
+    fail "use 9 kept $(cat -A "$XDG_CONFIG_HOME/cardi2c/cardi2c.conf")"
 expect 0 - use sim
+unset XDG_CONFIG_HOME
 
 echo "cardi2c tool: all passed"

@@ -29,6 +29,12 @@ desktop-file-validate "$ROOT$DATADIR/applications/normflip.desktop" ||
     fail "the desktop entry does not validate"
 desktop-file-validate "$ROOT$SYSCONFDIR/xdg/autostart/cardi2c-apply.desktop" ||
     fail "the autostart entry does not validate"
+for entry in "$ROOT$DATADIR/applications/normflip.desktop" \
+    "$ROOT$SYSCONFDIR/xdg/autostart/cardi2c-apply.desktop"; do
+    for key in 'Name\[cs\]' 'Comment\[cs\]'; do
+        grep -q "^$key=..*" "$entry" || fail "$entry has no $key"
+    done
+done
 
 # Manual pages, where the build had scdoc.
 if grep -q '^SCDOC:FILEPATH=/' "$BUILD/CMakeCache.txt"; then

@@ -54,6 +54,11 @@ expect_rule_or 0x0006
 hints=$(xprop -id "$window" WM_NORMAL_HINTS)
 grep -q "minimum size: 113 by 73" <<<"$hints" || fail "size hints: $hints"
 grep -q "maximum size: 113 by 73" <<<"$hints" || fail "size hints: $hints"
+# Its own icon, for window managers and task bars.
+icons=$(xprop -id "$window" -notype _NET_WM_ICON)
+for size in 16 32 48; do
+    grep -q "Icon ($size x $size)" <<<"$icons" || fail "no $size-pixel window icon: $icons"
+done
 if [ -n "${NORMFLIP_SCREENSHOT:-}" ]; then
     import -window "$window" "$NORMFLIP_SCREENSHOT"
 fi

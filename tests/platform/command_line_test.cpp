@@ -26,4 +26,32 @@ TEST(CommandLine, ArgumentsAreRunsAboveTheSpaceAndQuotesMeanNothing) {
     }
 }
 
+TEST(CommandLine, HelpAndVersionAreWholeArgumentsAndTheFirstWins) {
+    using platform::InfoRequest;
+    const struct {
+        std::vector<std::string> arguments;
+        InfoRequest request;
+    } cases[] = {
+        {{}, InfoRequest::kNone},
+        {{"/eng"}, InfoRequest::kNone},
+        {{"--help"}, InfoRequest::kHelp},
+        {{"-h"}, InfoRequest::kHelp},
+        {{"--version"}, InfoRequest::kVersion},
+        {{"-V"}, InfoRequest::kVersion},
+        {{"/eng", "--help"}, InfoRequest::kHelp},
+        {{"-V", "-h"}, InfoRequest::kVersion},
+        {{"--help", "--version"}, InfoRequest::kHelp},
+        {{" --help"}, InfoRequest::kNone},
+        {{"--help "}, InfoRequest::kNone},
+        {{"-help"}, InfoRequest::kNone},
+        {{"-v"}, InfoRequest::kNone},
+        {{"/?"}, InfoRequest::kNone},
+        {{"--helpful"}, InfoRequest::kNone},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::RequestedInfo(c.arguments), c.request)
+            << platform::CommandLine(c.arguments);
+    }
+}
+
 }  // namespace

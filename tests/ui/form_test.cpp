@@ -1,4 +1,6 @@
 // The main window on Qt's offscreen platform: layout, handlers, keyboard.
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -55,6 +57,14 @@ class FormTest : public QObject {
         QVERIFY(!form.CheckBox1->isChecked());
         QCOMPARE(form.CheckBox1->layoutDirection(), Qt::LeftToRight);
         QCOMPARE(form.font().pixelSize(), 11);  // the offscreen screen has 96 pixels per inch
+        // The program's icon, drawn at the sizes window managers ask for.
+        QVERIFY(!form.windowIcon().isNull());
+        for (const int side : {16, 32, 48}) {
+            QVERIFY(form.windowIcon().availableSizes().contains(QSize(side, side)));
+        }
+        const QImage icon = form.windowIcon().pixmap(QSize(32, 32)).toImage();
+        QCOMPARE(icon.pixelColor(16, 4).alpha(), 0);      // above the set: transparent
+        QVERIFY(icon.pixelColor(16, 20).alpha() == 255);  // the screen
         form.FitToFont();
         if (form.TextHeight() != 13) {
             QSKIP("this machine's fallback font is not 13 pixels high; the layout is scaled");
@@ -101,6 +111,54 @@ class FormTest : public QObject {
         const QSize size = form.size();
         form.FitToFont();
         QCOMPARE(form.size(), size);
+    }
+
+    void aScreenReaderHearsWhatEachControlDoes() {
+        Window w(0x03);
+        ui::TForm1& form = w.Make();
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form.cbSwitch);
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(form.CheckBox1);
+        QVERIFY(button != nullptr && box != nullptr);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(box->role(), QAccessible::CheckBox);
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Switch to SECAM"));
+        QCOMPARE(box->text(QAccessible::Name), QStringLiteral("SECAM on startup"));
+        QVERIFY(!box->state().checked);
+        // Pressed as a screen reader presses it (an animated click, which
+        // Qt finishes from its event loop): the name follows the decoder.
+        QVERIFY(button->actionInterface() != nullptr);
+        QSignalSpy clicked(form.cbSwitch, &QPushButton::clicked);
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(clicked.wait());
+        QCOMPARE(w.entry.registers[0x01], std::uint8_t{0x06});
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Switch to PAL"));
+        w.Key(Qt::Key_P);
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Switch to SECAM"));
+        // Another program switched meanwhile: the name is read anew as the caption is.
+        w.entry.registers[0x01] = 0x06;
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Switch to PAL"));
+        // The check box: its caption, and its state as it changes.
+        box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(form.CheckBox1->isChecked());
+        QVERIFY(box->state().checked);
+        QCOMPARE(box->text(QAccessible::Name), QStringLiteral("SECAM on startup"));
+        QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+        QVERIFY(!box->state().checked);
+    }
+
+    void aPlainCaptionLosesOnlyTheAcceleratorsAmpersand() {
+        using platform::qt::Form;
+        QCOMPARE(Form::PlainCaption(QStringLiteral("&SECAM")), QStringLiteral("SECAM"));
+        QCOMPARE(Form::PlainCaption(QStringLiteral("P&AL")), QStringLiteral("PAL"));
+        QCOMPARE(Form::PlainCaption(QStringLiteral("A && B")), QStringLiteral("A & B"));
+        QCOMPARE(Form::PlainCaption(QStringLiteral("end&")), QStringLiteral("end"));
+        QCOMPARE(Form::PlainCaption(QString()), QString());
     }
 
     void theCaptionFollowsTheDecoder() {

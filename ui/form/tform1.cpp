@@ -1,23 +1,50 @@
 #include "ui/form/tform1.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
 
 namespace ui {
 
 namespace {
 
-// The switch button as the video standard logic sees it.
+// The switch button as the video standard logic sees it. A screen reader
+// says what a click does: the caption names only the standard.
 class ButtonCaption final : public Captioned {
   public:
     explicit ButtonCaption(QPushButton& button) : button_(button) {}
     void SetCaption(const base::String& caption) override {
-        platform::qt::Form::SetCaption(button_, QString::fromStdString(caption.ToUtf8()));
+        const QString text = QString::fromStdString(caption.ToUtf8());
+        platform::qt::Form::SetCaption(button_, text);
+        button_.setAccessibleName(
+            QStringLiteral("Switch to %1").arg(platform::qt::Form::PlainCaption(text)));
     }
 
   private:
     QPushButton& button_;
 };
+
+// The program's icon, drawn from the SVG built into the program at the
+// sizes that window managers and task bars ask for; no image plugin needed.
+QIcon ProgramIcon() {
+    QSvgRenderer svg(QStringLiteral(":/normflip/normflip.svg"));
+    QIcon icon;
+    if (!svg.isValid()) {
+        return icon;
+    }
+    for (const int size : {16, 22, 24, 32, 48, 64, 128}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        svg.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
 
 }  // namespace
 
@@ -31,6 +58,7 @@ TForm1::TForm1(VideoStandard& standard, platform::ErrorDisplay& errors)
             .FontFamily = QStringLiteral("MS Sans Serif"),
             .FontHeight = 11,
             .DesignTextHeight = 13});
+    setWindowIcon(ProgramIcon());
     SetCaption(*cbSwitch, QStringLiteral("cbSwitch"));
     Place(*cbSwitch, QRect(0, 0, 113, 41));
     cbSwitch->setAutoDefault(false);

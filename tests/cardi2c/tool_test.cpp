@@ -1,0 +1,310 @@
+// The cardi2c tool's reading of its command line, its buses and registers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "cardi2c/tool/buses.h"
+#include "cardi2c/tool/command_line.h"
+#include "cardi2c/tool/registers.h"
+#include "common/shared_rules.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using cardi2c_tool::Invocation;
+
+struct NumberCase {
+    const char* text;
+    long long low, high;
+    long long value;
+    const char* error;  // "" for a number
+};
+
+class Numbers : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(Numbers, AreDecimalOrHexadecimalAndNothingElse) {
+    const NumberCase& c = GetParam();
+    const cardi2c_tool::Number number =
+        cardi2c_tool::ParseNumber(c.text, "register", c.low, c.high);
+    EXPECT_EQ(number.error, c.error) << "'" << c.text << "'";
+    if (*c.error == '\0') {
+        EXPECT_EQ(number.value, c.value) << "'" << c.text << "'";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Numbers,
+    ::testing::Values(
+        NumberCase{"0", 0, 255, 0, ""}, NumberCase{"255", 0, 255, 255, ""},
+        NumberCase{"010", 0, 255, 10, ""},  // a leading zero is no octal
+        NumberCase{"0x1F", 0, 255, 31, ""}, NumberCase{"0Xff", 0, 255, 255, ""},
+        NumberCase{"0x0001", 0, 255, 1, ""}, NumberCase{"-5", -10, 10, -5, ""},
+        NumberCase{"4294967295", 0, 4294967295LL, 4294967295LL, ""},
+        NumberCase{"256", 0, 255, 0, "register 256 out of range 0..255"},
+        NumberCase{"0x100", 0, 255, 0, "register 0x100 out of range 0..255"},
+        NumberCase{"-1", 0, 255, 0, "register -1 out of range 0..255"},
+        NumberCase{"99999999999999999999999", 0, 255, 0,
+                   "register 99999999999999999999999 out of range 0..255"},
+        NumberCase{"0x", 0, 255, 0, "register '0x' has no hexadecimal digits after 0x"},
+        NumberCase{"1f", 0, 255, 0,
+                   "register '1f' is not a number (decimal, or hexadecimal after 0x)"},
+        NumberCase{"0x0x5", 0, 255, 0,
+                   "register '0x0x5' is not a number (decimal, or hexadecimal after 0x)"},
+        NumberCase{"\t1", 0, 255, 0,
+                   "register '\\x091' is not a number (decimal, or hexadecimal after 0x)"},
+        NumberCase{" 1", 0, 255, 0,
+                   "register ' 1' is not a number (decimal, or hexadecimal after 0x)"},
+        NumberCase{"1 ", 0, 255, 0,
+                   "register '1 ' is not a number (decimal, or hexadecimal after 0x)"},
+        NumberCase{"+1", 0, 255, 0,
+                   "register '+1' is not a number (decimal, or hexadecimal after 0x)"},
+        NumberCase{"-0x1", -5, 5, 0,
+                   "register '-0x1' is not a number (decimal, or hexadecimal after 0x)"},
+        NumberCase{"0x-1", -5, 5, 0,
+                   "register '0x-1' is not a number (decimal, or hexadecimal after 0x)"},
+        NumberCase{"", 0, 255, 0, "register '' is not a number (decimal, or hexadecimal after 0x)"},
+        NumberCase{"-", -5, 5, 0,
+                   "register '-' is not a number (decimal, or hexadecimal after 0x)"},
+        NumberCase{"0b1", 0, 255, 0,
+                   "register '0b1' is not a number (decimal, or hexadecimal after 0x)"}));
+
+struct LineCase {
+    std::vector<std::string> words;
+    Invocation::Info info;
+    const char* command;
+    std::vector<std::string> operands;
+    const char* bus;  // nullptr: none given
+    bool yes;
+    const char* error;
+};
+
+class CommandLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(CommandLines, AreReadAsI2cToolsUsersWriteThem) {
+    const LineCase& c = GetParam();
+    const cardi2c_tool::ParsedLine parsed = cardi2c_tool::ParseCommandLine(c.words);
+    std::string line;
+    for (const std::string& word : c.words) {
+        line += "[" + word + "]";
+    }
+    EXPECT_EQ(parsed.error, c.error) << line;
+    EXPECT_EQ(parsed.invocation.info, c.info) << line;
+    if (*c.error == '\0' && c.info == Invocation::Info::kNone) {
+        EXPECT_EQ(parsed.invocation.command, c.command) << line;
+        EXPECT_EQ(parsed.invocation.operands, c.operands) << line;
+        EXPECT_EQ(parsed.invocation.bus.has_value(), c.bus != nullptr) << line;
+        if (c.bus != nullptr && parsed.invocation.bus) {
+            EXPECT_EQ(*parsed.invocation.bus, c.bus) << line;
+        }
+        EXPECT_EQ(parsed.invocation.yes, c.yes) << line;
+    }
+}
+
+using Info = Invocation::Info;
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLines,
+    ::testing::Values(
+        LineCase{{"get", "1"}, Info::kNone, "get", {"1"}, nullptr, false, ""},
+        LineCase{{"get", "-b", "1", "0x01"}, Info::kNone, "get", {"0x01"}, "1", false, ""},
+        LineCase{{"-b", "sim", "get", "1"}, Info::kNone, "get", {"1"}, "sim", false, ""},
+        LineCase{{"get", "1", "-bi2c-3"}, Info::kNone, "get", {"1"}, "i2c-3", false, ""},
+        LineCase{{"get", "--bus=v4l2:/dev/video0", "1"},
+                 Info::kNone,
+                 "get",
+                 {"1"},
+                 "v4l2:/dev/video0",
+                 false,
+                 ""},
+        LineCase{{"get", "--bus", "bt878 #0 [sw]", "1"},
+                 Info::kNone,
+                 "get",
+                 {"1"},
+                 "bt878 #0 [sw]",
+                 false,
+                 ""},
+        LineCase{{"set", "-yb", "1", "1", "6"}, Info::kNone, "set", {"1", "6"}, "1", true, ""},
+        LineCase{{"set", "-y", "1", "6"}, Info::kNone, "set", {"1", "6"}, nullptr, true, ""},
+        LineCase{{"version", "-1"}, Info::kNone, "version", {"-1"}, nullptr, false, ""},
+        LineCase{{"get", "--", "-b"}, Info::kNone, "get", {"-b"}, nullptr, false, ""},
+        LineCase{{"fail", "7"}, Info::kNone, "fail", {"7"}, nullptr, false, ""},
+        LineCase{{"fail", "7", "2"}, Info::kNone, "fail", {"7", "2"}, nullptr, false, ""},
+        LineCase{{"scan"}, Info::kNone, "scan", {}, nullptr, false, ""},
+        LineCase{{"scan", "-y", "1"}, Info::kNone, "scan", {"1"}, nullptr, true, ""},
+        LineCase{{"dump", "-y"}, Info::kNone, "dump", {}, nullptr, true, ""},
+        LineCase{{"use"}, Info::kNone, "use", {}, nullptr, false, ""},
+        LineCase{{"use", "1"}, Info::kNone, "use", {"1"}, nullptr, false, ""},
+        LineCase{{"use", "-b", "1"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "use takes the bus as its operand, not as -b"},
+        LineCase{{"get", "-q", "1"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "get takes no -q: only scan probes"},
+        LineCase{{"buses", "-f"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "buses takes no -f: it claims no device"},
+        LineCase{{"--help"}, Info::kHelp, "", {}, nullptr, false, ""},
+        LineCase{{"-h"}, Info::kHelp, "", {}, nullptr, false, ""},
+        LineCase{{"help"}, Info::kHelp, "", {}, nullptr, false, ""},
+        LineCase{{"get", "256", "-h"}, Info::kHelp, "", {}, nullptr, false, ""},
+        LineCase{{"-V"}, Info::kVersion, "", {}, nullptr, false, ""},
+        LineCase{{"--version"}, Info::kVersion, "", {}, nullptr, false, ""},
+        LineCase{{"frobnicate", "-z", "--version"}, Info::kVersion, "", {}, nullptr, false, ""},
+        LineCase{{}, Info::kNone, "", {}, nullptr, false, "no command given"},
+        LineCase{{"-b", "1"}, Info::kNone, "", {}, nullptr, false, "no command given"},
+        LineCase{{"get"}, Info::kNone, "", {}, nullptr, false, "get: missing register"},
+        LineCase{{"set", "1"}, Info::kNone, "", {}, nullptr, false, "set: missing value"},
+        LineCase{{"get", "1", "2"}, Info::kNone, "", {}, nullptr, false, "get: unexpected '2'"},
+        LineCase{
+            {"frobnicate"}, Info::kNone, "", {}, nullptr, false, "unknown command 'frobnicate'"},
+        LineCase{{"get", "-z", "1"}, Info::kNone, "", {}, nullptr, false, "unknown option '-z'"},
+        LineCase{
+            {"get", "--zap", "1"}, Info::kNone, "", {}, nullptr, false, "unknown option '--zap'"},
+        LineCase{{"get", "1", "-b"}, Info::kNone, "", {}, nullptr, false, "option -b needs a bus"},
+        LineCase{{"get", "-y", "1"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "get takes no -y: it asks nothing"},
+        LineCase{{"list", "-b", "1"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "list takes no -b: it looks at every bus"}));
+
+TEST(CommandLine, QuickAndForceAreFlagsOfTheirCommands) {
+    cardi2c_tool::ParsedLine parsed = cardi2c_tool::ParseCommandLine({"scan", "-yq", "1"});
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_TRUE(parsed.invocation.yes);
+    EXPECT_TRUE(parsed.invocation.quick);
+    EXPECT_FALSE(parsed.invocation.force);
+    parsed = cardi2c_tool::ParseCommandLine({"-f", "get", "--bus=1", "1"});
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_TRUE(parsed.invocation.force);
+    EXPECT_FALSE(parsed.invocation.quick);
+    parsed = cardi2c_tool::ParseCommandLine({"set", "--force", "--yes", "1", "2"});
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_TRUE(parsed.invocation.force && parsed.invocation.yes);
+}
+
+class Sysfs : public ::testing::Test {
+  protected:
+    void Adapter(const std::string& folder, const std::string& entry, const std::string& name) {
+        const std::filesystem::path path = dir.Path() / folder / entry;
+        std::filesystem::create_directories(path);
+        std::ofstream(path / "name") << name << "\n";
+    }
+    testing_support::TempDir dir;
+};
+
+TEST_F(Sysfs, AdaptersAreListedByNumberFromEitherFolder) {
+    Adapter("class/i2c-adapter", "i2c-10", "bt878 #1 [sw]");
+    Adapter("class/i2c-adapter", "i2c-2", "bt878 #0 [sw]");
+    Adapter("bus/i2c/devices", "i2c-2", "another name for the same");
+    Adapter("bus/i2c/devices", "i2c-0", "SMBus I801 adapter at f000");
+    Adapter("bus/i2c/devices", "0-0050", "eeprom");  // a client, no adapter
+    Adapter("bus/i2c/devices", "i2c-x", "nothing");
+    const std::vector<cardi2c_tool::Adapter> adapters = cardi2c_tool::ListAdapters(dir.Path());
+    ASSERT_EQ(adapters.size(), 3u);
+    EXPECT_EQ(adapters[0].number, 0);
+    EXPECT_EQ(adapters[0].name, "SMBus I801 adapter at f000");
+    EXPECT_EQ(adapters[1].number, 2);
+    EXPECT_EQ(adapters[1].name, "bt878 #0 [sw]");
+    EXPECT_EQ(adapters[2].number, 10);
+    EXPECT_TRUE(cardi2c_tool::ListAdapters(dir.Path() / "nothing here").empty());
+}
+
+TEST(Buses, AreNamedInEveryFormThatI2cToolsTake) {
+    const std::vector<cardi2c_tool::Adapter> adapters = {
+        {0, "SMBus I801 adapter at f000"}, {1, "bt878 #0 [sw]"}, {3, "twin"}, {4, "twin"}};
+    struct Case {
+        const char* spec;
+        const char* bus;
+        const char* error;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"sim", "sim", ""},
+             {"/dev/i2c-1", "/dev/i2c-1", ""},
+             {"v4l2:/dev/video0", "v4l2:/dev/video0", ""},
+             {"1", "/dev/i2c-1", ""},
+             {"01", "/dev/i2c-1", ""},
+             {"0x1a", "/dev/i2c-26", ""},
+             {"i2c-4", "/dev/i2c-4", ""},
+             {"bt878 #0 [sw]", "/dev/i2c-1", ""},
+             {"SMBus I801 adapter at f000", "/dev/i2c-0", ""},
+             {"bt878", "", "no i2c adapter is named 'bt878'; 'cardi2c buses' lists them"},
+             {"twin", "", "several i2c adapters are named 'twin' (i2c-3, i2c-4); give the number"},
+             {"0x", "", "bus '0x' has no hexadecimal digits after 0x"},
+             {"1x", "", "bus '1x' is not a number (decimal, or hexadecimal after 0x)"},
+             {"", "", "the bus is empty"},
+         }) {
+        const cardi2c_tool::ResolvedBus resolved = cardi2c_tool::ResolveBus(c.spec, adapters);
+        EXPECT_EQ(resolved.bus, c.bus) << c.spec;
+        EXPECT_EQ(resolved.error, c.error) << c.spec;
+    }
+}
+
+TEST(Dump, IsI2cdumpsGrid) {
+    std::array<std::optional<std::uint8_t>, 256> registers;
+    for (int r = 0; r < 256; ++r) {
+        registers[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(r);
+    }
+    registers[0x21].reset();
+    const std::string table = cardi2c_tool::DumpTable(registers);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < table.size();) {
+        const std::size_t end = table.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "every line ends with a newline";
+        lines.push_back(table.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 17u);
+    EXPECT_EQ(lines[0], "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef");
+    EXPECT_EQ(lines[1], "00: 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f    .???????????????");
+    EXPECT_EQ(lines[3], "20: 20 XX 22 23 24 25 26 27 28 29 2a 2b 2c 2d 2e 2f     X\"#$%&'()*+,-./");
+    EXPECT_EQ(lines[8], "70: 70 71 72 73 74 75 76 77 78 79 7a 7b 7c 7d 7e 7f    pqrstuvwxyz{|}~?");
+    EXPECT_EQ(lines[16], "f0: f0 f1 f2 f3 f4 f5 f6 f7 f8 f9 fa fb fc fd fe ff    ???????????????.");
+}
+
+TEST(RewriteByRules, NamesEachRuleThatChangedTheByte) {
+    auto block = std::make_unique<SharedBlock>();
+    std::memset(block.get(), 0, sizeof(SharedBlock));
+    common::SharedRuleTable table(*block);
+    const int secam = table.AddSharedRule(base::Ascii("NORMFLIP"), 0x88, {0x01, 0x19}, 0, 0);
+    table.AddSharedEntry(secam, 0x01, 0x01, 0xF8, 0x06);
+    const int other = table.AddSharedRule(base::Ascii("OTHER"), 0x88, {0x01}, 0, 0);
+    table.AddSharedEntry(other, 0x00, 0x0F, 0xFF, 0x80);
+    const int elsewhere = table.AddSharedRule(base::Ascii("ELSEWHERE"), 0x90, {0x01}, 0, 0);
+    table.AddSharedEntry(elsewhere, 0x01, 0x01, 0x00, 0x55);
+    const int same = table.AddSharedRule(base::Ascii("SAME"), 0x88, {0x01}, 0, 0);
+    table.AddSharedEntry(same, 0x01, 0x01, 0xFF, 0x00);  // changes nothing
+
+    cardi2c_tool::Rewrite rewrite = cardi2c_tool::RewriteByRules(*block, 0x88, 0x01, 0x03);
+    EXPECT_EQ(rewrite.value, 0x86);
+    EXPECT_EQ(rewrite.rules, (std::vector<std::string>{"NORMFLIP", "OTHER"}));
+    rewrite = cardi2c_tool::RewriteByRules(*block, 0x88, 0x02, 0x03);  // watched by none
+    EXPECT_EQ(rewrite.value, 0x03);
+    EXPECT_TRUE(rewrite.rules.empty());
+    rewrite = cardi2c_tool::RewriteByRules(*block, 0x88, 0x19, 0x03);  // watched, no entry
+    EXPECT_EQ(rewrite.value, 0x03);
+    EXPECT_TRUE(rewrite.rules.empty());
+}
+
+}  // namespace
