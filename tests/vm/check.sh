@@ -20,6 +20,8 @@ E2E_GIVE_UP_AT=$((SECONDS + 120))
 . "$HERE/helpers.sh"
 # shellcheck source=i2c_checks.sh
 . "$HERE/i2c_checks.sh"
+# shellcheck source=video_checks.sh
+. "$HERE/video_checks.sh"
 
 declare -F "check_$NAME" >/dev/null || fail "there is no check $NAME"
 "check_$NAME"

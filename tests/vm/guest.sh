@@ -103,6 +103,8 @@ run_check() { # NAME
 CHECKS=(
     stub_get stub_set stub_block_write stub_block_read stub_cannot_carry stub_scan
     ddc_read ddc_write_then_read ddc_nothing_answers ddc_scan
+    video_get_follows_standard video_set_standard video_set_other_code video_output_refused
+    video_input_without_standards video_list
     stub_busy_refused stub_busy_scan stub_busy_forced
 )
 
