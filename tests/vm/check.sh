@@ -22,6 +22,10 @@ E2E_GIVE_UP_AT=$((SECONDS + 120))
 . "$HERE/i2c_checks.sh"
 # shellcheck source=video_checks.sh
 . "$HERE/video_checks.sh"
+# shellcheck source=window_checks.sh
+. "$HERE/window_checks.sh"
+# shellcheck source=choice_checks.sh
+. "$HERE/choice_checks.sh"
 
 declare -F "check_$NAME" >/dev/null || fail "there is no check $NAME"
 "check_$NAME"

@@ -85,6 +85,12 @@ release_stub_chip() {
     fi
 }
 
+# The system's choice of bus is the machine's own (its overlay's): none
+# unless a check writes one, and none after it.
+forget_system_choice() {
+    rm -f /etc/cardi2c.conf
+}
+
 run_check() { # NAME
     local name=$1 start code=0
     echo "$name" >"$RESULTS/current"
@@ -96,6 +102,7 @@ run_check() { # NAME
     record "$([ "$code" = 0 ] && echo PASS || echo FAIL)" "$name" \
         "$(awk -v a="$start" -v b="$(uptime_now)" 'BEGIN { printf "%.1f", b - a }')"
     release_stub_chip
+    forget_system_choice
 }
 
 # In the order they run. The checks that bind a driver to the stub's chip
@@ -105,11 +112,14 @@ CHECKS=(
     ddc_read ddc_write_then_read ddc_nothing_answers ddc_scan
     video_get_follows_standard video_set_standard video_set_other_code video_output_refused
     video_input_without_standards video_list
+    window_click_stub window_startup_secam_stub window_click_video window_startup_secam_video
+    choice_reaches_cardi2c choice_reaches_normflip
     stub_busy_refused stub_busy_scan stub_busy_forced
 )
 
 main() {
     say "guest started"
+    forget_system_choice
     local setup_start
     setup_start=$(uptime_now)
     if ! { load_drivers && find_devices; } >"$RESULTS/logs/setup.log" 2>&1; then
