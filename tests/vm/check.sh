@@ -26,6 +26,8 @@ E2E_GIVE_UP_AT=$((SECONDS + 120))
 . "$HERE/window_checks.sh"
 # shellcheck source=choice_checks.sh
 . "$HERE/choice_checks.sh"
+# shellcheck source=bench_checks.sh
+. "$HERE/bench_checks.sh"
 
 declare -F "check_$NAME" >/dev/null || fail "there is no check $NAME"
 "check_$NAME"

@@ -106,7 +106,7 @@ run_check() { # NAME
 }
 
 # In the order they run. The checks that bind a driver to the stub's chip
-# come after those that need it free.
+# come after those that need it free; the benchmark comes last.
 CHECKS=(
     stub_get stub_set stub_block_write stub_block_read stub_cannot_carry stub_scan
     ddc_read ddc_write_then_read ddc_nothing_answers ddc_scan
@@ -115,6 +115,7 @@ CHECKS=(
     window_click_stub window_startup_secam_stub window_click_video window_startup_secam_video
     choice_reaches_cardi2c choice_reaches_normflip
     stub_busy_refused stub_busy_scan stub_busy_forced
+    transfer_bench
 )
 
 main() {
