@@ -34,8 +34,11 @@ RUN_LIMIT=${VM_RUN_LIMIT:-780}
 RUN=
 QEMU_PID=
 
+# CTest shows a skipped test's output nowhere: the reason also goes to a
+# file, which ./dev test prints.
 skip() {
     echo "SKIP: $*"
+    echo "$*" >"$WORK/skipped.txt"
     exit 77
 }
 
@@ -169,10 +172,11 @@ write_job() {
 }
 
 # Emulation only (no KVM: here it is paravirtual and boots nothing in
-# useful time), two processors, no network, no display, the console in a
-# file. -no-reboot: a guest that panics ends QEMU as well.
+# useful time), no network, no display, the console in a file. One
+# processor: a second makes the run no shorter and takes a host core.
+# -no-reboot: a guest that panics ends QEMU as well.
 start_qemu() {
-    timeout -k 10 "$RUN_LIMIT" "$QEMU" -machine pc -accel tcg -smp 2 -m 1536 \
+    timeout -k 10 "$RUN_LIMIT" "$QEMU" -machine pc -accel tcg -smp "${VM_CPUS:-1}" -m 1536 \
         -nodefaults -no-user-config -nographic -monitor none -nic none -no-reboot \
         -serial "file:$RUN/console.log" \
         -kernel "$VMLINUX" -initrd "$RUN/initramfs.cpio" \
@@ -251,6 +255,8 @@ $(console_tail)"
 }
 
 main() {
+    mkdir -p "$WORK"
+    rm -f "$WORK/skipped.txt"
     find_qemu
     find_kernel
     find_tools
