@@ -262,6 +262,10 @@ main() {
     find_tools
     unpack_kernel
     trap cleanup EXIT
+    # A signal ends the run through the EXIT trap, which stops QEMU.
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
     RUN=$(mktemp -d "$WORK/run.XXXXXX")
     mkdir -p "$RUN/logs"
     make_initramfs
