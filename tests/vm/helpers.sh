@@ -73,7 +73,6 @@ video_standard() {
 # A standard of one family: not 0, and no bit outside the family's.
 V4L2_STD_PAL=0x000000ff
 V4L2_STD_SECAM=0x00ff0000
-V4L2_STD_NTSC=0x0000b000
 in_family() { # STANDARD FAMILY
     (($1 != 0 && ($1 & ~$2) == 0))
 }

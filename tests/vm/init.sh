@@ -38,8 +38,8 @@ load_modules() {
 # The share appears once virtio-pci has probed its device, which may come a
 # moment after insmod has returned.
 mount_9p() { # TAG DIR OPTIONS
-    local tag=$1 dir=$2 options=$3 i
-    for i in $($BB seq 50); do
+    local tag=$1 dir=$2 options=$3
+    for _ in $($BB seq 50); do
         $BB mount -t 9p -o "trans=virtio,version=9p2000.L,msize=512000,$options" "$tag" "$dir" \
             2>/dev/null && return 0
         $BB sleep 0.1
@@ -99,7 +99,7 @@ main() {
     # shellcheck source=/dev/null
     . /newroot/vmrun/job
     fresh_folders
-    echo "$($BB cut -d' ' -f1 /proc/uptime)" >/newroot/vmrun/booted
+    $BB cut -d' ' -f1 /proc/uptime >/newroot/vmrun/booted
     say "root ready"
     move_system_mounts
     trap - ERR
