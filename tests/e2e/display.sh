@@ -32,7 +32,7 @@ start_x
 win_ini 1
 "$NORMFLIP" 2>>"$E2E_TMP/stderr.log" &
 PROGRAM_PID=$!
-wait_window "NORMFLIP switcher" >/dev/null
+wait_window "NORMFLIP switcher"
 kill "$XVFB_PID"
 wait "$XVFB_PID" 2>/dev/null || true
 XVFB_PID=

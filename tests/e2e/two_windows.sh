@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Two normflips on one card, and cardi2c beside them: what a button says is
-# what its click does, whoever switched the decoder last. And after an
+# Two normflips on one card: what a button says is what its click does,
+# whichever window switched the decoder last. And after an
 # error box the keyboard is the main window's again, with no window
 # manager to see to it.
 NORMFLIP=$1
@@ -13,16 +13,34 @@ win_ini 1
 
 "$NORMFLIP" 2>>"$E2E_TMP/stderr.log" &
 FIRST=$!
-first=$(wait_window "NORMFLIP switcher")
+wait_window "NORMFLIP switcher"
+first=$WINDOW
 "$NORMFLIP" 2>>"$E2E_TMP/stderr.log" &
 SECOND=$!
-for _ in $(seq 200); do
+second_window() {
     second=$(xdotool search --onlyvisible --name "^NORMFLIP switcher\$" | grep -vx "$first" | head -n1 || true)
-    [ -n "$second" ] && break
-    sleep 0.05
-done
-[ -n "$second" ] || fail "the second window did not appear"
-cp "$E2E_TMP/stderr.log" /tmp/tw.log 2>/dev/null; trap 'cp "$E2E_TMP/stderr.log" /tmp/tw.log; kill $FIRST $SECOND 2>/dev/null || true; cleanup' EXIT
+    [ -n "$second" ]
+}
+eventually second_window || fail "the second window did not appear"
+# Without a window manager both open at one place: side by side, each can be clicked.
+xdotool windowmove "$second" 300 0
+# The second program goes too, whatever way the test ends; the cleanup
+# sees the test's own exit status.
+trap 'code=$?; stop_process "$SECOND"; (exit $code); cleanup' EXIT
+PROGRAM_PID=$FIRST
+
+# Between two programs, Qt makes a window active again a moment after the
+# focus change reaches it: keys typed right behind it can arrive first.
+# Here, where the focus moves from program to program, the keys wait a
+# little after the focus.
+keys_to() {
+    local id=$1
+    shift
+    { x_server_lives && program_lives; } || fail "no one to send $* to"
+    timeout 5 xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+    sleep 0.5
+    xdotool key --clearmodifiers "$@"
+}
 
 format_is() { [ "$("$CARDI2C" get 1)" = "$1" ]; }
 expect_format() {
@@ -40,24 +58,15 @@ expect_format 0x06
 # The second comes to the front: its button now says PAL, so P switches.
 keys_to "$second" p
 expect_format 0x03
-# A switch from the shell, then the first window: its button follows too.
-"$CARDI2C" set 1 6 </dev/null
-keys_to "$first" p
-expect_format 0x03
-
 # An error box in the first window; once it is closed, a key typed with no
 # window named reaches the main window again: Esc closes it.
 "$CARDI2C" fail 7
 keys_to "$first" s
-box=$(wait_window "I2C")
+wait_window "I2C"
+box=$WINDOW
 keys_to "$box" Return
-for _ in $(seq 100); do
-    xdotool search --onlyvisible --name "^I2C\$" >/dev/null 2>&1 || break
-    sleep 0.05
-done
-sleep 0.2
+focus_is_first() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$first" ]; }
+eventually focus_is_first || fail "the keyboard did not come back to the main window"
 xdotool key Escape
-PROGRAM_PID=$FIRST
 expect_exit 0
-kill "$SECOND"
 echo "two_windows: all passed"

@@ -109,7 +109,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
 
-    // What was written reads back, through the real reader.
+    // A UTF-16 file is read, but the writer never writes into one.
+    if (file.starts_with("\xFF\xFE") || file.starts_with("\xFE\xFF")) {
+        return 0;
+    }
+    // What was written reads back, through the real reader: as the profile
+    // functions hand values out, without one pair of matching quotes.
+    std::string_view expected = Trimmed(value);
+    if (expected.size() >= 2 && (expected.front() == '"' || expected.front() == '\'') &&
+        expected.back() == expected.front()) {
+        expected = expected.substr(1, expected.size() - 2);
+    }
     const std::string path = Directory() + "/busrules.ini";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << written;
     const common::Profiles profiles(Directory());
@@ -125,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         next = next == std::string::npos ? written.size() : next;
         longest = std::max(longest, next - at);
     }
-    if (longest < 4096 && got.Bytes() != Trimmed(value)) {
+    if (longest < 4096 && got.Bytes() != expected) {
         std::abort();
     }
     return 0;
