@@ -12,6 +12,9 @@ namespace base {
 // leaves unassigned stand for the C1 control of the same number.
 char32_t Cp1250ToUnicode(std::uint8_t byte);
 
+// Appends one character as UTF-8 (up to U+FFFF, all that the code page has).
+void AppendUtf8(std::string& out, char32_t c);
+
 // UTF-8 for display; a carriage return not followed by a line feed becomes a
 // line break.
 std::string Cp1250ToUtf8(std::string_view bytes);

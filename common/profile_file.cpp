@@ -211,17 +211,7 @@ std::optional<std::string> FromUtf16(std::string_view bytes) {
         const auto second = static_cast<unsigned char>(bytes[at + 1]);
         const char32_t unit = little ? (second << 8 | first) : (first << 8 | second);
         // Surrogates stand for characters no code page has.
-        const char32_t c = unit >= 0xD800 && unit < 0xE000 ? U'?' : unit;
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else if (c < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xE0 | (c >> 12));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        base::AppendUtf8(utf8, unit >= 0xD800 && unit < 0xE000 ? U'?' : unit);
     }
     return base::Utf8ToCp1250(utf8);
 }
