@@ -60,8 +60,11 @@ keys_to "$second" p
 expect_format 0x03
 # An error box in the first window; once it is closed, a key typed with no
 # window named reaches the main window again: Esc closes it.
-"$CARDI2C" fail 7
-keys_to "$first" s
+# Coming to the front, the window looks at the decoder quietly first: that
+# read fails without a box and the caption stays as it was ("&PAL"); the
+# click's read then fails with the box.
+"$CARDI2C" fail 7 2
+keys_to "$first" p
 wait_window "I2C"
 box=$WINDOW
 keys_to "$box" Return

@@ -27,10 +27,10 @@ check_stub_get() {
 check_stub_set() {
     stub_put 0x01 0x03
     stub_put 0x10 0x00
-    tool_on "$VM_STUB" set 0x01 0x06
+    tool_on "$VM_STUB" set -y 0x01 0x06
     expect_code 0
     expect_stub_register 0x01 0x06
-    tool_on "$VM_STUB" set 0x10 0xa5
+    tool_on "$VM_STUB" set -y 0x10 0xa5
     expect_code 0
     expect_stub_register 0x10 0xa5
     expect_stub_register 0x01 0x06
@@ -156,7 +156,7 @@ expect_refused_for_at24() {
 check_stub_busy_refused() {
     stub_put 0x01 0x03
     bind_driver_to_stub_chip
-    tool_on "$VM_STUB" set 0x01 0x06
+    tool_on "$VM_STUB" set -y 0x01 0x06
     expect_refused_for_at24
     [ "$(i2cget -f -y "$VM_STUB_NUMBER" 0x44 0x01)" = 0x03 ] || fail "the refused write reached the chip"
     tool_on "$VM_STUB" get 0x01
@@ -173,7 +173,7 @@ check_stub_busy_scan() {
 check_stub_busy_forced() {
     stub_put 0x01 0x03
     bind_driver_to_stub_chip
-    tool_on "$VM_STUB" -f set 0x01 0x06
+    tool_on "$VM_STUB" -f set -y 0x01 0x06
     expect_code 0
     [ "$(i2cget -f -y "$VM_STUB_NUMBER" 0x44 0x01)" = 0x06 ] || fail "the forced write did not reach the chip"
     capture env CARDI2C_BUS="$VM_STUB" CARDI2C_FORCE=1 "$VM_CARDI2C" get 0x01

@@ -24,14 +24,14 @@ check_video_get_follows_standard() {
 check_video_set_standard() {
     video --set-input 1
     video --set-standard pal
-    tool_on "$(video_bus)" set 0x01 0x06
+    tool_on "$(video_bus)" set -y 0x01 0x06
     expect_code 0
     expect_video_family SECAM "$V4L2_STD_SECAM"
     grep -q SECAM <<<"$(v4l2-ctl -d "$VM_CAPTURE" --get-standard)" || fail "v4l2-ctl does not say SECAM"
-    tool_on "$(video_bus)" set 0x01 0x03
+    tool_on "$(video_bus)" set -y 0x01 0x03
     expect_code 0
     expect_video_family PAL "$V4L2_STD_PAL"
-    tool_on "$(video_bus)" set 0x01 0xa6
+    tool_on "$(video_bus)" set -y 0x01 0xa6
     expect_code 0
     expect_video_family SECAM "$V4L2_STD_SECAM"
     tool_on "$(video_bus)" get 0x01
@@ -43,7 +43,7 @@ check_video_set_standard() {
 check_video_set_other_code() {
     video --set-input 1
     video --set-standard pal
-    tool_on "$(video_bus)" set 0x01 0x05
+    tool_on "$(video_bus)" set -y 0x01 0x05
     expect_video_family PAL "$V4L2_STD_PAL"
     tool_on "$(video_bus)" get 0x01
     expect_code 0
@@ -56,7 +56,7 @@ check_video_output_refused() {
     v4l2-ctl -d "$VM_OUTPUT" --set-standard pal >/dev/null
     local before
     before=$(v4l2-ctl -d "$VM_OUTPUT" --get-standard)
-    tool_on "v4l2:$VM_OUTPUT" set 0x01 0x06
+    tool_on "v4l2:$VM_OUTPUT" set -y 0x01 0x06
     expect_code 1
     expect_err_has "capture"
     [ "$(v4l2-ctl -d "$VM_OUTPUT" --get-standard)" = "$before" ] ||
@@ -81,7 +81,7 @@ current_input() {
 
 check_video_input_without_standards() {
     video --set-input 0
-    tool_on "$(video_bus)" set 0x01 0x06
+    tool_on "$(video_bus)" set -y 0x01 0x06
     expect_inputs_named
     [ "$(current_input)" = 0 ] || fail "the input changed to $(current_input)"
     video --set-input 3
