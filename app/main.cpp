@@ -70,11 +70,13 @@ QString SimulationNote(bus::LibraryBusEntry& entry) {
     if (entry.BusName() != "sim") {
         return QString();
     }
-    std::fputs("normflip: on the simulated card; choose the real one with 'cardi2c use' "
-               "(see cardi2c(1))\n",
-               stderr);
-    return QStringLiteral("Simulated card: no TV card is switched. "
-                          "Choose yours with 'cardi2c use'.");
+    std::fputs(
+        "normflip: on the simulated card; choose the real one with 'cardi2c use' "
+        "(see cardi2c(1))\n",
+        stderr);
+    return QStringLiteral(
+        "Simulated card: no TV card is switched. "
+        "Choose yours with 'cardi2c use'.");
 }
 
 }  // namespace

@@ -122,7 +122,8 @@ TEST_F(SimulatedCard, WithoutABlockTheDecoderIsTheProcesssOwn) {
 TEST_F(SimulatedCard, AnUnknownBusFailsEveryTransfer) {
     ::testing::internal::CaptureStderr();
     Library library(name, "usb", windir.Path());
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("the bus \"usb\" (from CARDI2C_BUS)"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("the bus \"usb\" (from CARDI2C_BUS)"),
+              std::string::npos);
     EXPECT_EQ(Set(library, {0x01, 0x06}), CARDI2C_STATUS_NO_BACKEND);
     EXPECT_FALSE(library.Poke(0x01, 0x06));
 }
