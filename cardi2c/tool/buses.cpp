@@ -60,15 +60,15 @@ std::vector<Adapter> ListAdapters(const std::filesystem::path& sysfs) {
     return adapters;
 }
 
-ResolvedBus ResolveBus(std::string_view spec, const std::vector<Adapter>& adapters) {
-    if (spec.empty()) {
+ResolvedBus ResolveBus(std::string_view given, const std::vector<Adapter>& adapters) {
+    if (given.empty()) {
         return {{}, "the bus is empty"};
     }
-    if (spec == "sim" || spec.starts_with("/") || spec.starts_with("v4l2:")) {
-        return {std::string(spec), {}};
+    if (given == "sim" || given.starts_with("/") || given.starts_with("v4l2:")) {
+        return {std::string(given), {}};
     }
-    std::string_view number = spec;
-    if (spec.starts_with("i2c-")) {
+    std::string_view number = given;
+    if (given.starts_with("i2c-")) {
         number.remove_prefix(4);
     }
     if (!number.empty() && number[0] >= '0' && number[0] <= '9') {
@@ -80,12 +80,12 @@ ResolvedBus ResolveBus(std::string_view spec, const std::vector<Adapter>& adapte
     }
     std::vector<int> matches;
     for (const Adapter& adapter : adapters) {
-        if (adapter.name == spec) {
+        if (adapter.name == given) {
             matches.push_back(adapter.number);
         }
     }
     if (matches.empty()) {
-        return {{}, "no i2c adapter is named " + Quoted(spec) + "; 'cardi2c buses' lists them"};
+        return {{}, "no i2c adapter is named " + Quoted(given) + "; 'cardi2c buses' lists them"};
     }
     if (matches.size() > 1) {
         std::string list;
@@ -94,7 +94,7 @@ ResolvedBus ResolveBus(std::string_view spec, const std::vector<Adapter>& adapte
         }
         return {
             {},
-            "several i2c adapters are named " + Quoted(spec) + " (" + list + "); give the number"};
+            "several i2c adapters are named " + Quoted(given) + " (" + list + "); give the number"};
     }
     return {"/dev/i2c-" + std::to_string(matches.front()), {}};
 }

@@ -27,7 +27,7 @@ struct ResolvedBus {
 // What -b names, in the library's form: "sim", a device path and
 // "v4l2:PATH" as they are; a bus number (decimal or 0x), or "i2c-N", as
 // /dev/i2c-N; anything else as the adapter of exactly that name.
-ResolvedBus ResolveBus(std::string_view spec, const std::vector<Adapter>& adapters);
+ResolvedBus ResolveBus(std::string_view given, const std::vector<Adapter>& adapters);
 
 // Whether the library's bus is real hardware (not the simulated card).
 inline bool IsHardware(std::string_view bus) {

@@ -235,7 +235,7 @@ TEST(Buses, AreNamedInEveryFormThatI2cToolsTake) {
     const std::vector<cardi2c_tool::Adapter> adapters = {
         {0, "SMBus I801 adapter at f000"}, {1, "bt878 #0 [sw]"}, {3, "twin"}, {4, "twin"}};
     struct Case {
-        const char* spec;
+        const char* given;
         const char* bus;
         const char* error;
     };
@@ -255,9 +255,9 @@ TEST(Buses, AreNamedInEveryFormThatI2cToolsTake) {
              {"1x", "", "bus '1x' is not a number (decimal, or hexadecimal after 0x)"},
              {"", "", "the bus is empty"},
          }) {
-        const cardi2c_tool::ResolvedBus resolved = cardi2c_tool::ResolveBus(c.spec, adapters);
-        EXPECT_EQ(resolved.bus, c.bus) << c.spec;
-        EXPECT_EQ(resolved.error, c.error) << c.spec;
+        const cardi2c_tool::ResolvedBus resolved = cardi2c_tool::ResolveBus(c.given, adapters);
+        EXPECT_EQ(resolved.bus, c.bus) << c.given;
+        EXPECT_EQ(resolved.error, c.error) << c.given;
     }
 }
 
