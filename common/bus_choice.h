@@ -25,8 +25,8 @@ struct BusChoice {
     std::string Source;
 };
 
-// The user's settings file: $XDG_CONFIG_HOME/cardi2c/cardi2c.conf (an
-// absolute XDG_CONFIG_HOME), else ~/.config/cardi2c/cardi2c.conf.
+// The user's settings file: cardi2c/cardi2c.conf in the settings folder
+// (ConfigHome).
 std::filesystem::path UserBusFile();
 
 // `variable` is CARDI2C_BUS's value, when set.

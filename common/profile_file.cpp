@@ -197,14 +197,21 @@ std::string TakeEndOfFileMark(std::string& contents) {
     return mark;
 }
 
-// Text in UTF-16 (with its byte-order mark), as the code page: for reading
-// only. Empty when the bytes are not UTF-16.
+// The encoding of text in UTF-16 (with its byte-order mark); nullptr for
+// any other bytes.
+const char* Utf16Name(std::string_view bytes) {
+    return bytes.starts_with("\xFF\xFE")   ? "UTF-16 (little-endian)"
+           : bytes.starts_with("\xFE\xFF") ? "UTF-16 (big-endian)"
+                                           : nullptr;
+}
+
+// Text in UTF-16, as the code page: for reading only. Nullopt when the
+// bytes are not UTF-16.
 std::optional<std::string> FromUtf16(std::string_view bytes) {
-    const bool little = bytes.starts_with("\xFF\xFE");
-    const bool big = bytes.starts_with("\xFE\xFF");
-    if (!little && !big) {
+    if (Utf16Name(bytes) == nullptr) {
         return std::nullopt;
     }
+    const bool little = bytes.starts_with("\xFF\xFE");
     std::string utf8;
     for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
         const auto first = static_cast<unsigned char>(bytes[at]);
@@ -214,12 +221,6 @@ std::optional<std::string> FromUtf16(std::string_view bytes) {
         base::AppendUtf8(utf8, unit >= 0xD800 && unit < 0xE000 ? U'?' : unit);
     }
     return base::Utf8ToCp1250(utf8);
-}
-
-const char* Utf16Name(std::string_view bytes) {
-    return bytes.starts_with("\xFF\xFE")   ? "UTF-16 (little-endian)"
-           : bytes.starts_with("\xFE\xFF") ? "UTF-16 (big-endian)"
-                                           : nullptr;
 }
 
 // A value as the profile functions hand it out: blanks around it trimmed,
@@ -241,6 +242,10 @@ std::string Folded(std::string_view name) {
 }
 
 }  // namespace
+
+bool SameProfileName(std::string_view a, std::string_view b) {
+    return SameName(a, b);
+}
 
 std::filesystem::path Profiles::Locate(std::string_view bareName) const {
     std::filesystem::path exact = directory_ / std::string(bareName);

@@ -17,6 +17,9 @@
 
 namespace common {
 
+// Whether two section or key names are one, whatever their case (ASCII).
+bool SameProfileName(std::string_view a, std::string_view b);
+
 // Section and key names are cut to this many characters.
 inline constexpr std::size_t kProfileNameMax = 127;
 

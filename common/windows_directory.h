@@ -6,8 +6,12 @@
 
 namespace common {
 
-// $WINDIR when set, else $XDG_CONFIG_HOME/normflip (when it is an absolute
-// path), else ~/.config/normflip.
+// The user's settings folder: $XDG_CONFIG_HOME when it is an absolute path
+// (a relative one would mean another place for every working directory,
+// and the XDG rules say to ignore it), else ~/.config.
+std::filesystem::path ConfigHome();
+
+// $WINDIR when set, else normflip/ in the settings folder.
 std::filesystem::path WindowsDirectory();
 
 }  // namespace common

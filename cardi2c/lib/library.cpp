@@ -176,10 +176,6 @@ void Library::UnlockBlock() {
     memory_.Unlock();
 }
 
-bool Library::HasBlock() const {
-    return memory_.Object() != nullptr;
-}
-
 std::uint16_t Library::Access(const BusRequest& request) {
     SharedLock lock(memory_);
     ApplyBootRules();

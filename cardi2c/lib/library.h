@@ -38,8 +38,6 @@ class Library {
 
     // The shared block, or nullptr without one (or once it is damaged).
     SharedBlock* Block();
-    // Whether there is a block, so that what is done here outlives the process.
-    bool HasBlock() const;
     // The block's lock, for programs that edit its rule table; it nests, and
     // every transaction takes it too. False, with nothing held, when there
     // is no usable block.

@@ -1,6 +1,5 @@
 #include "cardi2c/lib/persistent_rules.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -20,16 +19,10 @@ void Warn(const std::string& rule, const std::string& why) {
 
 // Profile names match whatever their case: a rule loaded before under
 // another spelling of the name is the same rule, and goes.
-bool SameName(std::string_view a, std::string_view b) {
-    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return fold(x) == fold(y); });
-}
-
 void DeleteEverySpelling(common::SharedRuleTable& table, const base::String& name) {
     for (int i = 1; i <= table.RulesInUse();) {
         const base::String stored = common::StoredName(table.Rule(i));
-        if (SameName(stored.Bytes(), name.Bytes())) {
+        if (common::SameProfileName(stored.Bytes(), name.Bytes())) {
             table.DeleteSharedRule(stored);  // the first of that exact name: this one or earlier
             i = 1;
         } else {

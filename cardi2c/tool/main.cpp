@@ -359,7 +359,7 @@ int NoBlock() {
 // The simulated card lives in the shared block; without one, this process
 // would have a decoder of its own that nobody else ever sees.
 bool PrivateDecoder() {
-    return std::strcmp(cardi2c_bus_name(), "sim") == 0 && *cardi2c_shared_name() == '\0';
+    return Simulated() && *cardi2c_shared_name() == '\0';
 }
 
 void SayPrivateDecoder() {

@@ -26,16 +26,18 @@ std::filesystem::path HomeDirectory() {
 
 }  // namespace
 
+std::filesystem::path ConfigHome() {
+    if (const char* config = Variable("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
+        return config;
+    }
+    return HomeDirectory() / ".config";
+}
+
 std::filesystem::path WindowsDirectory() {
     if (const char* windir = Variable("WINDIR")) {
         return windir;
     }
-    // A relative XDG_CONFIG_HOME would mean another place for every working
-    // directory; the XDG rules say to ignore it.
-    if (const char* config = Variable("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
-        return std::filesystem::path(config) / "normflip";
-    }
-    return HomeDirectory() / ".config" / "normflip";
+    return ConfigHome() / "normflip";
 }
 
 }  // namespace common
