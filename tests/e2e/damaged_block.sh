@@ -9,8 +9,7 @@ CARDI2C=$2
 start_x
 "$CARDI2C" reset
 win_ini 1
-"$NORMFLIP" 2>>"$E2E_TMP/stderr.log" &
-PROGRAM_PID=$!
+start_program "$NORMFLIP"
 wait_window "NORMFLIP switcher"
 window=$WINDOW
 

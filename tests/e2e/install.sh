@@ -99,8 +99,7 @@ cc -std=c11 -Wall -Werror "$E2E_TMP/client.c" $flags -Wl,-rpath,"$ROOT$LIBDIR" -
 
 # The installed program opens its window and ends with Esc.
 start_x
-"$ROOT$BINDIR/normflip" 2>>"$E2E_TMP/stderr.log" &
-PROGRAM_PID=$!
+start_program "$ROOT$BINDIR/normflip"
 wait_window "NORMFLIP switcher"
 keys_to "$WINDOW" Escape
 expect_exit 0

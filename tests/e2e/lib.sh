@@ -257,6 +257,13 @@ expect_no_box() {
     [ ! -e "$NORMFLIP_MESSAGE_LOG" ] || fail "a message box appeared"
 }
 
+# Starts a program under test in the background, its stderr kept for the
+# logs; PROGRAM_PID is what the waits watch.
+start_program() {
+    "$@" 2>>"$E2E_TMP/stderr.log" &
+    PROGRAM_PID=$!
+}
+
 win_ini() {
     printf '[intl]\r\niCountry=%s\r\n' "$1" >"$WINDIR/WIN.INI"
 }

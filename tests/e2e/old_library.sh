@@ -15,9 +15,7 @@ imports=$(comm -12 <(nm -D --undefined-only "$NORMFLIP" | awk '{print $NF}' | se
 
 start_x
 win_ini 1
-LD_LIBRARY_PATH="$OLD_LIBRARY${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
-    "$NORMFLIP" 2>>"$E2E_TMP/stderr.log" &
-PROGRAM_PID=$!
+LD_LIBRARY_PATH="$OLD_LIBRARY${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" start_program "$NORMFLIP"
 wait_window "Version error"
 expect_log "caption: Version error" "icon: 0" \
     "text: This program needs BusShim library version 2 or higher.\nYou can download it from $NORMFLIP_TEST_DOWNLOAD_ADDRESS."

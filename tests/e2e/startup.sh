@@ -11,8 +11,7 @@ start_x
 "$CARDI2C" reset
 
 run() {
-    "$NORMFLIP" "$@" 2>>"$E2E_TMP/stderr.log" &
-    PROGRAM_PID=$!
+    start_program "$NORMFLIP" "$@"
 }
 
 # A library that is too old: the box, no window, exit code 1.

@@ -11,12 +11,12 @@ start_x
 "$CARDI2C" reset
 win_ini 1
 
-"$NORMFLIP" 2>>"$E2E_TMP/stderr.log" &
-FIRST=$!
+start_program "$NORMFLIP"
+FIRST=$PROGRAM_PID
 wait_window "NORMFLIP switcher"
 first=$WINDOW
-"$NORMFLIP" 2>>"$E2E_TMP/stderr.log" &
-SECOND=$!
+start_program "$NORMFLIP"
+SECOND=$PROGRAM_PID
 second_window() {
     second=$(xdotool search --onlyvisible --name "^NORMFLIP switcher\$" | grep -vx "$first" | head -n1 || true)
     [ -n "$second" ]

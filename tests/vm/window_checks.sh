@@ -8,11 +8,10 @@
 start_normflip() { # BUS
     [ -n "$XVFB_PID" ] || start_x
     if [ -n "$1" ]; then
-        env CARDI2C_BUS="$1" "$VM_NORMFLIP" /eng 2>>"$E2E_TMP/stderr.log" &
+        start_program env CARDI2C_BUS="$1" "$VM_NORMFLIP" /eng
     else
-        env -u CARDI2C_BUS "$VM_NORMFLIP" /eng 2>>"$E2E_TMP/stderr.log" &
+        start_program env -u CARDI2C_BUS "$VM_NORMFLIP" /eng
     fi
-    PROGRAM_PID=$!
     eventually window_unless_box "NORMFLIP switcher" || fail "no window \"NORMFLIP switcher\" appeared"
     NORMFLIP_WINDOW=$WINDOW
 }
