@@ -90,18 +90,27 @@ std::string_view LineText(std::string_view contents, const Line& line) {
     return contents.substr(line.start, std::min(line.end - line.start, kLineMax));
 }
 
-std::vector<Line> SplitLines(std::string_view contents) {
+// Where the lines of the text start: behind a UTF-8 byte-order mark.
+std::size_t FirstLineStart(std::string_view contents) {
+    return contents.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
+
+Line LineAt(std::string_view contents, std::size_t at) {
+    const std::size_t newline = contents.find('\n', at);
+    const std::size_t next = newline == std::string_view::npos ? contents.size() : newline + 1;
+    std::size_t end = newline == std::string_view::npos ? contents.size() : newline;
+    if (end > at && contents[end - 1] == '\r') {
+        --end;
+    }
+    return {at, end, next};
+}
+
+// The lines that start in [from, to).
+std::vector<Line> SplitLines(std::string_view contents, std::size_t from, std::size_t to) {
     std::vector<Line> lines;
-    std::size_t at = contents.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-    while (at < contents.size()) {
-        const std::size_t newline = contents.find('\n', at);
-        const std::size_t next = newline == std::string_view::npos ? contents.size() : newline + 1;
-        std::size_t end = newline == std::string_view::npos ? contents.size() : newline;
-        if (end > at && contents[end - 1] == '\r') {
-            --end;
-        }
-        lines.push_back({at, end, next});
-        at = next;
+    for (std::size_t at = from; at < to;) {
+        lines.push_back(LineAt(contents, at));
+        at = lines.back().next;
     }
     return lines;
 }
@@ -115,41 +124,62 @@ std::string_view LineEnding(std::string_view contents) {
     return newline > 0 && contents[newline - 1] == '\r' ? "\r\n" : "\n";
 }
 
-// The first section of that name: the index of its header line and the
-// index one past its last line; nullopt when there is none.
-std::optional<std::pair<std::size_t, std::size_t>> FindSection(std::string_view contents,
-                                                               const std::vector<Line>& lines,
-                                                               std::string_view section) {
-    // Only a line whose first non-blank is '[' can be a header: the others
-    // need no closer look.
-    auto mayBeHeader = [&](std::size_t i) {
-        return TrimFront(LineText(contents, lines[i])).starts_with('[');
-    };
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!mayBeHeader(i)) {
-            continue;
+// The start of the first header line at or after `from`: a line whose
+// first non-blank, within what reading looks at, is '[' (Classify takes
+// every such line for a header). Found by looking at the '[' characters
+// alone, so that the lines between headers cost no more than a search.
+std::size_t NextHeader(std::string_view contents, std::size_t from) {
+    const std::size_t first = FirstLineStart(contents);
+    for (std::size_t bracket = contents.find('[', from); bracket != std::string_view::npos;
+         bracket = contents.find('[', bracket + 1)) {
+        std::size_t start = bracket;
+        while (start > first && IsBlank(contents[start - 1])) {
+            --start;
         }
-        const LineSyntax header = Classify(LineText(contents, lines[i]));
-        if (header.kind != LineSyntax::kSection || !SameName(header.name, section)) {
-            continue;
+        if ((start == first || contents[start - 1] == '\n') && start >= from &&
+            bracket - start < kLineMax) {
+            return start;
         }
-        std::size_t last = i + 1;
-        while (last < lines.size() &&
-               !(mayBeHeader(last) &&
-                 Classify(LineText(contents, lines[last])).kind == LineSyntax::kSection)) {
-            ++last;
-        }
-        return std::pair{i, last};
     }
-    return std::nullopt;
+    return std::string_view::npos;
 }
 
-// Makes sure the file's last line is ended before more is added behind it.
-void EndLastLine(std::string& contents, std::string_view ending) {
-    if (!contents.empty() && contents.back() != '\n' &&
-        !(contents.size() == kByteOrderMark.size() && contents == kByteOrderMark)) {
-        contents += ending;
+// Whether the header line at `start` names `section`. Most headers differ
+// from the name in their first character, and are passed over on that.
+bool HeaderNames(std::string_view contents, std::size_t start, std::string_view section) {
+    if (!section.empty()) {
+        std::size_t at = contents.find('[', start) + 1;
+        while (at < contents.size() && IsBlank(contents[at])) {
+            ++at;
+        }
+        if (at < contents.size() && Fold(contents[at]) != Fold(section.front())) {
+            return false;
+        }
     }
+    const LineSyntax header = Classify(LineText(contents, LineAt(contents, start)));
+    return header.kind == LineSyntax::kSection && SameName(header.name, section);
+}
+
+// The lines of the first section of a name: its header first, up to the
+// next header or the end of the text.
+struct SectionLines {
+    std::vector<Line> lines;
+    std::size_t end;  // where the next header starts, or the text's size
+    bool last;        // whether the section reaches the end of the text
+};
+
+std::optional<SectionLines> FindSection(std::string_view contents, std::string_view section) {
+    std::size_t header = NextHeader(contents, FirstLineStart(contents));
+    while (header != std::string_view::npos && !HeaderNames(contents, header, section)) {
+        header = NextHeader(contents, header + 1);
+    }
+    if (header == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t next = NextHeader(contents, header + 1);
+    const bool last = next == std::string_view::npos;
+    const std::size_t end = last ? contents.size() : next;
+    return SectionLines{SplitLines(contents, header, end), end, last};
 }
 
 // The ending of one line: what it has, or the file's own when it has none
@@ -161,40 +191,56 @@ std::string_view EndingOf(std::string_view contents, const Line& line) {
     return LineEnding(contents);
 }
 
+// The ending a line added at the end of the text takes: that of the last
+// line, or the file's own.
+std::string_view EndingAtEnd(std::string_view contents) {
+    const std::size_t first = FirstLineStart(contents);
+    if (contents.size() <= first) {
+        return LineEnding(contents);
+    }
+    // The last line starts behind the last line ending but one.
+    const std::size_t before =
+        contents.size() >= 2 ? contents.rfind('\n', contents.size() - 2) : std::string_view::npos;
+    const std::size_t start =
+        before == std::string_view::npos || before < first ? first : before + 1;
+    return EndingOf(contents, LineAt(contents, start));
+}
+
 bool IsComment(std::string_view text) {
     return Trim(text).starts_with(';');
 }
 
-// Where a section's own lines end. The comment lines directly above the
-// next section's header, with the blank lines just above them, belong to
-// the next section; other comments after the last key are this one's.
-std::size_t OwnEnd(std::string_view contents, const std::vector<Line>& lines, std::size_t header,
-                   std::size_t last) {
-    if (last >= lines.size()) {
+// Where a section's own lines end (an index into its lines). The comment
+// lines directly above the next section's header, with the blank lines just
+// above them, belong to the next section; other comments after the last key
+// are this one's.
+std::size_t OwnEnd(std::string_view contents, const SectionLines& section) {
+    const std::vector<Line>& lines = section.lines;
+    const std::size_t last = lines.size();
+    if (section.last) {
         return last;  // the file's last section: everything up to the end is its own
     }
     std::size_t end = last;
-    while (end - 1 > header && IsComment(LineText(contents, lines[end - 1]))) {
+    while (end - 1 > 0 && IsComment(LineText(contents, lines[end - 1]))) {
         --end;
     }
     if (end == last) {
         return last;
     }
-    while (end - 1 > header && Trim(LineText(contents, lines[end - 1])).empty()) {
+    while (end - 1 > 0 && Trim(LineText(contents, lines[end - 1])).empty()) {
         --end;
     }
     return end;
 }
 
-// A DOS end-of-file mark (^Z) stays last: edits are made before it.
-std::string TakeEndOfFileMark(std::string& contents) {
-    std::size_t keep = contents.size();
-    while (keep > 0 && contents[keep - 1] == '\x1A') {
-        --keep;
+// A DOS end-of-file mark (^Z) stays last: edits are made before it. Where
+// the text ends, before any such marks.
+std::size_t TextEnd(std::string_view contents) {
+    std::size_t end = contents.size();
+    while (end > 0 && contents[end - 1] == '\x1A') {
+        --end;
     }
-    std::string mark = contents.substr(keep);
-    contents.resize(keep);
-    return mark;
+    return end;
 }
 
 // The encoding of text in UTF-16 (with its byte-order mark); nullptr for
@@ -333,58 +379,58 @@ std::string ProfileWithValue(std::string contents, std::string_view section, std
                              std::string_view value) {
     section = CutName(section);
     key = CutName(key);
-    const std::string mark = TakeEndOfFileMark(contents);
-    const std::vector<Line> lines = SplitLines(contents);
-    const auto found = FindSection(contents, lines, section);
+    const std::string_view text(contents.data(), TextEnd(contents));
+    const std::optional<SectionLines> found = FindSection(text, section);
     if (!found) {
-        const std::string ending(lines.empty() ? LineEnding(contents)
-                                               : EndingOf(contents, lines.back()));
-        EndLastLine(contents, ending);
-        contents.append("[").append(section).append("]").append(ending);
-        contents.append(key).append("=").append(value).append(ending);
-        return contents + mark;
+        const std::string_view ending = EndingAtEnd(text);
+        std::string added;
+        if (!text.empty() && text.back() != '\n' && text != kByteOrderMark) {
+            added = ending;  // the last line is ended first
+        }
+        added.append("[").append(section).append("]").append(ending);
+        added.append(key).append("=").append(value).append(ending);
+        contents.insert(text.size(), added);
+        return contents;
     }
-    const auto [header, last] = *found;
-    for (std::size_t i = header + 1; i < last; ++i) {
-        const LineSyntax syntax = Classify(LineText(contents, lines[i]));
+    const std::vector<Line>& lines = found->lines;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const LineSyntax syntax = Classify(LineText(text, lines[i]));
         if (syntax.kind == LineSyntax::kKey && SameName(syntax.name, key)) {
             const std::size_t valueAt = lines[i].start + syntax.valueAt;
             contents.replace(valueAt, lines[i].end - valueAt, value);
-            return contents + mark;
+            return contents;
         }
     }
     // A new key goes behind the section's last line that holds anything of
     // its own, so that blank lines, and what heads the next section, stay
     // where they are. It takes the ending of the line it follows.
-    std::size_t behind = header;
-    for (std::size_t i = header + 1; i < OwnEnd(contents, lines, header, last); ++i) {
-        if (!Trim(LineText(contents, lines[i])).empty()) {
+    std::size_t behind = 0;
+    for (std::size_t i = 1; i < OwnEnd(text, *found); ++i) {
+        if (!Trim(LineText(text, lines[i])).empty()) {
             behind = i;
         }
     }
-    const std::string ending(EndingOf(contents, lines[behind]));
+    const std::string_view ending = EndingOf(text, lines[behind]);
     std::string added = std::string(key).append("=").append(value).append(ending);
-    if (lines[behind].next == contents.size() && contents.back() != '\n') {  // no ending yet
+    if (lines[behind].next == text.size() && text.back() != '\n') {  // no ending yet
         added.insert(0, ending);
     }
     contents.insert(lines[behind].next, added);
-    return contents + mark;
+    return contents;
 }
 
 std::string ProfileWithoutSection(std::string contents, std::string_view section) {
     section = CutName(section);
-    const std::string mark = TakeEndOfFileMark(contents);
-    const std::vector<Line> lines = SplitLines(contents);
-    const auto found = FindSection(contents, lines, section);
+    const std::string_view text(contents.data(), TextEnd(contents));
+    const std::optional<SectionLines> found = FindSection(text, section);
     if (!found) {
-        return contents + mark;
+        return contents;
     }
-    const auto [header, last] = *found;
-    const std::size_t end = OwnEnd(contents, lines, header, last);
-    const std::size_t from = lines[header].start;
-    const std::size_t to = end < lines.size() ? lines[end].start : contents.size();
+    const std::size_t end = OwnEnd(text, *found);
+    const std::size_t from = found->lines.front().start;
+    const std::size_t to = end < found->lines.size() ? found->lines[end].start : found->end;
     contents.erase(from, to - from);
-    return contents + mark;
+    return contents;
 }
 
 ProfileFile::ProfileFile(const Profiles& profiles, std::string_view bareName)
@@ -397,6 +443,9 @@ ProfileText ProfileText::Parse(std::string_view bytes) {
     if (contents.starts_with(kByteOrderMark)) {
         contents.remove_prefix(kByteOrderMark.size());
     }
+    // The text ends at a DOS end-of-file mark, as the writer sees it: on a
+    // last line without an ending, it is no part of the value.
+    contents = contents.substr(0, TextEnd(contents));
     Section* current = nullptr;
     for (std::size_t at = 0; at < contents.size();) {
         std::size_t newline = contents.find('\n', at);
@@ -505,7 +554,7 @@ std::int32_t ProfileFile::ReadInteger(const base::String& section, const base::S
 template <typename Edit>
 void ProfileFile::Rewrite(Edit&& edit) const {
     const LockedFile file(path_);
-    const std::optional<std::string> contents = file.Locked() ? file.Read() : std::nullopt;
+    std::optional<std::string> contents = file.Locked() ? file.Read() : std::nullopt;
     if (!contents) {
         throw ProfileWriteError(bareName_);
     }
@@ -514,7 +563,7 @@ void ProfileFile::Rewrite(Edit&& edit) const {
         Warn(path_.string() + " is " + encoding + " text; it is left as it is");
         throw ProfileWriteError(bareName_);
     }
-    if (!file.Replace(edit(*contents))) {
+    if (!file.Replace(edit(std::move(*contents)))) {
         throw ProfileWriteError(bareName_);
     }
 }
@@ -525,8 +574,8 @@ void ProfileFile::WriteString(const base::String& section, const base::String& k
         !WritableValue(value.Bytes())) {
         throw ProfileWriteError(bareName_);
     }
-    Rewrite([&](const std::string& contents) {
-        return ProfileWithValue(contents, section.Bytes(), key.Bytes(), value.Bytes());
+    Rewrite([&](std::string contents) {
+        return ProfileWithValue(std::move(contents), section.Bytes(), key.Bytes(), value.Bytes());
     });
 }
 
@@ -534,8 +583,8 @@ void ProfileFile::EraseSection(const base::String& section) {
     if (!WritableSection(section.Bytes())) {
         throw ProfileWriteError(bareName_);
     }
-    Rewrite([&](const std::string& contents) {
-        return ProfileWithoutSection(contents, section.Bytes());
+    Rewrite([&](std::string contents) {
+        return ProfileWithoutSection(std::move(contents), section.Bytes());
     });
 }
 

@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 // allows.
 constexpr int kMaxLinks = 40;
 
+// Room kept behind a file's bytes as read, for the line an edit adds.
+constexpr std::size_t kEditRoom = 1024;
+
 // A file-size limit kills a process that writes past it (SIGXFSZ) unless
 // the signal is ignored; then the write fails with EFBIG, like a full disk.
 // A handler of the program's own is left alone.
@@ -205,11 +208,18 @@ std::optional<std::string> ReadFileBytes(const fs::path& path) {
     if (!S_ISREG(status.st_mode)) {
         return std::string();  // read as no file
     }
+    // Read straight into the string, with room behind for what an edit
+    // adds, so that neither reading nor editing copies the text again.
+    const std::size_t size = static_cast<std::size_t>(status.st_size);
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(status.st_size));
-    char buffer[65536];
+    bytes.reserve(size + kEditRoom);
+    bytes.resize(size + 1);  // one byte more: a read that fills it is not the end
+    std::size_t done = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (done == bytes.size()) {
+            bytes.resize(bytes.size() * 2);  // the file grew while it was read
+        }
+        const ssize_t n = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -219,8 +229,9 @@ std::optional<std::string> ReadFileBytes(const fs::path& path) {
         if (n == 0) {
             break;
         }
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        done += static_cast<std::size_t>(n);
     }
+    bytes.resize(done);
     return bytes;
 }
 

@@ -68,6 +68,35 @@ TEST_F(ProfileWrite, AKeyAddedBehindALastLineThatEndsInACarriageReturnGetsALineO
     EXPECT_EQ(Open().ReadString(Ascii("Rules"), Ascii("B"), Ascii("?")).Bytes(), "2");
 }
 
+// The writer finds a section's header where the reader does, and nowhere
+// else: a '[' inside a line, behind a comment mark or past what reading
+// looks at starts no section; blanks and case around the name do not matter.
+TEST_F(ProfileWrite, AWriteFindsTheHeaderThatAReadFinds) {
+    const std::string farOut(4096, ' ');
+    const struct {
+        std::string before, after;
+    } cases[] = {
+        {"[Other]\r\nv=[Target]\r\n", "[Other]\r\nv=[Target]\r\n[Target]\r\nA=2\r\n"},
+        {"[Other]\r\n;[Target]\r\nA=1\r\n", "[Other]\r\n;[Target]\r\nA=1\r\n[Target]\r\nA=2\r\n"},
+        {"[Other]\r\nx [Target]\r\n", "[Other]\r\nx [Target]\r\n[Target]\r\nA=2\r\n"},
+        {farOut + "[Target]\r\nA=1\r\n", farOut + "[Target]\r\nA=1\r\n[Target]\r\nA=2\r\n"},
+        {"[Target]\r\n" + farOut + "[Next]\r\nA=1\r\n",
+         "[Target]\r\n" + farOut + "[Next]\r\nA=2\r\n"},
+        {" \t[ tarGET ]\r\nA=1\r\n", " \t[ tarGET ]\r\nA=2\r\n"},
+        {"\xEF\xBB\xBF[Target]\r\nA=1\r\n", "\xEF\xBB\xBF[Target]\r\nA=2\r\n"},
+        {"[Tarot]\r\nA=1\r\n[TargetX]\r\nA=1\r\n[Target]\r\nA=1\r\n[Next]\r\nA=1\r\n",
+         "[Tarot]\r\nA=1\r\n[TargetX]\r\nA=1\r\n[Target]\r\nA=2\r\n[Next]\r\nA=1\r\n"},
+        {"[Target]\r\nB=1\r\n  [Next]\r\nA=1\r\n", "[Target]\r\nB=1\r\nA=2\r\n  [Next]\r\nA=1\r\n"},
+    };
+    for (const auto& c : cases) {
+        dir.Write("busrules.ini", c.before);
+        Open().WriteString(Ascii("Target"), Ascii("A"), Ascii("2"));
+        EXPECT_EQ(Contents(), c.after) << c.before.substr(0, 60);
+        EXPECT_EQ(Open().ReadString(Ascii("Target"), Ascii("A"), Ascii("?")).Bytes(), "2")
+            << c.before.substr(0, 60);
+    }
+}
+
 TEST_F(ProfileWrite, ErasingASectionRemovesItsHeaderAndAllItsLines) {
     dir.Write("busrules.ini",
               "[A]\r\na=1\r\n[NORMFLIP]\r\nWatchPort=88\r\n;note\r\n\r\nReg1=x\r\n[B]\r\nb=2\r\n");
