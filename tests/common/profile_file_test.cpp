@@ -87,6 +87,7 @@ TEST_F(ProfileRead, FindsKeysWhateverTheirCaseAndLayout) {
         {"[intl]\niCountry=\"44'\n", -1},       // quotes that do not match stay
         {"[intl]\niCountry=\"\"44\"\"\n", -1},  // and only one pair goes
         {"[intl]\r\niCountry=44\r\n\x1a", 44},  // a DOS end-of-file mark
+        {"[intl]\r\niCountry=44\x1a\x1a", 44},  // on the last line, no part of it
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Country(c.contents), c.country) << c.contents;

@@ -59,6 +59,9 @@ profile long-names "$long_section" "$long_key" "$(repeat v 255)" "[${long_sectio
 # A line longer than the 4096 bytes that the reader looks at, with a key
 # behind it.
 profile long-line Long after 1 "[Long]\r\nline=$(repeat x 4200)\r\nafter=0\r\n"
+# A DOS end-of-file mark behind a last line without an ending: no part of
+# the value there, for the reader as for the writer.
+profile eof-mark-on-last-line Old keep that '[Rules]\nNORMFLIP=1\n[Old]\nkeep=this\x1a'
 
 # ---- rules_fuzz -------------------------------------------------------------
 
