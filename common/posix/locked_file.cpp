@@ -1,5 +1,6 @@
 #include "common/locked_file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "common/warning.h"
 
@@ -41,6 +43,7 @@ void IgnoreFileSizeSignal() {
 class Descriptor {
   public:
     explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     ~Descriptor() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -76,53 +79,56 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-bool SyncDirectory(const fs::path& directory) {
-    const Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.Valid() && ::fsync(fd.Get()) == 0;
+std::string TemporaryPrefix(const std::string& name) {
+    return "." + name + ".tmp.";
 }
 
-std::string TemporaryPrefix(const fs::path& file) {
-    return "." + file.filename().string() + ".tmp.";
-}
-
-fs::path TemporaryBeside(const fs::path& file) {
+std::string TemporaryName(const std::string& name) {
     static std::atomic<unsigned> counter{0};
-    return file.parent_path() /
-           (TemporaryPrefix(file) + std::to_string(getpid()) + "." + std::to_string(counter++));
+    return TemporaryPrefix(name) + std::to_string(getpid()) + "." + std::to_string(counter++);
 }
 
 // Temporary files of writers that were killed on the way: their process is
 // gone. Run under the lock, so that no live writer's file is among them.
-void RemoveStaleTemporaries(const fs::path& file) {
-    const std::string prefix = TemporaryPrefix(file);
-    std::error_code error;
-    for (fs::directory_iterator it(file.parent_path(), error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (!name.starts_with(prefix)) {
-            continue;
+void RemoveStaleTemporaries(int directory, const std::string& name) {
+    const std::string prefix = TemporaryPrefix(name);
+    alignas(struct dirent64) char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::getdents64(directory, buffer, sizeof buffer);
+        if (n <= 0) {
+            return;
         }
-        const std::string rest = name.substr(prefix.size());
-        char* after = nullptr;
-        const long pid = std::strtol(rest.c_str(), &after, 10);
-        if (pid <= 0 || after == rest.c_str() || *after != '.' || pid == getpid()) {
-            continue;
-        }
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
-            ::unlink(it->path().c_str());
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const std::string_view entryName(entry->d_name);
+            if (!entryName.starts_with(prefix)) {
+                continue;
+            }
+            const std::string rest(entryName.substr(prefix.size()));
+            char* after = nullptr;
+            const long pid = std::strtol(rest.c_str(), &after, 10);
+            if (pid <= 0 || after == rest.c_str() || *after != '.' || pid == getpid()) {
+                continue;
+            }
+            if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+                ::unlinkat(directory, entry->d_name, 0);
+            }
         }
     }
 }
 
 // The file that a write of `path` changes: `path` itself, or where its
-// symbolic links lead. Follows only links of the user or of root (as the
-// kernel's protected links do), refuses loops and dangling links.
-std::optional<fs::path> WriteTarget(const fs::path& path) {
+// symbolic links lead, with what lstat says of it (st_mode 0 for a new
+// file). Follows only links of the user or of root (as the kernel's
+// protected links do), refuses loops and dangling links.
+std::optional<fs::path> WriteTarget(const fs::path& path, struct stat& status) {
     fs::path at = path;
     for (int hops = 0; hops <= kMaxLinks; ++hops) {
-        struct stat status {};
+        status = {};
         if (::lstat(at.c_str(), &status) != 0) {
             if (errno == ENOENT && hops == 0) {
+                status = {};
                 return at;  // a new file
             }
             Warn("cannot write " + path.string() + ": " +
@@ -149,24 +155,28 @@ std::optional<fs::path> WriteTarget(const fs::path& path) {
     return std::nullopt;
 }
 
-// Whether the directory takes new files: it must exist and, even for root,
-// not be read-only.
-bool WritableDirectory(const fs::path& directory) {
+// The directory that is to take a new file, open; invalid when it does not
+// exist or is read-only (even to root).
+Descriptor OpenWritableDirectory(const fs::path& directory) {
+    Descriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat status {};
-    return ::stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-           (status.st_mode & 0222) != 0 && ::access(directory.c_str(), W_OK) == 0;
+    if (!fd.Valid() || ::fstat(fd.Get(), &status) != 0 || (status.st_mode & 0222) == 0 ||
+        ::access(directory.c_str(), W_OK) != 0) {
+        return Descriptor(-1);
+    }
+    return fd;
 }
 
-// Writes `contents` to a new file beside `target`, with the old file's owner
-// and permissions where it has one, flushed to disk. `owned` tells whether
-// the owner and group could be kept.
-std::optional<fs::path> WriteBeside(const fs::path& target, const struct stat* old,
-                                    const std::string& contents, bool& owned) {
-    const fs::path temporary = TemporaryBeside(target);
-    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                         old != nullptr ? 0600 : 0666));
+// Writes `contents` to a new file `temporary` in the directory, with the old
+// file's owner and permissions where it has one, flushed to disk. `owned`
+// tells whether the owner and group could be kept.
+bool WriteBeside(int directory, const std::string& temporary, const struct stat* old,
+                 const std::string& contents, bool& owned) {
+    Descriptor fd(::openat(directory, temporary.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                           old != nullptr ? 0600 : 0666));
     if (!fd.Valid()) {
-        return std::nullopt;
+        return false;
     }
     owned = true;
     bool written = true;
@@ -177,10 +187,10 @@ std::optional<fs::path> WriteBeside(const fs::path& target, const struct stat* o
     }
     written = written && WriteAll(fd.Get(), contents) && ::fsync(fd.Get()) == 0;
     if (!fd.Close() || !written) {
-        ::unlink(temporary.c_str());
-        return std::nullopt;
+        ::unlinkat(directory, temporary.c_str(), 0);
+        return false;
     }
-    return temporary;
+    return true;
 }
 
 // Writes `contents` into the file itself, from its start.
@@ -226,10 +236,10 @@ std::optional<std::string> ReadFileBytes(const fs::path& path) {
         if (n < 0) {
             return std::nullopt;
         }
-        if (n == 0) {
-            break;
-        }
         done += static_cast<std::size_t>(n);
+        if (n == 0 || done < bytes.size()) {
+            break;  // the end: a regular file reads short only there
+        }
     }
     bytes.resize(done);
     return bytes;
@@ -270,25 +280,25 @@ std::optional<std::string> LockedFile::Read() const {
 
 bool LockedFile::Replace(const std::string& contents) const {
     IgnoreFileSizeSignal();
-    const std::optional<fs::path> target = WriteTarget(path_);
+    struct stat old {};
+    const std::optional<fs::path> target = WriteTarget(path_, old);
     if (!target) {
         return false;
     }
-    struct stat old {};
-    const bool exists = ::stat(target->c_str(), &old) == 0;
+    const bool exists = old.st_mode != 0;
     if (exists && (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 ||
                    ::access(target->c_str(), W_OK) != 0)) {
         return false;  // not a file, or read-only even to root, as the user marked it
     }
-    const fs::path directory = target->parent_path();
-    if (!WritableDirectory(directory)) {
+    const Descriptor directory = OpenWritableDirectory(target->parent_path());
+    if (!directory.Valid()) {
         return false;
     }
-    RemoveStaleTemporaries(*target);
+    const std::string name = target->filename().string();
+    RemoveStaleTemporaries(directory.Get(), name);
     bool owned = false;
-    const std::optional<fs::path> temporary =
-        WriteBeside(*target, exists ? &old : nullptr, contents, owned);
-    if (!temporary) {
+    const std::string temporary = TemporaryName(name);
+    if (!WriteBeside(directory.Get(), temporary, exists ? &old : nullptr, contents, owned)) {
         return false;
     }
     if (exists && (old.st_nlink > 1 || !owned)) {
@@ -298,19 +308,19 @@ bool LockedFile::Replace(const std::string& contents) const {
         const std::optional<std::string> before = ReadFileBytes(*target);
         if (!WriteInPlace(*target, contents)) {
             if (before && WriteInPlace(*target, *before)) {
-                ::unlink(temporary->c_str());
+                ::unlinkat(directory.Get(), temporary.c_str(), 0);
             }
             return false;
         }
-        ::unlink(temporary->c_str());
-        return SyncDirectory(directory);
+        ::unlinkat(directory.Get(), temporary.c_str(), 0);
+        return ::fsync(directory.Get()) == 0;
     }
-    if (::rename(temporary->c_str(), target->c_str()) != 0) {
-        ::unlink(temporary->c_str());
+    if (::renameat(directory.Get(), temporary.c_str(), directory.Get(), name.c_str()) != 0) {
+        ::unlinkat(directory.Get(), temporary.c_str(), 0);
         return false;
     }
     // The rename reaches the disk with the directory.
-    return SyncDirectory(directory);
+    return ::fsync(directory.Get()) == 0;
 }
 
 }  // namespace common

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "common/profile_file.h"
@@ -41,13 +40,26 @@ struct Directory {
     std::filesystem::path path;
 };
 
+void PutOnDisk(const std::filesystem::path& directory, const std::string& name,
+               const std::string& contents) {
+    const int fd = open((directory / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    benchmark::DoNotOptimize(write(fd, contents.data(), contents.size()));
+    fsync(fd);
+    close(fd);
+    const int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    fsync(folder);
+    close(folder);
+}
+
 void SecamOnStartupRule(benchmark::State& state) {
     Directory dir;
     const common::Profiles profiles(dir.path);
     const std::string others = OtherSections(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        std::ofstream(dir.path / "busrules.ini", std::ios::binary | std::ios::trunc) << others;
+        // The file as a writer leaves it, on disk: a set-up still being
+        // written out would be counted in the first operation's flush.
+        PutOnDisk(dir.path, "busrules.ini", others);
         state.ResumeTiming();
         auto file = [&] { return common::ProfileFile(profiles, "busrules.ini"); };
         file().EraseSection(Ascii("NORMFLIP"));
