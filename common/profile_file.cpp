@@ -165,7 +165,6 @@ bool HeaderNames(std::string_view contents, std::size_t start, std::string_view 
 struct SectionLines {
     std::vector<Line> lines;
     std::size_t end;  // where the next header starts, or the text's size
-    bool last;        // whether the section reaches the end of the text
 };
 
 std::optional<SectionLines> FindSection(std::string_view contents, std::string_view section) {
@@ -176,10 +175,11 @@ std::optional<SectionLines> FindSection(std::string_view contents, std::string_v
     if (header == std::string_view::npos) {
         return std::nullopt;
     }
-    const std::size_t next = NextHeader(contents, header + 1);
-    const bool last = next == std::string_view::npos;
-    const std::size_t end = last ? contents.size() : next;
-    return SectionLines{SplitLines(contents, header, end), end, last};
+    std::size_t end = NextHeader(contents, header + 1);
+    if (end == std::string_view::npos) {
+        end = contents.size();
+    }
+    return SectionLines{SplitLines(contents, header, end), end};
 }
 
 // The ending of one line: what it has, or the file's own when it has none
@@ -217,7 +217,7 @@ bool IsComment(std::string_view text) {
 std::size_t OwnEnd(std::string_view contents, const SectionLines& section) {
     const std::vector<Line>& lines = section.lines;
     const std::size_t last = lines.size();
-    if (section.last) {
+    if (section.end == contents.size()) {
         return last;  // the file's last section: everything up to the end is its own
     }
     std::size_t end = last;
@@ -440,20 +440,14 @@ ProfileText ProfileText::Parse(std::string_view bytes) {
     ProfileText text;
     const std::optional<std::string> decoded = FromUtf16(bytes);
     std::string_view contents = decoded ? std::string_view(*decoded) : bytes;
-    if (contents.starts_with(kByteOrderMark)) {
-        contents.remove_prefix(kByteOrderMark.size());
-    }
     // The text ends at a DOS end-of-file mark, as the writer sees it: on a
     // last line without an ending, it is no part of the value.
     contents = contents.substr(0, TextEnd(contents));
     Section* current = nullptr;
-    for (std::size_t at = 0; at < contents.size();) {
-        std::size_t newline = contents.find('\n', at);
-        if (newline == std::string_view::npos) {
-            newline = contents.size();
-        }
-        const std::string_view line = contents.substr(at, std::min(newline - at, kLineMax));
-        at = newline + 1;
+    for (std::size_t at = FirstLineStart(contents); at < contents.size();) {
+        const Line whole = LineAt(contents, at);
+        const std::string_view line = LineText(contents, whole);
+        at = whole.next;
         const LineSyntax syntax = Classify(line);
         if (syntax.kind == LineSyntax::kSection) {
             const auto [where, added] =

@@ -125,7 +125,6 @@ void RemoveStaleTemporaries(int directory, const std::string& name) {
 std::optional<fs::path> WriteTarget(const fs::path& path, struct stat& status) {
     fs::path at = path;
     for (int hops = 0; hops <= kMaxLinks; ++hops) {
-        status = {};
         if (::lstat(at.c_str(), &status) != 0) {
             if (errno == ENOENT && hops == 0) {
                 status = {};
