@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The message language: Czech or English, chosen once at start-up from the
 // country code and the first command-line argument.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The link to the bus library's shared block, and the refusal to run beside
 // a library that is too old.
 #pragma once

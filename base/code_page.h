@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // Windows-1250, the code page of every text the program builds, and its
 // conversion to and from UTF-8 at the edges where texts are shown or typed.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // Hex2: two upper-case hexadecimal digits of a word's low byte.
 #pragma once
 

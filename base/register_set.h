@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // RegisterSet: registers 0 to 255 as 32 bytes; register r is in the set when
 // bit (r mod 8) of byte (r div 8) is set.
 #pragma once

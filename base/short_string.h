@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // Short string: at most Capacity (255 or fewer) bytes of Windows-1250 text
 // with the length kept beside them. Whatever would pass the capacity is
 // dropped on assignment and concatenation; comparison is exact.

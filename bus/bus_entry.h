@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The bus library's entries, as the program calls them: the two it binds
 // at load time, and the block's lock where the library offers one.
 #pragma once

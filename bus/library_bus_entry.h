@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The bus entry of the program as it runs: the loaded libcardi2c. The two
 // entries are bound at load time; the lock is looked up when first needed,
 // so that a library without it still runs the program.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The program's bus operations over I2CACCESS, each reporting its own
 // failure in a message box in the chosen language.
 #pragma once

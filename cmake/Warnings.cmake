@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # Warnings for our own targets, as errors when asked for (./dev test does;
 # a user's or a packager's build does not), and the sanitizers when asked for.
 option(NORMFLIP_WERROR "Treat compiler warnings as errors" OFF)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // Which bus the library drives: CARDI2C_BUS when set, else the user's
 // choice ($XDG_CONFIG_HOME/cardi2c/cardi2c.conf, written by `cardi2c use`),
 // else the system's default (/etc/cardi2c.conf), else the simulated card.

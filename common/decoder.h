@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The card's video decoder: where it sits on the bus and how its format
 // register selects the colour standard.
 #pragma once

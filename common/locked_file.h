@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // A file that several processes rewrite: each rewrite holds an advisory lock
 // on a lock file beside the name the programs agree on, and replaces the
 // file whole: atomically by a rename where it can, in place (with the whole

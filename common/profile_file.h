@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // Private-profile files (WIN.INI, busrules.ini): sections of key=value lines
 // in the Windows directory, named by a bare file name. One accessor serves
 // one operation and is released when it goes out of scope.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The rules file busrules.ini, which the program writes and the bus library
 // reads: its name, its sections and keys, and how a rule's values are
 // written and read back.

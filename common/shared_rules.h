@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The shared rule table in the bus library's block: rules are added,
 // extended, found and removed in place, in the order of steps that other
 // users of the block rely on.

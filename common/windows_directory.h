@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The Windows directory: where bare profile file names (WIN.INI,
 // busrules.ini) live, for the program and the bus library alike.
 #pragma once

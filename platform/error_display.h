@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The application object's error display: an error raised in an event
 // handler is shown under the application's title, and the program goes on.
 #pragma once

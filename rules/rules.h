@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The public rule operations: named watch rules in the library's shared
 // table, or persistent ones in the rules file busrules.ini with the run's
 // registry of the persistent rules it made.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // Where the rule operations find the bus library's shared block, and the
 // lock that keeps other users of the block out of an edit.
 #pragma once

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # Checks every source file's includes against the table in layers.txt: a
 # file includes its own folder and the folders its line allows, and Qt or
 # POSIX headers only where the line says "system". Prints each breach.

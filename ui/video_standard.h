@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // Which colour standard the decoder is set to; switching it together with
 // the shared rule NORMFLIP that goes with each standard; and the persistent
 // SECAM rule behind "SECAM on startup".

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later
+ * SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org> */
 /* cardi2c: the TV card's I2C bus library.
  *
  * One transaction entry, I2CACCESS, and one block of memory shared by every

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later
+ * SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org> */
 /* cardi2c administration: what the cardi2c tool does to the library's
  * shared state beyond ordinary transactions. Installed beside cardi2c.h
  * for tools of its kind; a card program needs none of it. */

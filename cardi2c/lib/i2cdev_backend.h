@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // A real adapter through Linux i2c-dev (/dev/i2c-N), as i2c-tools drive it:
 // the adapter is asked once what it can do; each address is claimed (so
 // that a chip a kernel driver owns answers EBUSY) before its first

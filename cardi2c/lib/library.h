@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The library as one process sees it: its mapping of the shared object and
 // the backend that CARDI2C_BUS chose.
 #pragma once

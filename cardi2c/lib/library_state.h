@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // What the library keeps in shared memory behind the public block: the
 // simulated decoder and the failures a user asked for with `cardi2c fail`.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The persistent rules of busrules.ini, which the library loads into the
 // shared table when the block is made (or on `cardi2c apply`). Reading the
 // file and putting its rules into the table are apart, so that the block's

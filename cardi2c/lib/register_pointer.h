@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // A device whose registers are reached through a register pointer, as the
 // decoder's are: the first byte written sets the pointer, further bytes go
 // to the registers from there on, and reads go on from where it points. The

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // How the library applies watch rules: to every write that it carries, and
 // once to the device when a rule is loaded.
 #pragma once

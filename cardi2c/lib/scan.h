@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // A read-only scan of an I2C bus, in the manner of i2cdetect: which 7-bit
 // addresses answer a one-byte read.
 #pragma once

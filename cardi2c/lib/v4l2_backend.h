@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // A Video4Linux device in the place of the card's decoder at 0x88: register
 // 0x01's standard bits become the device's video standard (VIDIOC_S_STD,
 // VIDIOC_G_STD); everything else lives in a copy in the library's state.

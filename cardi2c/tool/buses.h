@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The buses that cardi2c can be pointed at: the system's i2c adapters, as
 // sysfs shows them, and what -b names among them.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The cardi2c command line: its numbers, its options and the shape of each
 // command, each fault named in one line.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // What cardi2c makes of the decoder's registers: i2cdump's grid, and which
 // watch rules rewrite a byte on its way to a register.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The display under the program: one clear line and an exit code of our
 // own when there is none to open a window on, or when it goes away, in
 // place of the platform plugin's abort or its exit code 1 (the code the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The platform's form on Qt Widgets: a fixed-size window with a dialog
 // frame, laid out in pixels of a design at 96 pixels per inch and scaled to
 // the screen, which sees every typed character before its controls do.

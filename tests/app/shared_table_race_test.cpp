@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // Several programs on one block at once, on the real library: switchers
 // that replace their rule at every click and a `cardi2c apply` that loads
 // the persistent rule again and again. Each child is a process of its own,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // What loading the persistent rules costs as the rules file grows: reading
 // and parsing a file of 50, 400 and 2,000 rule sections (done before the
 // block's lock), and putting the rules into the table (the only part done

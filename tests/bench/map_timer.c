@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 /* map_timer: starts a program on the X server of $DISPLAY and reports, in
  * one line, how long it took from the start of the process until its first
  * top-level window was mapped, and its peak resident memory, once it has

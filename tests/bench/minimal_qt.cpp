@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The least a Qt Widgets program with one button and one check box does:
 // the baseline that normflip's start-up is measured against.
 #include <QApplication>

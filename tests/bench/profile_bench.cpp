@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The cost of writing a rule to the rules file: the ten profile operations
 // that "SECAM on startup" makes, on a file with 100 and with 2,000 other
 // sections, against the floor of ten plain write-fsync-rename cycles of a

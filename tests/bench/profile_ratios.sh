@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The writer's cost against its floors, as ratios: the ten profile
 # operations of "SECAM on startup" against ten bare write-fsync-rename
 # cycles, and against the same with the directory flushed too. profile_bench

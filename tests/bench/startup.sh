@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # Start-up time (process start to window mapped) and peak memory of
 # normflip against a minimal Qt Widgets program with one button and one
 # check box, both on one Xvfb, alternating, over ROUNDS rounds.

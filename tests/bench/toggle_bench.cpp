@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // One click's work on the simulated card (two reads, one write, one rule
 // replacement) against three bare I2CACCESS calls.
 #include <benchmark/benchmark.h>

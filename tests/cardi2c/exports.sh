@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # What the bus library exports: exactly the entries that its installed
 # headers declare, I2CACCESS and TORVA_GETSHAREDPTR without a symbol version
 # (as older libraries have them), every other one of version CARDI2C_0, under

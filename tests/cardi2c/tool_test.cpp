@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The cardi2c tool's reading of its command line, its buses and registers.
 #include <gtest/gtest.h>
 

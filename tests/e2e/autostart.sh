@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The login entry as systemd's XDG autostart generator (the one of GNOME's and
 # Plasma's systemd sessions) reads it: it makes a unit that runs
 # "cardi2c apply" at the start of the session. The same entry with a GNOME

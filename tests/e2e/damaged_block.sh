@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The block's owner truncates it while normflip runs: the next key press
 # must not kill the program (SIGBUS); the library says so once, and the
 # program goes on without a block.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The display under normflip: none to open (exit 2, one line naming what it
 # tried, never the plugin's abort), and one that goes away while the window
 # is open (exit 3, not the version error's 1).

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The build as `cmake --install` lays it out (under a root of the test's,
 # with DESTDIR), and run from there: the folders the build was configured
 # with, the pkg-config file that names them, the login entry under the

@@ -1,4 +1,6 @@
 # shellcheck shell=bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # Shared by the end-to-end tests: a private X server, block, Windows
 # directory and home for each test, all removed when it ends.
 set -euo pipefail

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The manual pages as installed (plain or compressed): each renders without
 # a warning, is dated by the newest entry of the changelog, shows cardi2c's
 # examples one to a line, and names its peers under SEE ALSO.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # Beside a library that offers only the two entries the program binds, and
 # a block too old: the program loads, shows the version error and ends with
 # exit code 1 (a loader error would be 127).

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # normflip's own options: the usage and the version on standard output,
 # before any window and without a display; everything else is the window's.
 NORMFLIP=$1

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The program as a user starts it: the version check in both languages, the
 # bus error report at start, the window, and the exit codes.
 set -euo pipefail

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The switcher as a user drives it on a real X server: clicks, keys, the
 # check box, the error boxes, the window's size hints and Esc. The program
 # runs from an installed layout, so that a broken install shows here.

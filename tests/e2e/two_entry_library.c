@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 /* A bus library of the oldest kind a program may meet: the two entries and
  * nothing more, and a block of version 1. Built as libcardi2c.so.0 in a
  * folder of its own, it stands in for the real library. */

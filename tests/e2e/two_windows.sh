@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # Two normflips on one card: what a button says is what its click does,
 # whichever window switched the decoder last. And after an
 # error box the keyboard is the main window's again, with no window

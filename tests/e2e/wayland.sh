@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # normflip on a Wayland compositor: a headless Weston of the test's own.
 # The program itself: what it asks of the compositor (its design size,
 # fixed; its title; the desktop entry behind its icon) and the first frame

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 /* wm_close WINDOW: asks a window to close the way a window manager's close
  * button does, with a WM_DELETE_WINDOW client message. */
 #include <X11/Xlib.h>

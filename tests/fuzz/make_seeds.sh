@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # Writes the seed inputs of the two fuzz targets, each in its target's own
 # format, into tests/fuzz/seeds/<target>/. The seeds are committed; run this
 # again after changing it, and commit what it wrote.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The profile writer on any file: it never crashes, an edit changes nothing
 // outside its key's line or its section, and what it wrote reads back.
 #include <unistd.h>

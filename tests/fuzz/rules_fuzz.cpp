@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The rule operations and the library's rule application on a block of any
 // content: nothing may reach outside the block (AddressSanitizer watches).
 #include <algorithm>

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # Copies the source tree as a packager gets it into a new folder: the files
 # that git knows (tracked, or new and not ignored), none of the build
 # folders.

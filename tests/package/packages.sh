@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The Debian packages as a packager builds them: dpkg-buildpackage from a
 # clean copy of the tree, twice (in folders of other names, with another
 # umask, time zone and locale), which must give byte-identical packages;

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The packages as a user installs them, in a clean Debian root (minbase, of
 # the host's release): apt-get install ./… brings what they depend on; the
 # login entry applies the rules file; normflip opens on an X server of the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The program's core put together as main does, on a fake bus entry, a
 // block of its own and a temporary Windows directory.
 #pragma once

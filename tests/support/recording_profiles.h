@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The real profile files of a directory, with every write and erase recorded
 // in order and every accessor's release counted.
 #pragma once

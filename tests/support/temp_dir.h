@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // A fresh directory for one test, removed with everything in it afterwards,
 // and names that no other test or user shares.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // Captions whole whatever the font: the window on Qt's offscreen platform,
 // at the resolution that the test's environment gives the screen
 // (QT_FONT_DPI) and with the fonts that its font configuration offers,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The main window on Qt's offscreen platform: layout, handlers, keyboard.
 #include <QAccessible>
 #include <QAccessibleActionInterface>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The window on a Wayland compositor (tests/e2e/wayland.sh starts one):
 // made, shown and run as start-up runs it, its design size fixed, a key
 // switching the standard and Esc ending the loop with 0. Keys go in through

@@ -1,4 +1,6 @@
 # shellcheck shell=bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The benchmark: what the library adds to a register read and write on the
 # DDC bus and on i2c-stub, and to a change of standard on vivid, against a
 # bare ioctl in the same run (vm_transfer_bench). It prints ratios and

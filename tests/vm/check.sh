@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # Runs one check of the suite inside the virtual machine:
 #   check.sh NAME     runs check_NAME from one of the *_checks.sh files here
 # in the home, settings, Windows directory, shared block and (when it starts

@@ -1,4 +1,6 @@
 # shellcheck shell=bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The bus chosen once, as the menu and login entries start the programs:
 # with no CARDI2C_BUS. The user's settings file is the check's own
 # (XDG_CONFIG_HOME from tests/e2e/lib.sh); the system's, /etc/cardi2c.conf,

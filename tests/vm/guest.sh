@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # Inside the virtual machine, as its first process once init.sh has made
 # the root: loads the kernel's drivers, finds their devices, runs each
 # check in a process of its own (check.sh) and the benchmark, writes the

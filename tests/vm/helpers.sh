@@ -1,4 +1,6 @@
 # shellcheck shell=bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # What the checks share: running a program and looking at what it did, and
 # the referees (i2c-tools, v4l2-ctl) that say what the devices hold.
 

@@ -1,4 +1,6 @@
 # shellcheck shell=bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The i2c-dev backend on two adapters of the kernel's: i2c-stub, which
 # speaks SMBus only, with a chip at the decoder's 0x44; and the DDC bus of
 # the emulated ATI card (radeonfb), plain I2C, with an EEPROM at 0x50 and

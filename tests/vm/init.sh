@@ -1,4 +1,6 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The virtual machine's first process, from the initramfs that run.sh packs:
 # the host's root file system, read-only over 9p, under a RAM overlay
 # becomes the root, and the guest side of the suite (guest.sh, from the

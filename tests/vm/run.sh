@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The suite against the kernel's own drivers, host side. Boots Debian's
 # kernel (linux-image-amd64) under QEMU's emulation with an initramfs of our
 # own (busybox, bash and the modules that reach the root), the host's root

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // vm_transfer: one I2CACCESS request as a program makes it, for the checks
 // that the cardi2c tool cannot make (it reads and writes one register of
 // the decoder only): other addresses, longer writes, reads without a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // vm_transfer_bench: what the library adds to a transfer on a real bus,
 // measured against the same transfer made with a bare ioctl on the same
 // device in the same run.

@@ -1,4 +1,6 @@
 # shellcheck shell=bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The V4L2 backend on vivid: a capture node whose inputs are a webcam (no
 # standards), a TV tuner and S-Video (standards) and HDMI (none), and an
 # output node. v4l2-ctl says what the device has.

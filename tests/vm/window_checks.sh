@@ -1,4 +1,6 @@
 # shellcheck shell=bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # normflip's window on an X server inside the machine, clicked with
 # xdotool: the switch and "SECAM on startup" (kept in the rules file, put
 # into effect by cardi2c apply) on the i2c-dev and the V4L2 backend.
