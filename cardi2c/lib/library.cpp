@@ -114,6 +114,18 @@ Library::Library(std::string sharedName, const std::string& busName,
     }
 }
 
+Library::Hold::Hold(Library& library) : library_(library) {
+    library_.threads_.lock();
+    block_ = library_.memory_.Lock();
+}
+
+Library::Hold::~Hold() {
+    if (block_) {
+        library_.memory_.Unlock();
+    }
+    library_.threads_.unlock();
+}
+
 int Library::PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>& rules) {
     bootRulesPending_ = false;
     SharedObject* object = memory_.Object();
@@ -140,9 +152,13 @@ void Library::ApplyBootRules() {
 }
 
 std::optional<std::vector<PersistentRule>> Library::ReadRules() {
-    // A block made here has read them already, and not yet put them in.
-    if (bootRulesPending_) {
-        return std::exchange(bootRules_, std::nullopt);
+    {
+        // A block made here has read them already, and not yet put them in.
+        const Hold hold(*this);
+        if (bootRulesPending_) {
+            bootRulesPending_ = false;
+            return std::exchange(bootRules_, std::nullopt);
+        }
     }
     return ReadPersistentRules(common::Profiles(windowsDirectory_));
 }
@@ -151,7 +167,7 @@ int Library::ApplyPersistentRules() {
     // The file is read and parsed before the lock: other programs on the
     // bus wait only while the rules go into the table.
     const auto rules = ReadRules();
-    SharedLock lock(memory_);
+    const Hold hold(*this);
     return PutAndApplyLocked(rules);
 }
 
@@ -160,14 +176,15 @@ LibraryState& Library::State() {
 }
 
 SharedBlock* Library::Block() {
-    SharedLock lock(memory_);
+    const Hold hold(*this);
     ApplyBootRules();
     return memory_.Object() != nullptr ? &memory_.Object()->Block : nullptr;
 }
 
 bool Library::LockBlock() {
+    threads_.lock();
     if (!memory_.Lock()) {
-        memory_.Unlock();
+        threads_.unlock();
         return false;
     }
     ApplyBootRules();
@@ -175,11 +192,16 @@ bool Library::LockBlock() {
 }
 
 void Library::UnlockBlock() {
-    memory_.Unlock();
+    // An unlock without a lock (or after a lock that failed) holds nothing
+    // to end.
+    if (memory_.HeldHere()) {
+        memory_.Unlock();
+        threads_.unlock();
+    }
 }
 
 std::uint16_t Library::Access(const BusRequest& request) {
-    SharedLock lock(memory_);
+    const Hold hold(*this);
     ApplyBootRules();
     LibraryState& state = State();
     if (state.FailCount > 0) {
@@ -201,8 +223,8 @@ std::uint16_t Library::Access(const BusRequest& request) {
 }
 
 bool Library::InjectFailure(std::uint16_t status, std::uint32_t count) {
-    SharedLock lock(memory_);
-    if (!lock.Usable()) {
+    const Hold hold(*this);
+    if (!hold.Block()) {
         return false;
     }
     ApplyBootRules();
@@ -212,8 +234,8 @@ bool Library::InjectFailure(std::uint16_t status, std::uint32_t count) {
 }
 
 std::uint32_t Library::PendingFailures(std::uint16_t& status) {
-    SharedLock lock(memory_);
-    if (!lock.Usable()) {
+    const Hold hold(*this);
+    if (!hold.Block()) {
         return 0;
     }
     status = State().FailStatus;
@@ -222,8 +244,8 @@ std::uint32_t Library::PendingFailures(std::uint16_t& status) {
 
 bool Library::Reset() {
     const auto rules = ReadRules();
-    SharedLock lock(memory_);
-    if (!lock.Usable()) {
+    const Hold hold(*this);
+    if (!hold.Block()) {
         return false;
     }
     PowerOn(*memory_.Object());
@@ -235,7 +257,7 @@ bool Library::Poke(std::uint8_t reg, std::uint8_t value) {
     if (!simulated_) {
         return false;
     }
-    SharedLock lock(memory_);
+    const Hold hold(*this);
     ApplyBootRules();
     State().DecoderRegisters[reg] = value;
     return true;

@@ -138,12 +138,15 @@ bool SharedMemory::StillWhole() const {
 }
 
 bool SharedMemory::Lock() const {
-    lock_->mutex.lock();
-    if (fd_ < 0 || damaged_->load()) {
-        ++lock_->depth;
+    if (fd_ < 0) {
         return false;
     }
-    if (lock_->depth++ == 0) {
+    lock_->mutex.lock();
+    if (damaged_->load()) {
+        lock_->mutex.unlock();  // an outer hold, if any, stays
+        return false;
+    }
+    if (lock_->depth == 0) {
         while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
         // Touching a truncated object would kill the process (SIGBUS): look
@@ -151,16 +154,29 @@ bool SharedMemory::Lock() const {
         if (!StillWhole()) {
             damaged_->store(true);
             Warn(name_, "was truncated or overwritten by another program");
+            flock(fd_, LOCK_UN);
+            lock_->mutex.unlock();
+            return false;
         }
+        lock_->owner.store(std::this_thread::get_id());
     }
-    return !damaged_->load();
+    ++lock_->depth;
+    return true;
 }
 
 void SharedMemory::Unlock() const {
-    if (--lock_->depth == 0 && fd_ >= 0) {
+    if (!HeldHere()) {
+        return;
+    }
+    if (--lock_->depth == 0) {
+        lock_->owner.store(std::thread::id());
         flock(fd_, LOCK_UN);
     }
     lock_->mutex.unlock();
+}
+
+bool SharedMemory::HeldHere() const {
+    return lock_->owner.load() == std::this_thread::get_id();
 }
 
 }  // namespace cardi2c

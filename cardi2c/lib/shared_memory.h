@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "cardi2c/lib/library_state.h"
 
@@ -45,14 +46,20 @@ class SharedMemory {
     // of this one. It nests: only the outermost Lock and Unlock reach the
     // object. The outermost Lock also checks that the object still has its
     // size and mark; when it has not, the object counts as damaged from
-    // then on (said once on stderr), and Lock answers false.
+    // then on (said once on stderr). Lock answers true with the lock held,
+    // and false, holding nothing, when there is no usable object.
     bool Lock() const;
+    // Ends one Lock that answered true; from a thread that holds nothing,
+    // it does nothing.
     void Unlock() const;
+    // Whether the calling thread holds the lock.
+    bool HeldHere() const;
 
   private:
     struct LockState {
         std::recursive_mutex mutex;
-        int depth = 0;
+        int depth = 0;  // of the thread that holds the mutex
+        std::atomic<std::thread::id> owner{};
     };
 
     void Release() noexcept;
@@ -64,22 +71,6 @@ class SharedMemory {
     std::string name_;
     std::unique_ptr<LockState> lock_ = std::make_unique<LockState>();
     std::unique_ptr<std::atomic<bool>> damaged_ = std::make_unique<std::atomic<bool>>(false);
-};
-
-// Holds the object's lock for one scope.
-class SharedLock {
-  public:
-    explicit SharedLock(const SharedMemory& memory) : memory_(memory), usable_(memory_.Lock()) {}
-    ~SharedLock() { memory_.Unlock(); }
-    SharedLock(const SharedLock&) = delete;
-    SharedLock& operator=(const SharedLock&) = delete;
-
-    // Whether the object is there and whole.
-    bool Usable() const { return usable_; }
-
-  private:
-    const SharedMemory& memory_;
-    bool usable_;
 };
 
 }  // namespace cardi2c

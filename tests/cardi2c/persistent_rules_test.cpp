@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "cardi2c/lib/library.h"
 #include "cardi2c/lib/rule_application.h"
@@ -317,6 +320,33 @@ TEST_F(BlockCreation, AnApplyOnANewBlockLoadsTheRulesOnce) {
     const std::string afterReset = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(afterReset.begin(), afterReset.end(), '\n'), 1) << afterReset;
     shm_unlink(other.SharedName().c_str());
+}
+
+// A program of several threads: applies and transactions at once on a block
+// made here, whose rules are still to be put in. (ThreadSanitizer watches
+// the library's own state.)
+TEST_F(BlockCreation, ThreadsThatApplyAndTransferAtOnceLoadTheRulesWhole) {
+    dir.Write("busrules.ini", SecamRulesFile());
+    cardi2c::Library library(name, "sim", dir.Path());
+    std::atomic<int> wrongApplies{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                if (t % 2 == 0) {
+                    wrongApplies += library.ApplyPersistentRules() != 1;
+                } else {
+                    Get(library, 0x01);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrongApplies, 0);
+    EXPECT_EQ(library.Block()->RuleCount, 1);
+    EXPECT_EQ(Get(library, 0x01), 0x06);
 }
 
 TEST_F(BlockCreation, AnUnreadableRulesFileFailsTheApply) {

@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <thread>
+
 #include "cardi2c/lib/library.h"
 #include "support/temp_dir.h"
 
@@ -136,6 +139,45 @@ TEST(SharedMemory, RefusesNamesThatAreNotPlainObjectNames) {
         EXPECT_EQ(SharedMemory::Open(name).Object(), nullptr) << name;
         ::testing::internal::GetCapturedStderr();
     }
+}
+
+// A Lock that answers false holds nothing: not the lock of the other
+// threads, not a depth for an Unlock to end. Run in a child, so that a lock
+// left held ends in a clear failure instead of a test that hangs.
+TEST(SharedMemory, ALockThatFailsHoldsNothing) {
+    ShmName name;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(30);
+        SharedMemory memory = SharedMemory::Open(*name);
+        if (memory.Object() == nullptr || !memory.Lock()) {
+            _exit(3);
+        }
+        memory.Unlock();
+        const int fd = shm_open((*name).c_str(), O_RDWR, 0);
+        if (fd < 0 || ftruncate(fd, 0) != 0) {
+            _exit(4);
+        }
+        close(fd);
+        const int saved = dup(STDERR_FILENO);
+        freopen("/dev/null", "w", stderr);
+        const bool failed = !memory.Lock() && !memory.HeldHere();
+        dup2(saved, STDERR_FILENO);
+        if (!failed) {
+            _exit(5);
+        }
+        memory.Unlock();  // holds nothing: does nothing
+        // Another thread must not wait for a lock that nobody holds.
+        std::thread other([&] { _exit(memory.Lock() ? 6 : 0); });
+        other.join();
+        _exit(7);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status))
+        << "the other thread waited (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(SharedMemory, TheNameComesFromTheEnvironment) {
