@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace cardi2c {
@@ -28,6 +29,28 @@ bool ValidName(const std::string& name) {
     // shared-memory name and could reach outside /dev/shm.
     return name.size() >= 2 && name.size() <= 255 && name[0] == '/' &&
            name.find('/', 1) == std::string::npos;
+}
+
+// Why an object is not to be trusted, from what fstat says of it; empty
+// when it is ours and closed to everyone else.
+std::string Untrusted(int fd, struct stat& status) {
+    if (fstat(fd, &status) != 0) {
+        return "cannot be inspected";
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return "is not a shared-memory object";
+    }
+    if (status.st_uid != geteuid()) {
+        return "is owned by another user (uid " + std::to_string(status.st_uid) +
+               "; that user or root can remove it from /dev/shm)";
+    }
+    if ((status.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        return std::string("is open to group or others (mode ") + mode +
+               "; remove it from /dev/shm)";
+    }
+    return {};
 }
 
 }  // namespace
@@ -53,17 +76,23 @@ SharedMemory SharedMemory::Open(const std::string& name) {
         Warn(name, std::strerror(errno));
         return memory;
     }
+    // Who owns the object, and who may open it, is checked on the
+    // descriptor before any lock: another user's object is refused at
+    // once, and a lock of another user's is never waited for (nobody else
+    // can open an object of ours that is closed to group and others).
+    struct stat status {};
+    if (const std::string refusal = Untrusted(fd, status); !refusal.empty()) {
+        close(fd);
+        Warn(name, refusal.c_str());
+        return memory;
+    }
     // Whoever holds the lock first and finds the object unsized or unfinished
     // initialises it; everyone else waits here until that is done.
-    flock(fd, LOCK_EX);
-    struct stat status {};
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     const char* refusal = nullptr;
     if (fstat(fd, &status) != 0) {
         refusal = "cannot be inspected";
-    } else if (status.st_uid != geteuid()) {
-        refusal = "is owned by another user";
-    } else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        refusal = "is writable by group or others";
     } else if (status.st_size != 0 && status.st_size != static_cast<off_t>(sizeof(SharedObject))) {
         refusal = "has the wrong size (from another version? remove it from /dev/shm)";
     } else if (status.st_size == 0 &&

@@ -22,8 +22,9 @@ class SharedMemory {
   public:
     // Maps the named object, creating and initialising it when it does not
     // exist. Returns an unusable mapping (and warns on stderr) when the
-    // object belongs to someone else, is open to group or others, or has the
-    // wrong size.
+    // object belongs to someone else or is open to group or others (found
+    // before any lock, so that no other user's lock is waited for), or has
+    // the wrong size.
     static SharedMemory Open(const std::string& name);
 
     // No object: every use of the mapping sees nullptr.

@@ -4,12 +4,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "cardi2c/lib/library.h"
@@ -105,6 +108,9 @@ TEST(SharedMemory, RefusesObjectsItCannotTrust) {
     } cases[] = {
         {"writable by group", 0620, sizeof(cardi2c::SharedObject), false},
         {"writable by others", 0606, sizeof(cardi2c::SharedObject), false},
+        // Anyone who can open it can hold its lock.
+        {"readable by group", 0640, sizeof(cardi2c::SharedObject), false},
+        {"readable by others", 0604, sizeof(cardi2c::SharedObject), false},
         {"too small", 0600, 100, false},
         {"too large", 0600, sizeof(cardi2c::SharedObject) + 4096, false},
         {"someone else's", 0600, sizeof(cardi2c::SharedObject), true},
@@ -122,6 +128,64 @@ TEST(SharedMemory, RefusesObjectsItCannotTrust) {
         EXPECT_NE(warning.find("running without it"), std::string::npos) << c.why;
         EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << c.why;
     }
+}
+
+// Another user made the object first, open to all and of the right size,
+// and holds its lock: the object is refused at once, with words, and
+// nobody waits for that lock. The squatter is a child with another uid;
+// the one who opens is another child, so that a wait ends in a clear
+// failure instead of a test that hangs.
+TEST(SharedMemory, AnotherUsersObjectIsRefusedWithoutWaitingForItsLock) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can act as a second user";
+    }
+    ShmName name;
+    testing_support::TempDir dir;
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t squatter = fork();
+    ASSERT_GE(squatter, 0);
+    if (squatter == 0) {
+        close(ready[0]);
+        close(release[1]);
+        if (setgid(65534) != 0 || setuid(65534) != 0) {
+            _exit(3);
+        }
+        const int fd = shm_open((*name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 || fchmod(fd, 0666) != 0 || ftruncate(fd, sizeof(cardi2c::SharedObject)) != 0 ||
+            flock(fd, LOCK_EX) != 0) {
+            _exit(4);
+        }
+        char byte = 1;
+        (void)!write(ready[1], &byte, 1);
+        (void)!read(release[0], &byte, 1);  // holds the lock until the test ends
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the second user could not make the object";
+
+    const std::filesystem::path said = dir.Path() / "stderr";
+    const pid_t user = fork();
+    ASSERT_GE(user, 0);
+    if (user == 0) {
+        alarm(30);
+        dup2(open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        const SharedMemory memory = SharedMemory::Open(*name);
+        _exit(memory.Object() == nullptr ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(user, &status, 0), user);
+    close(release[1]);
+    waitpid(squatter, nullptr, 0);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "waited for the other user's lock";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string warning = testing_support::ReadFile(said);
+    EXPECT_NE(warning.find("is owned by another user (uid 65534"), std::string::npos) << warning;
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
 }
 
 TEST(SharedMemory, AnUnfinishedObjectIsInitialisedByTheNextUser) {
@@ -160,10 +224,8 @@ TEST(SharedMemory, ALockThatFailsHoldsNothing) {
             _exit(4);
         }
         close(fd);
-        const int saved = dup(STDERR_FILENO);
-        freopen("/dev/null", "w", stderr);
+        dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
         const bool failed = !memory.Lock() && !memory.HeldHere();
-        dup2(saved, STDERR_FILENO);
         if (!failed) {
             _exit(5);
         }
