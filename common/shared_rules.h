@@ -31,7 +31,9 @@ class SharedRuleTable {
     bool SharedRuleExists(const base::String& name) const;
 
     // The rules in use, as far as the block really has room: a damaged count
-    // below 1 is an empty table, one above the capacity the capacity.
+    // below 1 is an empty table, one above the capacity the capacity. Every
+    // operation reads each field of the block once, checks it, and uses
+    // what it read: another program may change the block meanwhile.
     int RulesInUse() const;
     // Index (from 1) of the first rule of that name; 0 when there is none.
     int Find(const base::String& name) const;
@@ -39,6 +41,8 @@ class SharedRuleTable {
     const SharedRule& Rule(int index) const { return block_.RuleTable[index - 1]; }
 
   private:
+    int Find(const base::String& name, int inUse) const;
+
     SharedBlock& block_;
 };
 
