@@ -135,6 +135,7 @@ int Library::PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>&
     if (!rules) {
         return kUnreadableRules;
     }
+    memory_.WillEdit();
     common::SharedRuleTable table(object->Block);
     const std::vector<SharedRule> loaded = PutPersistentRules(table, *rules);
     // Each rule as it was loaded: loading a later rule may have moved it.
@@ -187,6 +188,8 @@ bool Library::LockBlock() {
         threads_.unlock();
         return false;
     }
+    // The program may edit the table under it.
+    memory_.WillEdit();
     ApplyBootRules();
     return true;
 }
@@ -245,10 +248,12 @@ std::uint32_t Library::PendingFailures(std::uint16_t& status) {
 bool Library::Reset() {
     const auto rules = ReadRules();
     const Hold hold(*this);
-    if (!hold.Block()) {
+    SharedObject* object = memory_.Object();
+    if (!hold.Block() || object == nullptr) {
         return false;
     }
-    PowerOn(*memory_.Object());
+    memory_.WillEdit();
+    cardi2c::Reset(*object);
     PutAndApplyLocked(rules);
     return true;
 }

@@ -20,8 +20,18 @@ namespace cardi2c {
 
 namespace {
 
+constexpr const char* kBlock = "shared block";
+constexpr const char* kUndo = "undo record";
+
+void Warn(const char* what, const std::string& name, const char* why) {
+    std::fprintf(stderr, "cardi2c: %s %s %s; %s\n", what, name.c_str(), why,
+                 what == kBlock ? "running without it"
+                                : "a program that ends while it edits the rule table may leave it "
+                                  "half changed");
+}
+
 void Warn(const std::string& name, const char* why) {
-    std::fprintf(stderr, "cardi2c: shared block %s %s; running without it\n", name.c_str(), why);
+    Warn(kBlock, name, why);
 }
 
 bool ValidName(const std::string& name) {
@@ -62,28 +72,43 @@ std::string SharedObjectName() {
     return "/cardi2c-" + std::to_string(geteuid());
 }
 
+std::string UndoObjectName(const std::string& name) {
+    return name + ".undo";
+}
+
+// The object of a name, open for reading and writing: made when it does not
+// exist (sizing it is the caller's), refused with words when it cannot be
+// trusted. -1, having said why, when it cannot be had.
+int OpenObject(const std::string& name, struct stat& status, const char* what) {
+    int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+    }
+    if (fd < 0) {
+        Warn(what, name, std::strerror(errno));
+        return -1;
+    }
+    // Who owns the object, and who may open it, is checked on the
+    // descriptor before any lock: another user's object is refused at
+    // once, and a lock of another user's is never waited for (nobody else
+    // can open an object of ours that is closed to group and others).
+    if (const std::string refusal = Untrusted(fd, status); !refusal.empty()) {
+        close(fd);
+        Warn(what, name, refusal.c_str());
+        return -1;
+    }
+    return fd;
+}
+
 SharedMemory SharedMemory::Open(const std::string& name) {
     SharedMemory memory;
     if (!ValidName(name)) {
         Warn(name, "is not a valid name (one leading slash, no other)");
         return memory;
     }
-    int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) {
-        fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
-    }
-    if (fd < 0) {
-        Warn(name, std::strerror(errno));
-        return memory;
-    }
-    // Who owns the object, and who may open it, is checked on the
-    // descriptor before any lock: another user's object is refused at
-    // once, and a lock of another user's is never waited for (nobody else
-    // can open an object of ours that is closed to group and others).
     struct stat status {};
-    if (const std::string refusal = Untrusted(fd, status); !refusal.empty()) {
-        close(fd);
-        Warn(name, refusal.c_str());
+    const int fd = OpenObject(name, status, kBlock);
+    if (fd < 0) {
         return memory;
     }
     // Whoever holds the lock first and finds the object unsized or unfinished
@@ -117,15 +142,46 @@ SharedMemory SharedMemory::Open(const std::string& name) {
         PowerOn(*object);
         memory.createdHere_ = true;
     }
-    flock(fd, LOCK_UN);
     memory.object_ = object;
     memory.fd_ = fd;
     memory.name_ = name;
+    memory.OpenUndoRecord();  // under the lock, so that one program makes it
+    flock(fd, LOCK_UN);
     return memory;
+}
+
+void SharedMemory::OpenUndoRecord() {
+    const std::string name = UndoObjectName(name_);
+    if (!ValidName(name)) {
+        Warn(kUndo, name, "is not a valid name (the block's name is too long)");
+        return;
+    }
+    struct stat status {};
+    const int fd = OpenObject(name, status, kUndo);
+    if (fd < 0) {
+        return;
+    }
+    const char* refusal = nullptr;
+    if (status.st_size != 0 && status.st_size != static_cast<off_t>(sizeof(UndoRecord))) {
+        refusal = "has the wrong size (from another version? remove it from /dev/shm)";
+    } else if (status.st_size == 0 && ftruncate(fd, sizeof(UndoRecord)) != 0) {
+        refusal = "cannot be sized";
+    } else if (void* address =
+                   mmap(nullptr, sizeof(UndoRecord), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+               address == MAP_FAILED) {
+        refusal = "cannot be mapped";
+    } else {
+        undo_ = static_cast<UndoRecord*>(address);
+    }
+    close(fd);  // the block's lock guards the record too
+    if (refusal != nullptr) {
+        Warn(kUndo, name, refusal);
+    }
 }
 
 SharedMemory::SharedMemory(SharedMemory&& other) noexcept
     : object_(std::exchange(other.object_, nullptr)),
+      undo_(std::exchange(other.undo_, nullptr)),
       fd_(std::exchange(other.fd_, -1)),
       createdHere_(other.createdHere_),
       name_(std::move(other.name_)),
@@ -136,6 +192,7 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
     if (this != &other) {
         Release();
         object_ = std::exchange(other.object_, nullptr);
+        undo_ = std::exchange(other.undo_, nullptr);
         fd_ = std::exchange(other.fd_, -1);
         createdHere_ = other.createdHere_;
         name_ = std::move(other.name_);
@@ -153,6 +210,10 @@ void SharedMemory::Release() noexcept {
     if (object_ != nullptr) {
         munmap(object_, sizeof(SharedObject));
         object_ = nullptr;
+    }
+    if (undo_ != nullptr) {
+        munmap(undo_, sizeof(UndoRecord));
+        undo_ = nullptr;
     }
     if (fd_ >= 0) {
         close(fd_);
@@ -188,6 +249,12 @@ bool SharedMemory::Lock() const {
             return false;
         }
         lock_->owner.store(std::this_thread::get_id());
+        if (undo_ != nullptr && Restore(*undo_, object_->Block)) {
+            std::fprintf(stderr,
+                         "cardi2c: shared block %s: a program ended while it held the lock, "
+                         "halfway through an edit; the rule table is back as it was before\n",
+                         name_.c_str());
+        }
     }
     ++lock_->depth;
     return true;
@@ -198,10 +265,21 @@ void SharedMemory::Unlock() const {
         return;
     }
     if (--lock_->depth == 0) {
+        if (lock_->saved) {
+            Commit(*undo_);
+            lock_->saved = false;
+        }
         lock_->owner.store(std::thread::id());
         flock(fd_, LOCK_UN);
     }
     lock_->mutex.unlock();
+}
+
+void SharedMemory::WillEdit() const {
+    if (HeldHere() && !lock_->saved && undo_ != nullptr && Object() != nullptr) {
+        SaveTable(*undo_, object_->Block);
+        lock_->saved = true;
+    }
 }
 
 bool SharedMemory::HeldHere() const {

@@ -10,12 +10,17 @@
 #include <thread>
 
 #include "cardi2c/lib/library_state.h"
+#include "cardi2c/lib/undo_record.h"
 
 namespace cardi2c {
 
 // The name of the object: CARDI2C_SHM, or /cardi2c-<uid>; empty for
 // CARDI2C_SHM=none (no block).
 std::string SharedObjectName();
+
+// The name of the object that holds the undo record of the object `name`:
+// "<name>.undo".
+std::string UndoObjectName(const std::string& name);
 
 // A mapped shared object, open for the life of the process.
 class SharedMemory {
@@ -55,18 +60,27 @@ class SharedMemory {
     void Unlock() const;
     // Whether the calling thread holds the lock.
     bool HeldHere() const;
+    // Under the lock, before the first change of the rule table in this
+    // hold: keeps the table as it is in the undo record, so that the next
+    // program to take the lock finds it whole should this one end before
+    // its outermost Unlock. The outermost Lock puts back a table that a
+    // program left so (said on stderr).
+    void WillEdit() const;
 
   private:
     struct LockState {
         std::recursive_mutex mutex;
         int depth = 0;  // of the thread that holds the mutex
         std::atomic<std::thread::id> owner{};
+        bool saved = false;  // the undo record holds the table of this hold
     };
 
     void Release() noexcept;
     bool StillWhole() const;
+    void OpenUndoRecord();
 
     SharedObject* object_ = nullptr;
+    UndoRecord* undo_ = nullptr;  // nullptr when it could not be had
     int fd_ = -1;
     bool createdHere_ = false;
     std::string name_;

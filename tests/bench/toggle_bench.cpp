@@ -75,5 +75,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     shm_unlink(name.c_str());
+    shm_unlink((name + ".undo").c_str());
     return 0;
 }

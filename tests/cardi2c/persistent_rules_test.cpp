@@ -231,7 +231,7 @@ TEST_F(LoadRules, AFileThatCannotBeReadSaysWhy) {
 // The library as the first program after boot loads it.
 class BlockCreation : public ::testing::Test {
   protected:
-    ~BlockCreation() override { shm_unlink(name.c_str()); }
+    ~BlockCreation() override { testing_support::RemoveSharedObjects(name); }
     std::uint8_t Get(cardi2c::Library& library, std::uint8_t reg) {
         std::uint8_t value = 0;
         library.Access({0, 0x88, 0, 1, 1, &reg, &value});
@@ -319,7 +319,7 @@ TEST_F(BlockCreation, AnApplyOnANewBlockLoadsTheRulesOnce) {
     EXPECT_TRUE(other.Reset());
     const std::string afterReset = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(afterReset.begin(), afterReset.end(), '\n'), 1) << afterReset;
-    shm_unlink(other.SharedName().c_str());
+    testing_support::RemoveSharedObjects(other.SharedName());
 }
 
 // A program of several threads: applies and transactions at once on a block

@@ -26,7 +26,7 @@ using cardi2c::SharedMemory;
 class ShmName {
   public:
     ShmName() : name_(testing_support::UniqueShmName()) {}
-    ~ShmName() { shm_unlink(name_.c_str()); }
+    ~ShmName() { testing_support::RemoveSharedObjects(name_); }
     const std::string& operator*() const { return name_; }
 
   private:

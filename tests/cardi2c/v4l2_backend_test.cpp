@@ -238,7 +238,7 @@ TEST_F(Video, OtherAddressesAndAMissingOrForbiddenDeviceFail) {
 
 class VideoLibrary : public Video {
   protected:
-    ~VideoLibrary() override { shm_unlink(name.c_str()); }
+    ~VideoLibrary() override { testing_support::RemoveSharedObjects(name); }
     std::string name = testing_support::UniqueShmName();
     testing_support::TempDir windir;
 };
