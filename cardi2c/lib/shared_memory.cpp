@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 #include "cardi2c/lib/shared_memory.h"
 
+#include "cardi2c/lib/mapping_guard.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -138,6 +140,7 @@ SharedMemory SharedMemory::Open(const std::string& name) {
         return memory;
     }
     auto* object = static_cast<SharedObject*>(address);
+    Guard(object, sizeof(SharedObject), memory.damaged_.get());
     if (MagicOf(*object).load(std::memory_order_acquire) != kStateMagic) {
         PowerOn(*object);
         memory.createdHere_ = true;
@@ -172,6 +175,7 @@ void SharedMemory::OpenUndoRecord() {
         refusal = "cannot be mapped";
     } else {
         undo_ = static_cast<UndoRecord*>(address);
+        Guard(undo_, sizeof(UndoRecord), damaged_.get());
     }
     close(fd);  // the block's lock guards the record too
     if (refusal != nullptr) {
@@ -208,10 +212,12 @@ SharedMemory::~SharedMemory() {
 
 void SharedMemory::Release() noexcept {
     if (object_ != nullptr) {
+        Unguard(object_);
         munmap(object_, sizeof(SharedObject));
         object_ = nullptr;
     }
     if (undo_ != nullptr) {
+        Unguard(undo_);
         munmap(undo_, sizeof(UndoRecord));
         undo_ = nullptr;
     }
@@ -233,6 +239,11 @@ bool SharedMemory::Lock() const {
     }
     lock_->mutex.lock();
     if (damaged_->load()) {
+        if (!lock_->told) {
+            // A bus error in an access to it found it so (mapping_guard).
+            lock_->told = true;
+            Warn(name_, "was truncated under its mapping by another program");
+        }
         lock_->mutex.unlock();  // an outer hold, if any, stays
         return false;
     }
@@ -243,6 +254,7 @@ bool SharedMemory::Lock() const {
         // at it first, under the lock, so that it cannot change meanwhile.
         if (!StillWhole()) {
             damaged_->store(true);
+            lock_->told = true;
             Warn(name_, "was truncated or overwritten by another program");
             flock(fd_, LOCK_UN);
             lock_->mutex.unlock();

@@ -73,6 +73,7 @@ class SharedMemory {
         int depth = 0;  // of the thread that holds the mutex
         std::atomic<std::thread::id> owner{};
         bool saved = false;  // the undo record holds the table of this hold
+        bool told = false;   // the damage has been said on stderr
     };
 
     void Release() noexcept;

@@ -242,6 +242,94 @@ TEST(SharedMemory, ALockThatFailsHoldsNothing) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// Runs `body` in a child with its stderr in `said`; its exit status.
+template <typename Body>
+int InChild(const std::filesystem::path& said, Body body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(60);
+        dup2(open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+// The object shrinks under the mapping, and the next access is one without
+// the lock's look at the size first (as a program's own read of the block
+// is): the access faults, and the process goes on without the block.
+TEST(SharedMemory, AnAccessPastTheEndOfATruncatedObjectIsSurvived) {
+    ShmName name;
+    testing_support::TempDir dir;
+    const std::filesystem::path said = dir.Path() / "stderr";
+    const int status = InChild(said, [&] {
+        SharedMemory memory = SharedMemory::Open(*name);
+        cardi2c::SharedObject* object = memory.Object();
+        if (object == nullptr) {
+            return 3;
+        }
+        const int fd = shm_open((*name).c_str(), O_RDWR, 0);
+        if (fd < 0 || ftruncate(fd, 0) != 0) {
+            return 4;
+        }
+        const volatile std::int32_t* version = &object->Block.Version;
+        if (*version != 0) {  // private zero pages in its place now
+            return 5;
+        }
+        object->Block.RuleTable[63].Entries[19].OrValue = 1;  // writes too
+        if (memory.Object() != nullptr || memory.Lock() || memory.Lock()) {
+            return 6;
+        }
+        return 0;
+    });
+    ASSERT_FALSE(WIFSIGNALED(status)) << "died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string warning = testing_support::ReadFile(said);
+    EXPECT_NE(warning.find("was truncated under its mapping"), std::string::npos) << warning;
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
+}
+
+// A process of the same user truncates the object and gives it its size
+// back, again and again, while a program works on the block: it lives on.
+TEST(SharedMemory, AnObjectTruncatedAndRestoredInALoopKillsNobody) {
+    ShmName name;
+    testing_support::TempDir dir;
+    const std::filesystem::path said = dir.Path() / "stderr";
+    { const SharedMemory made = SharedMemory::Open(*name); }
+    const pid_t truncator = fork();
+    ASSERT_GE(truncator, 0);
+    if (truncator == 0) {
+        const int fd = shm_open((*name).c_str(), O_RDWR, 0);
+        for (int i = 0; fd >= 0 && i < 20000; ++i) {
+            (void)!ftruncate(fd, 0);
+            (void)!ftruncate(fd, sizeof(cardi2c::SharedObject));
+        }
+        _exit(0);
+    }
+    const int status = InChild(said, [&] {
+        cardi2c::Library library(*name, "sim", dir.Path());
+        SharedBlock* block = library.Block();
+        std::uint8_t reg = 0x01;
+        std::uint8_t value = 0;
+        int sum = 0;
+        for (int i = 0; i < 20000; ++i) {
+            library.Access({0, 0x88, 0, 1, 1, &reg, &value});
+            if (block != nullptr) {
+                sum += block->RuleCount + block->RuleTable[63].Name[40];
+                block->RuleTable[63].Name[40] = 0;
+            }
+            if (library.LockBlock()) {
+                library.UnlockBlock();
+            }
+        }
+        return sum >= 0 ? 0 : 1;
+    });
+    waitpid(truncator, nullptr, 0);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(SharedMemory, TheNameComesFromTheEnvironment) {
     setenv("CARDI2C_SHM", "/chosen", 1);
     EXPECT_EQ(cardi2c::SharedObjectName(), "/chosen");
