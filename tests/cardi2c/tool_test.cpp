@@ -6,9 +6,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "cardi2c/tool/buses.h"
 #include "cardi2c/tool/command_line.h"
+#include "cardi2c/tool/commands.h"
 #include "cardi2c/tool/registers.h"
 #include "common/shared_rules.h"
 #include "support/case_name.h"
@@ -25,6 +27,11 @@ struct NumberCase {
     long long value;
     const char* error;  // "" for a number
 };
+
+// A case that fails is shown by its name, not its bytes.
+void PrintTo(const NumberCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Numbers : public ::testing::TestWithParam<NumberCase> {};
 
@@ -91,6 +98,10 @@ struct LineCase {
     bool yes;
     const char* error;
 };
+
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CommandLines : public ::testing::TestWithParam<LineCase> {};
 
@@ -184,9 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  ""},
         LineCase{"DoubleDashEndsOptions",
-                 {"get", "--", "-b"},
+                 {"use", "--", "-b"},
                  Info::kNone,
-                 "get",
+                 "use",
                  {"-b"},
                  nullptr,
                  false,
@@ -331,8 +342,130 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  nullptr,
                  false,
-                 "list takes no -b: it looks at every bus"}),
+                 "list takes no -b: it looks at every bus"},
+        // Each number operand within the command's own range, checked after
+        // the words and the options.
+        LineCase{"OperandAfterDoubleDashIsANumber",
+                 {"get", "--", "-b"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "register '-b' is not a number (decimal, or hexadecimal after 0x)"},
+        LineCase{"PokeValueAboveByte",
+                 {"poke", "1", "256"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "value 256 out of range 0..255"},
+        LineCase{"SetRegisterCheckedBeforeValue",
+                 {"set", "256", "300"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "register 256 out of range 0..255"},
+        LineCase{"VersionAbove32Bits",
+                 {"version", "4294967296"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "version 4294967296 out of range -2147483648..4294967295"},
+        LineCase{"VersionBelow32Bits",
+                 {"version", "-2147483649"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "version -2147483649 out of range -2147483648..4294967295"},
+        LineCase{"VersionOfAny32BitPattern",
+                 {"version", "0xFFFFFFFF"},
+                 Info::kNone,
+                 "version",
+                 {"0xFFFFFFFF"},
+                 nullptr,
+                 false,
+                 ""},
+        LineCase{"FailStatusAbove16Bits",
+                 {"fail", "65536"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "status 65536 out of range 0..65535"},
+        LineCase{"FailCountAbove32Bits",
+                 {"fail", "1", "4294967296"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "count 4294967296 out of range 0..4294967295"},
+        LineCase{"OptionRefusedBeforeNumberChecked",
+                 {"get", "-y", "256"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "get takes no -y: it asks nothing"},
+        LineCase{"MissingOperandBeforeNumberChecked",
+                 {"set", "256"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "set: missing value"},
+        LineCase{"ScanBusIsNoNumber",
+                 {"scan", "bt878 #0 [sw]"},
+                 Info::kNone,
+                 "scan",
+                 {"bt878 #0 [sw]"},
+                 nullptr,
+                 false,
+                 ""},
+        LineCase{"HelpTakesAnything",
+                 {"help", "get", "256", "-y"},
+                 Info::kHelp,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 ""}),
     testing_support::CaseName());
+
+TEST(CommandLine, NumbersAreTheOperandsThatAreNumbers) {
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<long long> numbers;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"get", "0x1F"}, {31}},
+             {{"set", "1", "010"}, {1, 10}},
+             {{"poke", "255", "0"}, {255, 0}},
+             {{"version", "-1"}, {-1}},
+             {{"fail", "7"}, {7}},
+             {{"fail", "7", "4294967295"}, {7, 4294967295LL}},
+             {{"scan", "1"}, {}},
+             {{"use", "2"}, {}},
+             {{"dump"}, {}},
+         }) {
+        const cardi2c_tool::ParsedLine parsed = cardi2c_tool::ParseCommandLine(c.words);
+        EXPECT_EQ(parsed.error, "") << c.words.front();
+        EXPECT_EQ(parsed.invocation.numbers, c.numbers) << c.words.front();
+        ASSERT_NE(parsed.command, nullptr) << c.words.front();
+        EXPECT_EQ(parsed.command->name, c.words.front());
+    }
+}
 
 TEST(CommandLine, QuickAndForceAreFlagsOfTheirCommands) {
     cardi2c_tool::ParsedLine parsed = cardi2c_tool::ParseCommandLine({"scan", "-yq", "1"});
@@ -450,6 +583,111 @@ TEST(RewriteByRules, NamesEachRuleThatChangedTheByte) {
     rewrite = cardi2c_tool::RewriteByRules(*block, 0x88, 0x19, 0x03);  // watched, no entry
     EXPECT_EQ(rewrite.value, 0x03);
     EXPECT_TRUE(rewrite.rules.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Commands, UsageIsWrittenFromTheTable) {
+    EXPECT_EQ(cardi2c_tool::UsageText(),
+              "usage: cardi2c COMMAND [-b BUS] [-f] [-y] [ARGUMENTS]\n"
+              "  get REG              read a register of the decoder at 0x88\n"
+              "  set [-y] REG VALUE   write a register of the decoder, then read it back\n"
+              "  dump [-y]            print all 256 registers of the decoder\n"
+              "  poke REG VALUE       set a register of the simulated decoder directly\n"
+              "  rules                list the shared rule table\n"
+              "  version N            set the shared block's version\n"
+              "  fail STATUS [COUNT]  make the next COUNT transfers (default 1) fail; fail 0 "
+              "clears\n"
+              "  apply                load the persistent rules of busrules.ini and apply them\n"
+              "  reset                as at boot: version 2, decoder at power-on, persistent "
+              "rules only\n"
+              "  scan [-y] [-q] [BUS] list the addresses that answer on an i2c bus (read-only;\n"
+              "                       -q probes with SMBus quick writes instead of reads)\n"
+              "  buses                list the buses: the simulated card, i2c adapters, video "
+              "nodes\n"
+              "  list                 list the Video4Linux capture nodes, their inputs and "
+              "standards\n"
+              "  use [BUS]            choose the bus for every program of yours; alone, say "
+              "which\n"
+              "  help                 print this text\n"
+              "Options:\n"
+              "  -b BUS         the bus: sim, an i2c bus number or adapter name, /dev/i2c-N or\n"
+              "                 v4l2:/dev/videoN (without it CARDI2C_BUS, else sim)\n"
+              "  -f             claim the decoder even where a kernel driver holds it\n"
+              "  -y             do not ask before set, dump or scan on a hardware bus\n"
+              "  -h, --help     print this text\n"
+              "  -V, --version  print the version\n"
+              "Numbers are decimal or 0x-hexadecimal; a leading zero does not mean octal.\n"
+              "Environment: CARDI2C_BUS (sim, /dev/i2c-N or v4l2:/dev/videoN), CARDI2C_SHM.\n");
+}
+
+// What the tool's main relies on of every entry, so that a new command that
+// breaks it fails here rather than at a user's.
+TEST(Commands, EachEntryIsWholeAndFoundByItsName) {
+    using cardi2c_tool::Command;
+    std::set<std::string> names;
+    for (const Command& command : cardi2c_tool::Commands()) {
+        const std::string name = command.name;
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(names.insert(name).second) << "a second command of that name";
+        EXPECT_EQ(cardi2c_tool::FindCommand(name), &command);
+        EXPECT_TRUE(std::string(command.synopsis).starts_with(name));
+        EXPECT_NE(*command.summary, '\0');
+        EXPECT_LE(command.optional, command.operands.size());
+        // A command runs, or asks for what an option asks for.
+        EXPECT_NE(command.run == nullptr, command.info == Invocation::Info::kNone);
+        // -b and -f go to the bus the command chooses; one that chooses
+        // none takes neither.
+        const bool takesBus = (command.flags & cardi2c_tool::kBusFlag) != 0;
+        EXPECT_EQ(takesBus, command.bus != nullptr);
+        if ((command.flags & cardi2c_tool::kForceFlag) != 0) {
+            EXPECT_TRUE(takesBus) << "-f without -b";
+        }
+        for (const cardi2c_tool::Operand& operand : command.operands) {
+            EXPECT_LE(operand.low, operand.high) << operand.name;
+        }
+    }
+    EXPECT_EQ(cardi2c_tool::FindCommand("frobnicate"), nullptr);
+}
+
+// Each option is refused by the commands that do not take it, in the
+// table's words, and taken by the others.
+TEST(Commands, RefuseTheOptionsTheyDoNotTake) {
+    struct Option {
+        cardi2c_tool::Flag flag;
+        std::vector<std::string> words;
+        const char* refusal;  // after "NAME takes "
+    };
+    const std::vector<Option> options = {
+        {cardi2c_tool::kBusFlag, {"-b", "sim"}, nullptr},
+        {cardi2c_tool::kForceFlag, {"-f"}, "no -f: it claims no device"},
+        {cardi2c_tool::kYesFlag, {"-y"}, "no -y: it asks nothing"},
+        {cardi2c_tool::kQuickFlag, {"-q"}, "no -q: only scan probes"},
+    };
+    for (const cardi2c_tool::Command& command : cardi2c_tool::Commands()) {
+        if (command.info != Invocation::Info::kNone) {
+            continue;
+        }
+        // The operands that the command needs, each a number in its range.
+        std::vector<std::string> line = {command.name};
+        for (std::size_t i = 0; i + command.optional < command.operands.size(); ++i) {
+            line.push_back(command.operands[i].number ? std::to_string(command.operands[i].low)
+                                                      : "1");
+        }
+        EXPECT_EQ(cardi2c_tool::ParseCommandLine(line).error, "") << command.name;
+        for (const Option& option : options) {
+            std::vector<std::string> words = line;
+            words.insert(words.end(), option.words.begin(), option.words.end());
+            const std::string refusal = option.refusal != nullptr ? option.refusal : command.noBus;
+            EXPECT_EQ(cardi2c_tool::ParseCommandLine(words).error,
+                      (command.flags & option.flag) != 0
+                          ? std::string()
+                          : std::string(command.name) + " takes " + refusal)
+                << command.name << " " << option.words.front();
+        }
+    }
 }
 
 }  // namespace
