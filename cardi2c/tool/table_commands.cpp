@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 #include "cardi2c/tool/table_commands.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 
@@ -9,54 +11,68 @@
 #include "cardi2c/tool/messages.h"
 #include "cardi2c_admin.h"
 #include "common/escaped.h"
+#include "common/shared_rules.h"
 
 namespace cardi2c_tool {
 
 namespace {
 
-void PrintName(const SharedRule& rule) {
-    const int length = rule.Name[0] > CARDI2C_RULE_NAME_MAX ? CARDI2C_RULE_NAME_MAX : rule.Name[0];
-    const std::string name(reinterpret_cast<const char*>(rule.Name + 1),
-                           static_cast<std::size_t>(length));
-    std::printf("\"%s\"", common::Escaped(name).c_str());
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+void Append(std::string& text, const char* format, ...) {
+    char line[128];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    if (length > 0) {
+        text.append(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
+    }
 }
 
 }  // namespace
 
+std::string RulesText(SharedBlock& block) {
+    const common::SharedRuleTable table(block);
+    std::string text;
+    Append(text, "count %d\n", block.RuleCount);
+    for (int k = 1; k <= table.RulesInUse(); ++k) {
+        const SharedRule& rule = table.Rule(k);
+        Append(text, "rule %d name \"", k);
+        text += common::Escaped(common::StoredName(rule).Bytes());
+        Append(text, "\" port 0x%04X mask 0x%04X value 0x%04X\n", rule.WatchPort, rule.WatchMask,
+               rule.WatchValue);
+        text += "  watch";
+        for (int r = 0; r < 256; ++r) {
+            if (common::Watches(rule, static_cast<std::uint8_t>(r))) {
+                Append(text, " 0x%02X", r);
+            }
+        }
+        text += '\n';
+        for (int n = 1; n <= common::EntriesInUse(rule); ++n) {
+            const RuleEntry& entry = rule.Entries[n - 1];
+            Append(text, "  entry %d 0x%04X 0x%04X 0x%04X 0x%04X\n", n, entry.RegA, entry.RegB,
+                   entry.AndMask, entry.OrValue);
+        }
+    }
+    return text;
+}
+
 int Rules(const Invocation& /*call*/, const std::string& /*bus*/) {
-    const SharedBlock* block = TORVA_GETSHAREDPTR();
+    // The table is read under the block's lock, so that it is one moment of
+    // it, and printed after: a slow reader of the output holds up no other
+    // user of the block.
+    const bool locked = cardi2c_lock_block() == 0;
+    SharedBlock* block = TORVA_GETSHAREDPTR();
+    const std::string text = block != nullptr ? RulesText(*block) : std::string();
+    if (locked) {
+        cardi2c_unlock_block();
+    }
     if (block == nullptr) {
         return NoBlock();
     }
-    // Other programs write this table: never trust its counts further than
-    // the records really reach.
-    const int capacity = CARDI2C_RULE_CAPACITY;
-    int count = block->RuleCount < 0 ? 0 : block->RuleCount;
-    if (count > capacity) {
-        count = capacity;
-    }
-    std::printf("count %d\n", block->RuleCount);
-    for (int k = 1; k <= count; ++k) {
-        const SharedRule& rule = block->RuleTable[k - 1];
-        std::printf("rule %d name ", k);
-        PrintName(rule);
-        std::printf(" port 0x%04X mask 0x%04X value 0x%04X\n", rule.WatchPort, rule.WatchMask,
-                    rule.WatchValue);
-        std::printf("  watch");
-        for (int r = 0; r < 256; ++r) {
-            if ((rule.WatchRegs[r / 8] >> (r % 8)) & 1) {
-                std::printf(" 0x%02X", r);
-            }
-        }
-        std::putchar('\n');
-        const int entries =
-            rule.EntryCount > CARDI2C_RULE_ENTRIES ? CARDI2C_RULE_ENTRIES : rule.EntryCount;
-        for (int n = 1; n <= entries; ++n) {
-            const RuleEntry& entry = rule.Entries[n - 1];
-            std::printf("  entry %d 0x%04X 0x%04X 0x%04X 0x%04X\n", n, entry.RegA, entry.RegB,
-                        entry.AndMask, entry.OrValue);
-        }
-    }
+    std::fputs(text.c_str(), stdout);
     return 0;
 }
 

@@ -6,11 +6,18 @@
 
 #include <string>
 
+#include "cardi2c.h"
 #include "cardi2c/tool/command_line.h"
 
 namespace cardi2c_tool {
 
-// rules: prints the shared rule table, as far as its records reach.
+// The rule table of `block` as 'cardi2c rules' prints it: the count as it
+// stands, then each rule in use, its name, watched registers and entries.
+// Other programs write the table: the rules, a name and the entries are
+// read no further than the records reach.
+std::string RulesText(SharedBlock& block);
+
+// rules: prints the shared rule table, read under the block's lock.
 int Rules(const Invocation& call, const std::string& bus);
 // version N: sets the shared block's version.
 int SetVersion(const Invocation& call, const std::string& bus);

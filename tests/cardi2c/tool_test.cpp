@@ -6,12 +6,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 
 #include "cardi2c/tool/buses.h"
 #include "cardi2c/tool/command_line.h"
 #include "cardi2c/tool/commands.h"
 #include "cardi2c/tool/registers.h"
+#include "cardi2c/tool/table_commands.h"
 #include "common/shared_rules.h"
 #include "support/case_name.h"
 #include "support/temp_dir.h"
@@ -688,6 +690,70 @@ TEST(Commands, RefuseTheOptionsTheyDoNotTake) {
                 << command.name << " " << option.words.front();
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A block of two rules, as the program and another user of the block leave
+// them.
+class RulesTable : public ::testing::Test {
+  protected:
+    RulesTable() : block(std::make_unique<SharedBlock>()) {
+        std::memset(block.get(), 0, sizeof(SharedBlock));
+        common::SharedRuleTable table(*block);
+        const int secam = table.AddSharedRule(base::Ascii("NORMFLIP"), 0x88, {0x01, 0x19}, 0, 0);
+        table.AddSharedEntry(secam, 0x01, 0x01, 0xF8, 0x06);
+        table.AddSharedEntry(secam, 0x19, 0x19, 0x00, 0xA0);
+        table.AddSharedRule(base::Ascii("OTHER\t1"), 0x90, {}, 0x0F, 0x01);
+    }
+    std::unique_ptr<SharedBlock> block;
+};
+
+std::size_t Lines(const std::string& text, const std::string& start) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        count += text.compare(at, start.size(), start) == 0 ? 1 : 0;
+        const std::size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return count;
+}
+
+TEST_F(RulesTable, IsPrintedRuleByRule) {
+    EXPECT_EQ(cardi2c_tool::RulesText(*block),
+              "count 2\n"
+              "rule 1 name \"NORMFLIP\" port 0x0088 mask 0x0000 value 0x0000\n"
+              "  watch 0x01 0x19\n"
+              "  entry 1 0x0001 0x0001 0x00F8 0x0006\n"
+              "  entry 2 0x0019 0x0019 0x0000 0x00A0\n"
+              "rule 2 name \"OTHER\\x091\" port 0x0090 mask 0x000F value 0x0001\n"
+              "  watch\n");
+}
+
+// Another program may leave any bytes: the counts are printed as they
+// stand, and read no further than the records reach.
+TEST_F(RulesTable, IsReadNoFurtherThanItsRecordsReach) {
+    block->RuleCount = -3;
+    EXPECT_EQ(cardi2c_tool::RulesText(*block), "count -3\n");
+
+    block->RuleCount = 32767;
+    std::string text = cardi2c_tool::RulesText(*block);
+    EXPECT_TRUE(text.starts_with("count 32767\n"));
+    EXPECT_EQ(Lines(text, "rule "), static_cast<std::size_t>(CARDI2C_RULE_CAPACITY));
+
+    block->RuleCount = 1;
+    SharedRule& rule = block->RuleTable[0];
+    rule.Name[0] = 0xFF;
+    std::memset(rule.Name + 1, 'n', CARDI2C_RULE_NAME_MAX);
+    rule.EntryCount = 0xFFFF;
+    text = cardi2c_tool::RulesText(*block);
+    EXPECT_NE(text.find("name \"" + std::string(CARDI2C_RULE_NAME_MAX, 'n') + "\" port"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(Lines(text, "  entry "), static_cast<std::size_t>(CARDI2C_RULE_ENTRIES));
+    EXPECT_NE(text.find("  entry 20 0x0000"), std::string::npos);
 }
 
 }  // namespace
