@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -151,8 +152,15 @@ int TransferFailed(const Outcome& outcome) {
     return 1;
 }
 
+std::string WhyNoBlock() {
+    const char* name = std::getenv("CARDI2C_SHM");
+    return name != nullptr && std::strcmp(name, "none") == 0
+               ? "CARDI2C_SHM=none"
+               : "the library could not use it: see above";
+}
+
 int NoBlock() {
-    std::fputs("cardi2c: the library has no shared block (CARDI2C_SHM)\n", stderr);
+    std::fprintf(stderr, "cardi2c: the library has no shared block (%s)\n", WhyNoBlock().c_str());
     return 1;
 }
 

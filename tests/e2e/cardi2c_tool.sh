@@ -135,6 +135,18 @@ for command in "set 1 6" "poke 1 6" "fail 7" "apply" "reset"; do
     grep -q "shared block" "$STDERR" || fail "'$command' without a block does not say so"
 done
 
+# A block that the library refuses (open to others) is not CARDI2C_SHM=none.
+refused="/normflip-tool-refused-$$"
+: >"/dev/shm$refused"
+chmod 644 "/dev/shm$refused"
+CARDI2C_SHM=$refused expect 0 0x03 get 1
+grep -q "is open to group or others" "$STDERR" || fail "the refused block is not named"
+grep -q "CARDI2C_SHM=none" "$STDERR" && fail "a refused block is said to be CARDI2C_SHM=none"
+grep -q "could not use it" "$STDERR" || fail "get without the refused block does not say so"
+CARDI2C_SHM=$refused expect 1 "" reset
+grep -q "CARDI2C_SHM=none" "$STDERR" && fail "a refused block is said to be CARDI2C_SHM=none"
+rm -f "/dev/shm$refused"
+
 # Rules from the file: applied as written, an unreadable file says why.
 printf '[Rules]\r\nNORMFLIP=1\r\nOTHER=1\r\n' >"$WINDIR/busrules.ini"
 tail -c +22 "$(dirname "$0")/../fixtures/secam_rule.ini" >>"$WINDIR/busrules.ini"
