@@ -16,16 +16,6 @@ void StepDone() {
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
-// A field of the block, read once. Other programs may change the block at
-// any moment (a library older than the lock writes without it): a value that
-// was checked is the value that is used. The fence keeps the compiler from
-// reading the field again in place of the copy.
-template <typename T>
-T ReadOnce(T value) {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    return value;
-}
-
 int InUse(std::int16_t count) {
     return std::clamp<int>(count, 0, CARDI2C_RULE_CAPACITY);
 }

@@ -5,6 +5,7 @@
 // users of the block rely on.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/register_set.h"
@@ -12,6 +13,17 @@
 #include "cardi2c.h"
 
 namespace common {
+
+// A field of the block, read once: ReadOnce(block.RuleCount). Other
+// programs may change the block at any moment (a library older than the
+// lock writes without it): a value that was checked is the value that is
+// used. The fence keeps the compiler from reading the field again in place
+// of the copy.
+template <typename T>
+T ReadOnce(T value) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return value;
+}
 
 class SharedRuleTable {
   public:
