@@ -56,11 +56,24 @@ video_node_named() { # NAME
 # at24 is there for the checks that bind a driver to an address.
 # (Each step says when it fails: this runs where set -e does not hold.)
 load_drivers() {
+    start_udev || return
     modprobe i2c-dev || return
     modprobe i2c-stub chip_addr=0x44 || return
     modprobe at24 || return
     modprobe radeonfb || return
-    modprobe vivid n_devs=1 node_types=0x101
+    modprobe vivid n_devs=1 node_types=0x101 || return
+    udevadm settle --timeout=30
+}
+
+# The host's udev, as on a desktop: it makes the nodes' links under
+# /dev/v4l and tells the watcher of every device that comes and goes. It
+# loads no drivers here (an empty rule file in the place of the one that
+# does), so that the checks alone say which are there.
+start_udev() {
+    mkdir -p /etc/udev/rules.d
+    : >/etc/udev/rules.d/80-drivers.rules
+    /lib/systemd/systemd-udevd --daemon --resolve-names=never || return
+    udevadm settle --timeout=30
 }
 
 find_devices() {
