@@ -40,6 +40,21 @@ bool LibraryWords(const FailureContext& f, FailureWords& words) {
                                             "; plug it in, or choose one of those with "
                                             "'cardi2c use'"};
             return true;
+        case CARDI2C_STATUS_UNSUPPORTED:
+            words = {"the adapter cannot carry such a transfer",
+                     "this adapter speaks SMBus only; the card's decoder is probably on another "
+                     "bus ('cardi2c scan -b BUS')"};
+            return true;
+        case CARDI2C_STATUS_STANDARD_NOT_TAKEN:
+            words = {"the driver chose another standard", "'cardi2c list' shows which"};
+            return true;
+        case CARDI2C_STATUS_NOT_CAPTURE:
+            words = {"this node is not a capture device (an output or metadata node?)",
+                     "'cardi2c list' shows the capture nodes"};
+            return true;
+        case CARDI2C_STATUS_NO_SUCH_STANDARD:
+            words = {"register 0x01 names no standard (3 PAL, 6 SECAM)", ""};
+            return true;
         case CARDI2C_STATUS_NAME_SHARED:
             words = {"several adapters have this name (" + f.Detail + ")",
                      "choose one by its number with 'cardi2c use N' (numbers can change)"};
@@ -84,11 +99,6 @@ FailureWords I2cWords(const FailureContext& f) {
                     "same with -f if you know the driver leaves it alone"};
         case ENOTTY:
             return {"this is not an I2C bus device", "'cardi2c buses' lists them"};
-        case CARDI2C_STATUS_UNSUPPORTED:
-        case EOPNOTSUPP:
-            return {"the adapter cannot carry such a transfer",
-                    "this adapter speaks SMBus only; the card's decoder is probably on another "
-                    "bus ('cardi2c scan -b BUS')"};
         default:
             return {std::strerror(f.Status), ""};
     }
@@ -120,14 +130,10 @@ FailureWords VideoWords(const FailureContext& f) {
             }
             return {"the device has no standard support on this input", inputs};
         case CARDI2C_STATUS_NO_DEVICE:
-            return {"only the decoder at 0x88 is there, not " + Address(f.Port), ""};
-        case CARDI2C_STATUS_STANDARD_NOT_TAKEN:
-            return {"the driver chose another standard", "'cardi2c list' shows which"};
-        case CARDI2C_STATUS_NOT_CAPTURE:
-            return {"this node is not a capture device (an output or metadata node?)",
-                    "'cardi2c list' shows the capture nodes"};
-        case CARDI2C_STATUS_NO_SUCH_STANDARD:
-            return {"register 0x01 names no standard (3 PAL, 6 SECAM)", ""};
+            if (f.Port != 0x88) {
+                return {"only the decoder at 0x88 is there, not " + Address(f.Port), ""};
+            }
+            return {std::strerror(f.Status), ""};
         default:
             return {std::strerror(f.Status), ""};
     }

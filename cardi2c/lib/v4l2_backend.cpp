@@ -168,7 +168,14 @@ std::string ListVideoNodes(const std::vector<std::string>& paths, DeviceCalls ca
     for (const std::string& path : paths) {
         const int fd = calls.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            list += path + "\t(" + std::strerror(errno) + ")\n";
+            // Said as a transfer's failure would be, with what to do.
+            common::FailureContext failure;
+            failure.Kind = common::BusKind::kVideo;
+            failure.Stage = common::FailureStage::kOpen;
+            failure.Status = StatusFromErrno(errno);
+            const common::FailureWords words = common::DescribeFailure(failure);
+            list +=
+                path + "\t(" + words.Cause + (words.Fix.empty() ? "" : "; " + words.Fix) + ")\n";
             continue;
         }
         v4l2_capability capability{};
