@@ -105,9 +105,10 @@ FailureWords I2cWords(const FailureContext& f) {
 }
 
 FailureWords VideoWords(const FailureContext& f) {
+    // The library names the inputs that have standards, and the line that
+    // chooses one.
     const std::string inputs =
-        f.Detail.empty() ? std::string("'cardi2c list' shows the inputs")
-                         : f.Detail + "; choose one with standards: v4l2-ctl --set-input N";
+        f.Detail.empty() ? std::string("'cardi2c list' shows the inputs") : f.Detail;
     switch (f.Status) {
         case ENOENT:
         case ENODEV:

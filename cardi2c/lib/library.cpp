@@ -292,7 +292,11 @@ std::string FailureLineOnBus(const std::string& bus, common::FailureContext cont
     } else if (context.Kind == common::BusKind::kVideo &&
                context.Stage != common::FailureStage::kCheck &&
                (status == EINVAL || status == ENODATA || status == ENOTTY) && !node.empty()) {
-        context.Detail = DescribeInputs(node, DeviceCalls::System());
+        const std::string inputs = DescribeInputs(node, DeviceCalls::System());
+        if (!inputs.empty()) {
+            context.Detail = inputs + "; choose one with standards: v4l2-ctl -d " + node +
+                             " --set-input N";
+        }
     }
     return common::FailureLine(context);
 }
