@@ -294,8 +294,8 @@ std::string FailureLineOnBus(const std::string& bus, common::FailureContext cont
                (status == EINVAL || status == ENODATA || status == ENOTTY) && !node.empty()) {
         const std::string inputs = DescribeInputs(node, DeviceCalls::System());
         if (!inputs.empty()) {
-            context.Detail = inputs + "; choose one with standards: v4l2-ctl -d " + node +
-                             " --set-input N";
+            context.Detail =
+                inputs + "; choose one with standards: v4l2-ctl -d " + node + " --set-input N";
         }
     }
     return common::FailureLine(context);

@@ -119,5 +119,6 @@ check_video_list() {
         text=$(input_text "$line" "$name") || fail "$name is not listed: $line"
         ! grep -q "with standards" <<<"$text" || fail "$name is listed with standards: $line"
     done
-    grep -qF "cardi2c use v4l2:$VM_CAPTURE" <<<"$OUT" || fail "no use line: $OUT"
+    # The use line names the card by its link, which stays the card's.
+    grep -qF "cardi2c use v4l2:$VM_CAPTURE_LINK" <<<"$OUT" || fail "no use line: $OUT"
 }
