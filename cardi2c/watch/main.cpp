@@ -51,7 +51,7 @@ constexpr const char* kUsage =
 
 // A burst of events (a card brings several nodes, a driver's reset a
 // remove and an add) ends in one apply, this long after its last event.
-constexpr auto kSettle = std::chrono::milliseconds(150);
+constexpr auto kSettle = std::chrono::milliseconds(100);
 
 void Say(const std::string& what) {
     std::fprintf(stderr, "cardi2c-watch: %s\n", what.c_str());

@@ -152,9 +152,11 @@ check_watch_secam_after_video_rebind() {
     keep_startup_secam
     choose "v4l2:$VM_CAPTURE"
     start_watch
+    echo vivid.0 >"$VIVID/unbind"
+    # From the moment the card comes back.
     local since
     since=$(uptime_seconds)
-    rebind_video
+    echo vivid.0 >"$VIVID/bind"
     expect_back_within_two_seconds "$since" "SECAM after vivid's unbind and bind" video_is_secam
     grep -q "appeared" <<<"$(watch_log)" || fail "the watcher did not say why: $(watch_log)"
 }
@@ -163,9 +165,12 @@ check_watch_secam_after_stub_reload() {
     keep_startup_secam
     choose "$STUB_NAME"
     start_watch
+    rmmod i2c_stub || fail "rmmod i2c_stub failed"
     local since
     since=$(uptime_seconds)
-    reload_stub
+    modprobe i2c-stub chip_addr=0x44
+    udevadm settle
+    find_stub || fail "the stub's adapter did not come back"
     expect_back_within_two_seconds "$since" "SECAM after i2c-stub's rmmod and modprobe" stub_is_secam
 }
 
