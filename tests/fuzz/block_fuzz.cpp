@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cardi2c/lib/persistent_rules.h"
@@ -118,7 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 10:
                 for (const SharedRule& rule :
                      cardi2c::PutPersistentRules(table, FileRules(operation.word))) {
-                    cardi2c::ApplyOnce(rule, backend);
+                    std::string failed;
+                    cardi2c::ApplyOnce(
+                        rule, [&](const BusRequest& request) { return backend.Transfer(request); },
+                        failed);
                 }
                 break;
             default:

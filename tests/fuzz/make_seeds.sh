@@ -14,10 +14,15 @@
 #                      the undo record's
 #   bus_choice_fuzz:   the user's settings file FF the system's
 #   command_line_fuzz: the words of a command line, apart at NUL
+#   i2cdev_reply_fuzz,
+#   v4l2_reply_fuzz:   what the fake driver answers and what is asked of it,
+#                      as FuzzedDataProvider takes them (choices from the end,
+#                      the bytes handed back from the start)
 set -euo pipefail
 cd "$(dirname "$0")"
 SEEDS=seeds
-TARGETS=(profile_fuzz rules_fuzz block_fuzz bus_choice_fuzz command_line_fuzz)
+TARGETS=(profile_fuzz rules_fuzz block_fuzz bus_choice_fuzz command_line_fuzz i2cdev_reply_fuzz
+    v4l2_reply_fuzz)
 for target in "${TARGETS[@]}"; do
     rm -rf "${SEEDS:?}/$target"
     mkdir -p "$SEEDS/$target"
@@ -293,3 +298,15 @@ line too-many rules extra
 line options-after poke 1 6 -y
 line unknown frobnicate
 line empty ''
+
+# ---- i2cdev_reply_fuzz, v4l2_reply_fuzz -------------------------------------
+
+# Drivers that always answer (a choice byte of 1 never fails), that fail
+# whenever they may (0), whose replies are all ones, and a count through
+# every byte, for the fuzzer to take apart.
+for target in i2cdev_reply_fuzz v4l2_reply_fuzz; do
+    head -c 256 /dev/zero | tr '\0' '\1' >"$SEEDS/$target/always-answers"
+    head -c 256 /dev/zero >"$SEEDS/$target/fails-where-it-may"
+    head -c 256 /dev/zero | tr '\0' '\377' >"$SEEDS/$target/all-ones"
+    for byte in $(seq 0 255); do hex "$(printf %02x "$byte")"; done >"$SEEDS/$target/every-byte"
+done
