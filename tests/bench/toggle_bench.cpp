@@ -101,5 +101,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     shm_unlink(name.c_str());
     shm_unlink((name + ".undo").c_str());
+    shm_unlink((name + ".lock").c_str());
     return 0;
 }
