@@ -35,11 +35,6 @@ void VideoStandard::RefreshSwitchCaption(Captioned& button) {
 }
 
 void VideoStandard::ReplaceSharedRule(bool ToSecam) {
-    // Other programs use the table at the same time: the rule and its
-    // entries go in under one hold of its lock, so that no other edit moves
-    // the rule between them. The lock is let go before the decoder is
-    // written, as an error box may wait for the user.
-    const rules::TableLock table = rules_.HoldSharedTable();
     // The shared index fits the table's 16-bit count; it is kept as such and
     // widened with its sign for each entry.
     const auto ruleId = static_cast<std::int16_t>(
@@ -58,6 +53,13 @@ void VideoStandard::ReplaceSharedRule(bool ToSecam) {
 }
 
 void VideoStandard::SwitchStandard(bool ToSecam, Captioned& button) {
+    // Other programs use the decoder and the table at the same time: the
+    // whole switch, from its read to its write, runs under one hold of the
+    // block's lock, so that no other program's transfer or edit comes in
+    // between (the rule and its entries are seen whole, and with the
+    // register that goes with them). A box that waits for the user lets go
+    // of it meanwhile (app::UnlockedBoxes).
+    const rules::TableLock table = rules_.HoldSharedTable();
     std::uint8_t format = transfers_.ReadRegister(FormatRegister) & kKeptBits;
     if (ToSecam) {
         format |= kSecamCode;
@@ -74,6 +76,8 @@ void VideoStandard::SwitchStandard(bool ToSecam, Captioned& button) {
 }
 
 void VideoStandard::ToggleStandard(Captioned& button) {
+    // The read that chooses the direction is the switch's too.
+    const rules::TableLock table = rules_.HoldSharedTable();
     SwitchStandard(IsPalSelected(), button);
 }
 
