@@ -81,9 +81,8 @@ std::optional<std::vector<PersistentRule>> ReadPersistentRules(const common::Pro
     return rules;
 }
 
-std::vector<SharedRule> PutPersistentRules(common::SharedRuleTable& table,
-                                           const std::vector<PersistentRule>& rules) {
-    std::vector<SharedRule> loaded;
+void PutPersistentRules(common::SharedRuleTable& table, const std::vector<PersistentRule>& rules,
+                        std::vector<SharedRule>& loaded) {
     for (std::size_t i = 0; i < rules.size(); ++i) {
         const PersistentRule& persistent = rules[i];
         // The table keeps 40 characters of a name.
@@ -104,6 +103,12 @@ std::vector<SharedRule> PutPersistentRules(common::SharedRuleTable& table,
         }
         loaded.push_back(table.Rule(index));
     }
+}
+
+std::vector<SharedRule> PutPersistentRules(common::SharedRuleTable& table,
+                                           const std::vector<PersistentRule>& rules) {
+    std::vector<SharedRule> loaded;
+    PutPersistentRules(table, rules, loaded);
     return loaded;
 }
 
