@@ -231,6 +231,12 @@ bool Library::Reset() {
     return true;
 }
 
+bool Library::NameStandard(std::string& name, std::uint16_t& status) {
+    SharedLock lock(memory_);
+    ApplyBootRules();
+    return backend_->NameStandard(name, status);
+}
+
 bool Library::Poke(std::uint8_t reg, std::uint8_t value) {
     if (!simulated_) {
         return false;

@@ -21,6 +21,8 @@ class V4l2Backend final : public Backend {
         : device_(std::move(path), calls), state_(std::move(state)) {}
 
     std::uint16_t Transfer(const BusRequest& request) override;
+    bool NameStandard(std::string& name, std::uint16_t& status) override;
+    std::string StandardNote() const override { return note_; }
 
   private:
     // Opens the device once, and refuses a node that does not capture video.
@@ -31,6 +33,7 @@ class V4l2Backend final : public Backend {
     DeviceFile device_;
     StateSource state_;
     bool checked_ = false;
+    std::string note_;
 };
 
 // One of a capture device's inputs: whether it carries video standards (a
@@ -50,8 +53,8 @@ std::string InputsText(const std::vector<VideoInput>& inputs);
 std::string DescribeInputs(const std::string& path, DeviceCalls calls);
 
 // One line for each V4L2 capture node among `paths`: its path, the card's
-// name, its current standard ("PAL", "SECAM", "NTSC", another's number, or
-// why there is none) and its inputs, tab-separated. Opens each read-only
+// name, its current standard (as v4l2-ctl names it, or why there is none)
+// and its inputs, tab-separated. Opens each read-only
 // and changes nothing.
 std::string ListVideoNodes(const std::vector<std::string>& paths, DeviceCalls calls);
 
