@@ -169,7 +169,10 @@ std::string ListVideoNodes(const std::vector<std::string>& paths, DeviceCalls ca
             calls.Close(fd);
             continue;  // metadata and output nodes have no standard to set
         }
-        const std::string card = Name(capability.card, sizeof capability.card);
+        // Two cards of one make differ in where they sit, as v4l2-ctl
+        // --list-devices shows them: "vivid (platform:vivid-000)".
+        const std::string card = Name(capability.card, sizeof capability.card) + " (" +
+                                 Name(capability.bus_info, sizeof capability.bus_info) + ")";
         std::string standard;
         v4l2_std_id id = 0;
         if (calls.Ioctl(fd, VIDIOC_G_STD, &id) < 0) {

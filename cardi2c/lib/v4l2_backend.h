@@ -53,7 +53,7 @@ std::string InputsText(const std::vector<VideoInput>& inputs);
 std::string DescribeInputs(const std::string& path, DeviceCalls calls);
 
 // One line for each V4L2 capture node among `paths`: its path, the card's
-// name, its current standard (as v4l2-ctl names it, or why there is none)
+// name and bus, its current standard (as v4l2-ctl names it, or why there is none)
 // and its inputs, tab-separated. Opens each read-only
 // and changes nothing.
 std::string ListVideoNodes(const std::vector<std::string>& paths, DeviceCalls calls);

@@ -47,6 +47,7 @@ struct FakeDriver {
         V4L2_STD_SECAM_G,  V4L2_STD_SECAM_H, V4L2_STD_SECAM_DK,  V4L2_STD_SECAM_L,
         V4L2_STD_SECAM_LC};
     std::string busInfo = "platform:fake-000";
+    std::map<std::string, std::string> busInfos;  // path -> bus info, in its place
 };
 
 FakeDriver* driver = nullptr;
@@ -97,8 +98,10 @@ int FakeIoctl(int, unsigned long request, void* argument) {
         const std::string name = card != driver->cards.end() ? card->second : "fake";
         auto* capability = static_cast<v4l2_capability*>(argument);
         std::memcpy(capability->card, name.c_str(), std::min(name.size(), sizeof capability->card));
-        std::memcpy(capability->bus_info, driver->busInfo.c_str(),
-                    std::min(driver->busInfo.size(), sizeof capability->bus_info));
+        const auto bus = driver->busInfos.find(driver->openedPath);
+        const std::string busInfo = bus != driver->busInfos.end() ? bus->second : driver->busInfo;
+        std::memcpy(capability->bus_info, busInfo.c_str(),
+                    std::min(busInfo.size(), sizeof capability->bus_info));
         capability->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_OUTPUT |
                                    V4L2_CAP_META_CAPTURE | V4L2_CAP_DEVICE_CAPS;
         capability->device_caps = name == "metadata" ? V4L2_CAP_META_CAPTURE
@@ -429,19 +432,35 @@ TEST_F(Video, TheListShowsCaptureNodesWithTheirStandards) {
         "\tinputs: 0 \"Camera\" without, 1 \"Television\" with standards (current)";
     const std::string list = cardi2c::ListVideoNodes(
         {"/dev/video0", "/dev/video1", "/dev/video2", "/dev/video9"}, calls);
-    EXPECT_EQ(list, "/dev/video0\tBT878 video (Hauppauge)\tSECAM-K" + inputs + "\n" +
-                        "/dev/video2\tUSB2.0 Grabber\tSECAM-K" + inputs + "\n");
+    EXPECT_EQ(list, "/dev/video0\tBT878 video (Hauppauge) (platform:fake-000)\tSECAM-K" + inputs +
+                        "\n" + "/dev/video2\tUSB2.0 Grabber (platform:fake-000)\tSECAM-K" + inputs +
+                        "\n");
     for (const std::string& call : fake.calls) {
         EXPECT_FALSE(call.starts_with("S_STD")) << "the list changed a standard";
     }
     EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "close"), 4);
 
     fake.getErrno = ENODATA;
-    EXPECT_EQ(cardi2c::ListVideoNodes({"/dev/video0"}, calls),
-              "/dev/video0\tBT878 video (Hauppauge)\tno standard on this input" + inputs + "\n");
+    EXPECT_EQ(
+        cardi2c::ListVideoNodes({"/dev/video0"}, calls),
+        "/dev/video0\tBT878 video (Hauppauge) (platform:fake-000)\tno standard on this input" +
+            inputs + "\n");
     fake.openErrno = EACCES;
     EXPECT_EQ(cardi2c::ListVideoNodes({"/dev/video0"}, calls),
               "/dev/video0\t(Permission denied)\n");
+}
+
+TEST_F(Video, TwoCardsOfOneMakeAreToldApartByTheirBus) {
+    fake.cards = {{"/dev/video0", "vivid"}, {"/dev/video2", "vivid"}};
+    fake.busInfos = {{"/dev/video0", "platform:vivid-000"}, {"/dev/video2", "platform:vivid-001"}};
+    fake.inputs = {{"TV 0", true}};
+    fake.currentInput = 0;
+    fake.standard = V4L2_STD_PAL_M;
+    EXPECT_EQ(cardi2c::ListVideoNodes({"/dev/video0", "/dev/video2"}, calls),
+              "/dev/video0\tvivid (platform:vivid-000)\tPAL-M\tinputs: 0 \"TV 0\" with standards "
+              "(current)\n"
+              "/dev/video2\tvivid (platform:vivid-001)\tPAL-M\tinputs: 0 \"TV 0\" with standards "
+              "(current)\n");
 }
 
 TEST_F(Video, ANodeThatDoesNotCaptureIsRefused) {
