@@ -56,6 +56,8 @@ std::string StatusText(std::uint16_t status) {
             return "the video device does not capture video";
         case CARDI2C_STATUS_NO_SUCH_STANDARD:
             return "register 0x01 names no standard (3 PAL, 6 SECAM)";
+        case CARDI2C_STATUS_NO_COUNTERPART:
+            return "that colour system has no standard of the device's line count";
         default:
             return std::strerror(status);
     }
@@ -114,6 +116,9 @@ const char* Hint(const std::string& bus, std::uint16_t status) {
                          : "this is not an I2C bus device";
         case CARDI2C_STATUS_STANDARD_NOT_TAKEN:
             return "the driver chose another standard; 'cardi2c list' shows which";
+        case CARDI2C_STATUS_NO_COUNTERPART:
+            return "PAL-M, PAL-60 and NTSC have 525 lines, and no SECAM standard has: the "
+                   "device keeps its standard (v4l2-ctl -s sets another)";
         case CARDI2C_STATUS_UNSUPPORTED:
             return "this adapter speaks SMBus only and has no such transaction; the card's "
                    "decoder is probably on another bus ('cardi2c scan -b BUS')";
@@ -157,17 +162,22 @@ int NoBlock() {
 }
 
 bool Confirmed(const std::string& warning, const char* what) {
-    if (isatty(STDIN_FILENO) == 0) {
+    // The answer comes from standard input, a terminal or not, as i2cset
+    // reads it: `yes | cardi2c set 1 6` answers yes.
+    std::fprintf(stderr, "WARNING! %s\nContinue? [Y/n] ", warning.c_str());
+    std::fflush(stderr);
+    char answer[16] = {};
+    if (std::fgets(answer, sizeof answer, stdin) == nullptr) {
         std::fprintf(stderr,
-                     "cardi2c: %s\ncardi2c: standard input is not a terminal: give -y to %s "
-                     "without being asked\n",
-                     warning.c_str(), what);
+                     "\ncardi2c: no answer on standard input: give -y to %s without being "
+                     "asked\n",
+                     what);
         return false;
     }
-    std::fprintf(stderr, "WARNING! %s\nContinue? [Y/n] ", warning.c_str());
-    char answer[16] = {};
-    if (std::fgets(answer, sizeof answer, stdin) == nullptr ||
-        (answer[0] != '\n' && answer[0] != 'y' && answer[0] != 'Y')) {
+    if (isatty(STDIN_FILENO) == 0) {
+        std::fputs(answer, stderr);  // what a pipe answered, for the log
+    }
+    if (answer[0] != '\n' && answer[0] != 'y' && answer[0] != 'Y') {
         std::fputs("Aborting on user request.\n", stderr);
         return false;
     }

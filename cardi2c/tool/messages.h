@@ -44,8 +44,9 @@ int TransferFailed(const Outcome& outcome);
 // Says that the library has no shared block; the exit code, 1.
 int NoBlock();
 
-// Asks before a command touches a hardware bus; only a person at a
-// terminal can answer, anything else needs -y (`what` names the command).
+// Asks before a command touches a hardware bus, and reads the answer from
+// standard input, terminal or pipe; no answer (its end) is a no, and says
+// to give -y (`what` names the command).
 bool Confirmed(const std::string& warning, const char* what);
 
 }  // namespace cardi2c_tool

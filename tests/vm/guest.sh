@@ -51,7 +51,7 @@ video_node_named() { # NAME
 
 # i2c-stub: an SMBus-only adapter with one chip, at the decoder's 0x44.
 # radeonfb: the emulated card's DDC buses (plain I2C, bit-banged); its DVI
-# bus has QEMU's EDID EEPROM at 0x50. vivid: one card with a capture node
+# bus has QEMU's EDID EEPROM at 0x50. vivid: two cards of one make, each with a capture node
 # (webcam, TV, S-Video and HDMI inputs) and an output node, nothing else.
 # at24 is there for the checks that bind a driver to an address.
 # (Each step says when it fails: this runs where set -e does not hold.)
@@ -60,7 +60,7 @@ load_drivers() {
     modprobe i2c-stub chip_addr=0x44 || return
     modprobe at24 || return
     modprobe radeonfb || return
-    modprobe vivid n_devs=1 node_types=0x101
+    modprobe vivid n_devs=2 node_types=0x101,0x101
 }
 
 find_devices() {
@@ -68,10 +68,11 @@ find_devices() {
     VM_DDC=$(i2c_bus_named "radeonfb dvi") || { echo "no DDC bus of the ATI card"; return 1; }
     VM_CAPTURE=$(video_node_named "vivid-000-vid-cap") || { echo "no vivid capture node"; return 1; }
     VM_OUTPUT=$(video_node_named "vivid-000-vid-out") || { echo "no vivid output node"; return 1; }
+    VM_CAPTURE2=$(video_node_named "vivid-001-vid-cap") || { echo "no second vivid capture node"; return 1; }
     VM_STUB_NUMBER=${VM_STUB#/dev/i2c-}
     VM_DDC_NUMBER=${VM_DDC#/dev/i2c-}
-    export VM_STUB VM_DDC VM_CAPTURE VM_OUTPUT VM_STUB_NUMBER VM_DDC_NUMBER
-    echo "i2c-stub $VM_STUB, DDC $VM_DDC, capture $VM_CAPTURE, output $VM_OUTPUT"
+    export VM_STUB VM_DDC VM_CAPTURE VM_OUTPUT VM_CAPTURE2 VM_STUB_NUMBER VM_DDC_NUMBER
+    echo "i2c-stub $VM_STUB, DDC $VM_DDC, capture $VM_CAPTURE and $VM_CAPTURE2, output $VM_OUTPUT"
 }
 
 record() { # STATUS NAME SECONDS
@@ -116,6 +117,8 @@ CHECKS=(
     video_input_without_standards video_list
     window_click_stub window_startup_secam_stub window_click_video window_startup_secam_video
     choice_reaches_cardi2c choice_reaches_normflip
+    video_switch_keeps_sound video_switch_says_why video_pal_m video_list_names_every_standard
+    video_list_two_cards window_click_keeps_sound window_click_pal_m standard_and_startup_from_shell
     stub_busy_refused stub_busy_scan stub_busy_forced
     transfer_bench
 )
