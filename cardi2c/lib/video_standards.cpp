@@ -40,13 +40,13 @@ struct StandardBit {
 
 constexpr v4l2_std_id kSecamBg = V4L2_STD_SECAM_B | V4L2_STD_SECAM_G;
 
-const char* const kPalIWhy =
+constexpr const char* kPalIWhy =
     "no SECAM standard has its sound (FM at 6.0 MHz); SECAM-L is the one of France, the "
     "SECAM country next to the British Isles";
-const char* const kPalNWhy =
+constexpr const char* kPalNWhy =
     "no SECAM standard has its sound (FM at 4.5 MHz); any of SECAM's 625-line standards shows "
     "the picture, and the driver picks one";
-const char* const kSecamLWhy =
+constexpr const char* kSecamLWhy =
     "no PAL standard has its sound (AM at 6.5 MHz); PAL-B/G is the one of France's neighbours";
 
 constexpr std::array<StandardBit, 24> kBits = {{
@@ -134,7 +134,8 @@ std::string LetterNames(const Family& family, v4l2_std_id part) {
     bool first = true;
     for (std::size_t i = 0; i < family.Letters.size() && family.Letters[i] != nullptr; ++i) {
         if ((part >> (family.Shift + static_cast<int>(i)) & 1) != 0) {
-            name += (first ? "" : "/") + std::string(family.Letters[i]);
+            name += first ? "" : "/";
+            name += family.Letters[i];
             first = false;
         }
     }
@@ -150,7 +151,8 @@ std::string PartName(const Family& family, v4l2_std_id part) {
     v4l2_std_id covered = 0;
     for (const Group& group : family.Systems) {
         if (group.Name != nullptr && (part & group.Bits) == group.Bits) {
-            systems += (systems.empty() ? "" : "/") + std::string(group.Name);
+            systems += systems.empty() ? "" : "/";
+            systems += group.Name;
             covered |= group.Bits;
         }
     }
@@ -162,7 +164,8 @@ std::string NameByFamily(v4l2_std_id standard, NameOf nameOf) {
     std::string name;
     for (const Family& family : kFamilies) {
         if (const v4l2_std_id part = standard & family.Bits; part != 0) {
-            name += (name.empty() ? "" : " ") + nameOf(family, part);
+            name += name.empty() ? "" : " ";
+            name += nameOf(family, part);
         }
     }
     return name;
@@ -205,7 +208,8 @@ bool SpansSoundSystems(v4l2_std_id standard) {
 std::string Listed(const std::vector<std::string>& items) {
     std::string text;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+        text += i == 0 ? "" : i + 1 == items.size() ? " and " : ", ";
+        text += items[i];
     }
     return text;
 }
