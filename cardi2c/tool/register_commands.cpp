@@ -185,6 +185,9 @@ int SwitchTo(bool toSecam, const Invocation& call, const std::string& bus) {
     if (PrivateDecoder()) {
         return NoLastingEffect();
     }
+    if (IsHardware(bus) && !BusReachable(bus)) {
+        return 1;
+    }
     // On a video device the standard is all that changes; on an i2c bus it
     // is a write to the chip at 0x44, which may be another.
     if (IsI2cDevice(bus) && !call.yes &&
@@ -196,10 +199,10 @@ int SwitchTo(bool toSecam, const Invocation& call, const std::string& bus) {
     }
     ToolSteps steps;
     common::SwitchStandard(toSecam, steps);
-    SayStandardNote();
     if (steps.write.status != 0) {
-        return TransferFailed(steps.write);
+        return TransferFailed(steps.write);  // with what was chosen, where that is why
     }
+    SayStandardNote();
     Outcome outcome{};
     const std::optional<std::uint8_t> back = Read(common::FormatRegister, outcome);
     if (!back) {
@@ -244,6 +247,10 @@ int Get(const Invocation& call, const std::string& /*bus*/) {
 }
 
 int Dump(const Invocation& call, const std::string& bus) {
+    // Asked only about a bus that is there.
+    if (IsHardware(bus) && !BusReachable(bus)) {
+        return 1;
+    }
     if (IsHardware(bus) && !call.yes &&
         !Confirmed("This reads all 256 registers of " + DecoderOn(bus) +
                        ".\nReading can confuse some I2C devices.",
@@ -287,6 +294,9 @@ int Set(const Invocation& call, const std::string& bus) {
     }
     const std::uint8_t reg = Byte(call, 0);
     const std::uint8_t value = Byte(call, 1);
+    if (IsHardware(bus) && !BusReachable(bus)) {
+        return 1;
+    }
     if (IsHardware(bus) && !call.yes &&
         !Confirmed("This writes " + Hex(value) + " to register " + Hex(reg) + " of " +
                        DecoderOn(bus) +
@@ -307,8 +317,8 @@ int Set(const Invocation& call, const std::string& bus) {
     const std::uint8_t bytes[2] = {reg, value};
     BusRequest request{0, kDecoder, 0, 2, 0, bytes, nullptr};
     const Outcome written = Transfer(request);
-    if (reg == common::FormatRegister) {
-        SayStandardNote();
+    if (reg == common::FormatRegister && written.status == 0) {
+        SayStandardNote();  // a failure's words say it
     }
     if (written.status != 0) {
         return TransferFailed(written);

@@ -447,7 +447,8 @@ TEST_F(Video, TheListShowsCaptureNodesWithTheirStandards) {
             inputs + "\n");
     fake.openErrno = EACCES;
     EXPECT_EQ(cardi2c::ListVideoNodes({"/dev/video0"}, calls),
-              "/dev/video0\t(Permission denied)\n");
+              "/dev/video0\t(permission denied; add your user to the video group (sudo usermod -aG "
+              "video $USER) and log in again)\n");
 }
 
 TEST_F(Video, TwoCardsOfOneMakeAreToldApartByTheirBus) {

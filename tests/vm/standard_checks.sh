@@ -36,7 +36,7 @@ press_until() { # KEY PREDICATE...
 
 # From each standard, set, and set back, as cardi2c set does it.
 check_video_switch_keeps_sound() {
-    video --set-input 1
+    video --set-input 0
     local from to
     for from in pal-dk:$PAL_DK:$SECAM_DK pal-bg:$PAL_BG:$SECAM_BG pal-i:$PAL_I:$SECAM_L; do
         IFS=: read -r name pal secam <<<"$from"
@@ -58,7 +58,7 @@ check_video_switch_keeps_sound() {
 
 # Where there is no counterpart the tool says what it chose, and why.
 check_video_switch_says_why() {
-    video --set-input 1
+    video --set-input 0
     video --set-standard pal-i
     tool_on "$(video_bus)" set -y 0x01 0x06
     expect_code 0
@@ -73,7 +73,7 @@ check_video_switch_says_why() {
 # PAL-M is PAL: register 0x01 reads 3, and a switch to SECAM, which has no
 # standard of 525 lines, is refused in words and leaves it.
 check_video_pal_m() {
-    video --set-input 1
+    video --set-input 0
     video --set-standard pal-m
     tool_on "$(video_bus)" get 0x01
     expect_code 0
@@ -108,9 +108,9 @@ set_standard_named() { # NODE INDEX
 
 check_video_list_names_every_standard() {
     local count index first second
-    count=$(v4l2-ctl -d "$VM_CAPTURE" --set-input 1 --list-standards | grep -c '^[[:space:]]*ID')
+    count=$(v4l2-ctl -d "$VM_CAPTURE" --set-input 0 --list-standards | grep -c '^[[:space:]]*ID')
     ((count > 10)) || fail "vivid's TV input lists $count standards"
-    v4l2-ctl -d "$VM_CAPTURE2" --set-input 1 >/dev/null
+    v4l2-ctl -d "$VM_CAPTURE2" --set-input 0 >/dev/null
     for ((index = 0; index < count; index += 2)); do
         first=$(set_standard_named "$VM_CAPTURE" "$index")
         second=$(set_standard_named "$VM_CAPTURE2" "$(((index + 1) % count))")
@@ -133,12 +133,20 @@ check_video_list_two_cards() {
     grep -qF "platform:vivid-001" <<<"$second" || fail "the second card's bus is not named: $second"
     [ "$(cut -f2 <<<"$first")" != "$(cut -f2 <<<"$second")" ] ||
         fail "the two cards' lines cannot be told apart: $OUT"
+    # And by the name that outlives their numbers, last on each line.
+    local line link
+    for line in "$first" "$second"; do
+        link=$(awk -F'\t' '{ print $NF }' <<<"$line")
+        [[ $link == v4l2:/dev/v4l/by-* ]] || fail "no lasting name at the end of: $line"
+    done
+    [ "$(awk -F'\t' '{ print $NF }' <<<"$first")" != "$(awk -F'\t' '{ print $NF }' <<<"$second")" ] ||
+        fail "the two cards have one lasting name: $OUT"
 }
 
 # normflip's click keeps the sound system both ways. Each click reads the
 # register again, so that one window sees a standard set meanwhile.
 check_window_click_keeps_sound() {
-    video --set-input 1
+    video --set-input 0
     video --set-standard pal-dk
     start_normflip "v4l2:$VM_CAPTURE"
     click_button
@@ -154,12 +162,12 @@ check_window_click_keeps_sound() {
 # On PAL-M the button offers SECAM (it is PAL), and a click says in a box
 # that it cannot be done; PAL-M stays.
 check_window_click_pal_m() {
-    video --set-input 1
+    video --set-input 0
     video --set-standard pal-m
     start_normflip "v4l2:$VM_CAPTURE"
     click_button
     eventually window_named I2C || fail "no box came"
-    grep -q "Error #264 " "$NORMFLIP_MESSAGE_LOG" || fail "the box is not status 264: $(cat "$NORMFLIP_MESSAGE_LOG")"
+    grep -q "Error #266 " "$NORMFLIP_MESSAGE_LOG" || fail "the box is not status 266: $(cat "$NORMFLIP_MESSAGE_LOG")"
     expect_standard "$PAL_M" "a click on PAL-M"
     keys_to "$WINDOW" Return
     rm -f "$NORMFLIP_MESSAGE_LOG"
@@ -171,7 +179,7 @@ check_window_click_pal_m() {
 # startup" cleared from the shell is shown by the window too: its next
 # click on the box sets the rule again rather than clearing it.
 check_standard_and_startup_from_shell() {
-    video --set-input 1
+    video --set-input 0
     video --set-standard pal-dk
     tool_on "$(video_bus)" standard
     expect_code 0
@@ -204,4 +212,38 @@ check_standard_and_startup_from_shell() {
     close_normflip
     tool_on "$(video_bus)" startup
     expect_out secam
+}
+
+# On an i2c bus the tool asks before it writes, and takes the answer from a
+# pipe as i2cset does; standard there switches as the button does.
+piped() { # ANSWER ARGUMENTS...
+    local answer=$1
+    shift
+    capture bash -c 'answer=$1; shift; if [ "$answer" = none ]; then "$@" </dev/null; else
+        yes "$answer" | "$@"; fi' _ "$answer" env CARDI2C_BUS="$VM_STUB" "$VM_CARDI2C" "$@"
+}
+
+check_stub_answers_from_a_pipe() {
+    stub_put 0x01 0x03
+    piped n set 0x01 0x06
+    expect_code 1
+    expect_err_has "Aborting"
+    expect_stub_register 0x01 0x03
+    piped none set 0x01 0x06
+    expect_code 1
+    expect_err_has "give -y to set"
+    expect_stub_register 0x01 0x03
+    piped y set 0x01 0x06
+    expect_code 0
+    expect_stub_register 0x01 0x06
+    piped y standard pal
+    expect_code 0
+    expect_out PAL
+    expect_stub_register 0x01 0x03
+    tool_on "$VM_STUB" rules
+    grep -q "entry 1 0x0001 0x0001 0x00F8 0x0003" <<<"$OUT" || fail "no PAL rule: $(said)"
+    tool_on "$VM_STUB" standard -y secam
+    expect_code 0
+    expect_out SECAM
+    expect_stub_register 0x01 0x06
 }
