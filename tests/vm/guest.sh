@@ -60,10 +60,10 @@ video_node_named() { # NAME
 
 # i2c-stub: an SMBus-only adapter with one chip, at the decoder's 0x44.
 # radeonfb: the emulated card's DDC buses (plain I2C, bit-banged); its DVI
-# bus has QEMU's EDID EEPROM at 0x50. vivid: two cards of one make, each with
-# a capture node (TV, webcam, S-Video and HDMI inputs: the TV input first,
-# current after every bind, as a TV card's tuner) and an output node, nothing
-# else; the checks use the first, but for the list's.
+# bus has QEMU's EDID EEPROM at 0x50. vivid: one card with a capture node
+# (TV, webcam, S-Video and HDMI inputs: the TV input first, current after
+# every bind, as a TV card's tuner) and an output node, nothing else (the
+# check of two cards of one make loads two for itself, and one again after).
 # at24 is there for the checks that bind a driver to an address.
 # (Each step says when it fails: this runs where set -e does not hold.)
 load_drivers() {
@@ -72,7 +72,7 @@ load_drivers() {
     modprobe i2c-stub chip_addr=0x44 || return
     modprobe at24 || return
     modprobe radeonfb || return
-    modprobe vivid n_devs=2 node_types=0x101,0x101 input_types=0xe1,0xe1 || return
+    modprobe vivid n_devs=1 node_types=0x101 input_types=0xe1 || return
     udevadm settle --timeout=30
 }
 
@@ -93,11 +93,10 @@ find_devices() {
     VM_CAPTURE=$(video_node_named "vivid-000-vid-cap") || { echo "no vivid capture node"; return 1; }
     VM_OUTPUT=$(video_node_named "vivid-000-vid-out") || { echo "no vivid output node"; return 1; }
     VM_CAPTURE_LINK=$(video_link_of "$VM_CAPTURE") || { echo "udev made no /dev/v4l link"; return 1; }
-    VM_CAPTURE2=$(video_node_named "vivid-001-vid-cap") || { echo "no second vivid capture node"; return 1; }
     VM_STUB_NUMBER=${VM_STUB#/dev/i2c-}
     VM_DDC_NUMBER=${VM_DDC#/dev/i2c-}
-    export VM_STUB VM_DDC VM_CAPTURE VM_OUTPUT VM_CAPTURE2 VM_STUB_NUMBER VM_DDC_NUMBER VM_CAPTURE_LINK
-    echo "i2c-stub $VM_STUB, DDC $VM_DDC, capture $VM_CAPTURE ($VM_CAPTURE_LINK) and $VM_CAPTURE2, output $VM_OUTPUT"
+    export VM_STUB VM_DDC VM_CAPTURE VM_OUTPUT VM_STUB_NUMBER VM_DDC_NUMBER VM_CAPTURE_LINK
+    echo "i2c-stub $VM_STUB, DDC $VM_DDC, capture $VM_CAPTURE ($VM_CAPTURE_LINK), output $VM_OUTPUT"
 }
 
 record() { # STATUS NAME SECONDS
@@ -135,7 +134,8 @@ run_check() { # NAME
 
 # In the order they run. The checks that bind a driver to the stub's chip
 # come after those that need it free; then the benchmark; last those that
-# take the devices away and bring them back (under new numbers, the last).
+# take the devices away and bring them back (under new numbers, then vivid
+# loaded with two cards and again with one).
 CHECKS=(
     stub_get stub_set stub_block_write stub_block_read stub_cannot_carry stub_scan
     ddc_read ddc_write_then_read ddc_nothing_answers ddc_scan
@@ -143,8 +143,8 @@ CHECKS=(
     video_input_without_standards video_list
     window_click_stub window_startup_secam_stub window_click_video window_startup_secam_video
     choice_reaches_cardi2c choice_reaches_normflip
-    video_switch_keeps_sound video_switch_says_why video_pal_m video_list_names_every_standard
-    video_list_two_cards window_click_keeps_sound window_click_pal_m standard_and_startup_from_shell
+    video_switch_keeps_sound video_switch_says_why video_pal_m
+    window_click_keeps_sound window_click_pal_m standard_and_startup_from_shell
     stub_answers_from_a_pipe
     stub_busy_refused stub_busy_scan stub_busy_forced
     transfer_bench
@@ -153,6 +153,7 @@ CHECKS=(
     watch_nothing_without_rule
     unbind_video_under_normflip rmmod_stub_under_normflip unbind_ddc_under_normflip
     renumbered_stub_reached_by_name
+    video_list_two_cards
 )
 
 main() {

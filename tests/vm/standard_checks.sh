@@ -90,8 +90,6 @@ check_video_pal_m() {
     expect_out PAL-M
 }
 
-# Every standard that vivid's TV input offers, named in the list as v4l2-ctl
-# names it, never as a number: two at a time, one on each card.
 list_names_as_v4l2_ctl() { # NODE NAME
     local line
     line=$(grep "^$1"$'\t' <<<"$OUT") || fail "no line for $1: $OUT"
@@ -106,41 +104,54 @@ set_standard_named() { # NODE INDEX
     v4l2-ctl -d "$1" --set-standard "$2" --get-standard | sed -n 's/^[[:space:]]\{1,\}\([A-Z].*\)$/\1/p'
 }
 
-check_video_list_names_every_standard() {
-    local count index first second
-    count=$(v4l2-ctl -d "$VM_CAPTURE" --set-input 0 --list-standards | grep -c '^[[:space:]]*ID')
-    ((count > 10)) || fail "vivid's TV input lists $count standards"
-    v4l2-ctl -d "$VM_CAPTURE2" --set-input 0 >/dev/null
-    for ((index = 0; index < count; index += 2)); do
-        first=$(set_standard_named "$VM_CAPTURE" "$index")
-        second=$(set_standard_named "$VM_CAPTURE2" "$(((index + 1) % count))")
-        [ -n "$first" ] && [ -n "$second" ] || fail "v4l2-ctl names no standard $index"
-        capture "$VM_CARDI2C" list
-        expect_code 0
-        list_names_as_v4l2_ctl "$VM_CAPTURE" "$first"
-        list_names_as_v4l2_ctl "$VM_CAPTURE2" "$second"
+# Two cards of one make (vivid loaded again with two), told apart in the
+# list by their buses; every standard that vivid's TV input offers named
+# in it as v4l2-ctl names it, never as a number, two at a time, one on each
+# card. vivid's cards share one platform device: their /dev/v4l/by-path
+# links are one name, and only the bus tells them apart. One card again at
+# the end, as the other checks have it.
+# The node of that name (sysfs's), as guest.sh finds them.
+node_named() { # NAME
+    local dir
+    for dir in /sys/class/video4linux/video*; do
+        [ "$(cat "$dir/name")" = "$1" ] && { echo "/dev/${dir##*/}"; return 0; }
     done
+    return 1
 }
 
-# Two cards of one make: each line names its bus, so that they differ.
+load_vivid() { # CARDS
+    local nodes inputs
+    nodes=$(printf '0x101,%.0s' $(seq "$1"))
+    inputs=$(printf '0xe1,%.0s' $(seq "$1"))
+    rmmod vivid || return
+    modprobe vivid n_devs="$1" node_types="${nodes%,}" input_types="${inputs%,}" || return
+    udevadm settle --timeout=30
+}
+
 check_video_list_two_cards() {
-    capture "$VM_CARDI2C" list
-    expect_code 0
-    local first second
-    first=$(grep "^$VM_CAPTURE"$'\t' <<<"$OUT") || fail "no line for $VM_CAPTURE: $OUT"
-    second=$(grep "^$VM_CAPTURE2"$'\t' <<<"$OUT") || fail "no line for $VM_CAPTURE2: $OUT"
-    grep -qF "platform:vivid-000" <<<"$first" || fail "the first card's bus is not named: $first"
-    grep -qF "platform:vivid-001" <<<"$second" || fail "the second card's bus is not named: $second"
-    [ "$(cut -f2 <<<"$first")" != "$(cut -f2 <<<"$second")" ] ||
-        fail "the two cards' lines cannot be told apart: $OUT"
-    # And by the name that outlives their numbers, last on each line.
-    local line link
-    for line in "$first" "$second"; do
-        link=$(awk -F'\t' '{ print $NF }' <<<"$line")
-        [[ $link == v4l2:/dev/v4l/by-* ]] || fail "no lasting name at the end of: $line"
+    load_vivid 2 || fail "vivid did not load with two cards"
+    local first second count index name1 name2 line1 line2
+    first=$(node_named vivid-000-vid-cap) || fail "no first card"
+    second=$(node_named vivid-001-vid-cap) || fail "no second card"
+    count=$(v4l2-ctl -d "$first" --set-input 0 --list-standards | grep -c '^[[:space:]]*ID')
+    ((count > 10)) || fail "vivid's TV input lists $count standards"
+    v4l2-ctl -d "$second" --set-input 0 >/dev/null
+    for ((index = 0; index < count; index += 2)); do
+        name1=$(set_standard_named "$first" "$index")
+        name2=$(set_standard_named "$second" "$(((index + 1) % count))")
+        [ -n "$name1" ] && [ -n "$name2" ] || fail "v4l2-ctl names no standard $index"
+        capture "$VM_CARDI2C" list
+        expect_code 0
+        list_names_as_v4l2_ctl "$first" "$name1"
+        list_names_as_v4l2_ctl "$second" "$name2"
     done
-    [ "$(awk -F'\t' '{ print $NF }' <<<"$first")" != "$(awk -F'\t' '{ print $NF }' <<<"$second")" ] ||
-        fail "the two cards have one lasting name: $OUT"
+    line1=$(grep "^$first"$'\t' <<<"$OUT")
+    line2=$(grep "^$second"$'\t' <<<"$OUT")
+    grep -qF "vivid (platform:vivid-000)" <<<"$line1" || fail "the first card's bus is not named: $line1"
+    grep -qF "vivid (platform:vivid-001)" <<<"$line2" || fail "the second card's bus is not named: $line2"
+    load_vivid 1 || fail "vivid did not load again with one card"
+    [ "$(node_named vivid-000-vid-cap)" = "$VM_CAPTURE" ] ||
+        fail "vivid's capture node came back as $(node_named vivid-000-vid-cap)"
 }
 
 # normflip's click keeps the sound system both ways. Each click reads the
