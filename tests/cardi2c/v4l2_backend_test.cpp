@@ -395,7 +395,7 @@ TEST_F(Video, OtherAddressesAndAMissingOrForbiddenDeviceFail) {
 
 class VideoLibrary : public Video {
   protected:
-    ~VideoLibrary() override { shm_unlink(name.c_str()); }
+    ~VideoLibrary() override { testing_support::RemoveSharedObjects(name); }
     std::string name = testing_support::UniqueShmName();
     testing_support::TempDir windir;
 };
@@ -462,6 +462,16 @@ TEST_F(Video, TwoCardsOfOneMakeAreToldApartByTheirBus) {
               "(current)\n"
               "/dev/video2\tvivid (platform:vivid-001)\tPAL-M\tinputs: 0 \"TV 0\" with standards "
               "(current)\n");
+}
+
+// A USB device names itself: a tab, a line break or a terminal's escape in
+// its name neither splits the listing's line nor reaches the terminal.
+TEST_F(Video, ACardsNameIsListedEscaped) {
+    fake.cards = {{"/dev/video0", "Cam\n/dev/video7\tPAL\x1b[2J\"x\""}};
+    const std::string list = cardi2c::ListVideoNodes({"/dev/video0"}, calls);
+    EXPECT_EQ(list.substr(0, list.find('\t', 12) + 1),
+              "/dev/video0\tCam\\x0A/dev/video7\\x09PAL\\x1B[2J\\x22x\\x22 (platform:fake-000)\t");
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1) << list;
 }
 
 TEST_F(Video, ANodeThatDoesNotCaptureIsRefused) {
