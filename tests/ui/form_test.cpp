@@ -27,7 +27,7 @@ class FormTest : public QObject {
         }
         // Made and created as start-up makes it; shown and active when asked.
         ui::TForm1& Make(bool show = true) {
-            form = std::make_unique<ui::TForm1>(standard, errors);
+            form = std::make_unique<ui::TForm1>(standard, errors, language);
             errors.Handle([this] { form->FormCreate(); });
             if (show) {
                 form->show();

@@ -54,7 +54,7 @@ class WaylandTest : public QObject {
                 form->close();  // whatever failed, the loop ends
             }
         });
-        const int exitCode = ui::RunMainWindow(program.standard, program.errors);
+        const int exitCode = ui::RunMainWindow(program.standard, program.errors, program.language);
         QVERIFY(done);
         QCOMPARE(exitCode, 0);
         QVERIFY(program.boxes.shown.empty());
