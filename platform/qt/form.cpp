@@ -88,8 +88,9 @@ class DesignStyle final : public QProxyStyle {
         if (element == SE_CheckBoxContents && option != nullptr) {
             const QRect box = QProxyStyle::subElementRect(SE_CheckBoxIndicator, option, widget);
             const int width = std::max(box.width(), pixelMetric(PM_IndicatorWidth, option, widget));
+            // As the common style counts it: from the box's last column.
             const int left =
-                box.left() + width + pixelMetric(PM_CheckBoxLabelSpacing, option, widget);
+                box.left() + width - 1 + pixelMetric(PM_CheckBoxLabelSpacing, option, widget);
             if (option->direction == Qt::LeftToRight && rect.left() < left) {
                 rect.setLeft(left);
             }
