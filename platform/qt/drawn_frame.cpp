@@ -104,9 +104,10 @@ QRect DrawnFrame::CloseRect() const {
 
 QRect DrawnFrame::TitleRect() const {
     const QRect caption = CaptionRect();
+    // The title keeps clear of the close box, so that the two read apart.
     const int gap = std::max(2, caption.height() / 6);
     QRect title = caption.adjusted(gap, 0, 0, 0);
-    title.setRight(std::min(caption.right(), CloseRect().left() - gap));
+    title.setRight(std::min(caption.right(), CloseRect().left() - 2 * gap));
     return title;
 }
 
