@@ -7,7 +7,7 @@ frame.py SHOT_A SHOT_B BACKGROUND CLIENT_WIDTH CLIENT_HEIGHT
 
 SHOT_A and SHOT_B are xwd dumps of the same output with the pointer in two
 different places; a pixel counts only where both agree, so the pointer is
-left out. BACKGROUND is the desktop's colour (RRGGBB). The one window on it
+left out, and the window is the largest patch of such pixels. BACKGROUND is the desktop's colour (RRGGBB). The one window on it
 has a client area of CLIENT_WIDTH x CLIENT_HEIGHT at its bottom, within a
 border as wide at the bottom as at the sides, and its caption bar above.
 
@@ -78,15 +78,30 @@ def main():
         pixel = first[y][x]
         return pixel == second[y][x] and pixel != background
 
-    xs, ys = [], []
-    for y in range(height):
-        for x in range(width):
-            if window_pixel(x, y):
-                xs.append(x)
-                ys.append(y)
-    if not xs:
+    # The window is the largest patch of such pixels; a pointer that the
+    # compositor had not yet moved when a screenshot was taken is a small one.
+    seen = [[False] * width for _ in range(height)]
+    best = []
+    for y0 in range(height):
+        for x0 in range(width):
+            if seen[y0][x0] or not window_pixel(x0, y0):
+                continue
+            seen[y0][x0] = True
+            patch, todo = [], [(x0, y0)]
+            while todo:
+                x, y = todo.pop()
+                patch.append((x, y))
+                for nx, ny in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                    if 0 <= nx < width and 0 <= ny < height and not seen[ny][nx] \
+                            and window_pixel(nx, ny):
+                        seen[ny][nx] = True
+                        todo.append((nx, ny))
+            if len(patch) > len(best):
+                best = patch
+    if not best:
         sys.exit("frame.py: no window on the output")
-    left, top, right, bottom = min(xs), min(ys), max(xs), max(ys)
+    left, right = min(x for x, _ in best), max(x for x, _ in best)
+    top, bottom = min(y for _, y in best), max(y for _, y in best)
     print(f"window {left} {top} {right - left + 1} {bottom - top + 1}")
 
     # The caption bar lies between the top and the client area; its middle
