@@ -38,7 +38,16 @@ weston --backend=x11-backend.so --use-pixman --width=640 --height=480 \
     --config="$E2E_TMP/weston.ini" --socket="$SOCKET" >"$E2E_TMP/weston.log" 2>&1 &
 WESTON_PID=$!
 # The compositor goes before lib.sh's cleanup, which gets the test's status.
-trap 'status=$?; stop_process "$PROGRAM_PID"; stop_process "$WESTON_PID"; (exit "$status"); cleanup' EXIT
+SECOND=
+# On a failure, what the compositor last told the program.
+show_trace() {
+    [ "$1" = 0 ] || [ ! -f "$E2E_TMP/wayland.trace" ] || {
+        echo "--- the program's last Wayland events:" >&2
+        grep -v -e ' -> ' -e 'wl_callback' -e 'wl_buffer@[0-9]*\.release' "$E2E_TMP/wayland.trace" |
+            tail -n 25 | sed 's/^/  /' >&2
+    }
+}
+trap 'status=$?; show_trace "$status"; stop_process "$PROGRAM_PID"; stop_process "$SECOND"; stop_process "$WESTON_PID"; (exit "$status"); cleanup' EXIT
 weston_output() {
     kill -0 "$WESTON_PID" 2>/dev/null || fail "weston ended: $(tail -n 5 "$E2E_TMP/weston.log")"
     # Its window, by the name it gives it (xdotool's search misses it).
@@ -48,9 +57,22 @@ weston_output() {
         [ -n "$OUTPUT" ]
 }
 eventually weston_output || fail "weston showed no output: $(tail -n 5 "$E2E_TMP/weston.log")"
+# The X server's keyboard goes to Weston's window, once: there is no window
+# manager to take it elsewhere, and each change of it makes Weston take the
+# keyboard from its clients and hand it back.
+xdotool windowfocus --sync "$OUTPUT"
+keys_to() { # OUTPUT KEY...: typed on the keyboard that Weston reads
+    shift
+    { x_server_lives && program_lives; } || fail "no one to send $* to"
+    xdotool key --clearmodifiers "$@"
+}
 export WAYLAND_DISPLAY="$SOCKET" QT_QPA_PLATFORM=wayland QT_STYLE_OVERRIDE=Fusion
-# The program sees the compositor alone, not the X server under it.
-on_wayland() { env -u DISPLAY "$@"; }
+# The program sees the compositor alone, not the X server under it. Under
+# the sanitizers, leaks are told by whole stacks, so that those of Qt's
+# Wayland platform can be known by it (tests/lsan.supp).
+on_wayland() {
+    LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}fast_unwind_on_malloc=0" env -u DISPLAY "$@"
+}
 
 # What the screen shows of the one window: frame.py's facts, from two
 # screenshots with the pointer in opposite corners of the output, as
@@ -161,7 +183,10 @@ wait_keyboard "$SECOND_TRACE" 0
 keys_to "$OUTPUT" Escape
 second_gone() { ! kill -0 "$SECOND" 2>/dev/null; }
 eventually second_gone || fail "Esc did not close the second window"
-wait "$SECOND" || fail "the second normflip did not end with 0"
+code=0
+wait "$SECOND" || code=$?
+SECOND=
+[ "$code" = 0 ] || fail "the second normflip ended with $code: $(grep -v '^\[' "$SECOND_TRACE" | tail -n 20)"
 wait_keyboard "$TRACE" "$first_enters"
 keys_to "$OUTPUT" s
 eventually format_is 0x06 || fail "the window did not read the decoder again when it came back"
@@ -188,9 +213,6 @@ expect_exit 0
 expect_no_box
 
 # The window's own view, on the same compositor.
-# Under the sanitizers, leaks are told by whole stacks, so that those of
-# Qt's Wayland platform can be known by it (tests/lsan.supp).
-LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}fast_unwind_on_malloc=0" \
-    on_wayland "$WAYLAND_TESTS" >"$E2E_TMP/wayland-tests.log" 2>&1 ||
+on_wayland "$WAYLAND_TESTS" >"$E2E_TMP/wayland-tests.log" 2>&1 ||
     fail "the window on Wayland: $(tail -n 30 "$E2E_TMP/wayland-tests.log")"
 echo "wayland: all passed"
