@@ -347,11 +347,10 @@ void Form::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() == Qt::RightButton && part == DrawnFrame::Part::kCaption) {
         ShowSystemMenu(event->globalPosition().toPoint());
-    } else if (event->button() == Qt::LeftButton && part == DrawnFrame::Part::kClose) {
+    } else if (event->button() == Qt::LeftButton) {
         frame_->SetPressed(part);
+        dragFrom_ = event->position().toPoint();
         update(frame_->CaptionRect());
-    } else if (event->button() == Qt::LeftButton && windowHandle() != nullptr) {
-        windowHandle()->startSystemMove();
     }
 }
 
@@ -360,21 +359,38 @@ void Form::mouseMoveEvent(QMouseEvent* event) {
         QWidget::mouseMoveEvent(event);
         return;
     }
-    frame_->SetHovered(frame_->PartAt(event->position().toPoint()));
+    const QPoint at = event->position().toPoint();
+    // The caption bar held and dragged: the compositor moves the window
+    // from here on. A plain click leaves it where it is.
+    if (frame_->Pressed() == DrawnFrame::Part::kCaption && (event->buttons() & Qt::LeftButton) &&
+        (at - dragFrom_).manhattanLength() >= QApplication::startDragDistance()) {
+        frame_->SetPressed(DrawnFrame::Part::kNone);
+        if (windowHandle() != nullptr) {
+            windowHandle()->startSystemMove();
+        }
+    }
+    frame_->SetHovered(frame_->PartAt(at));
     update(frame_->CaptionRect());
 }
 
 void Form::mouseReleaseEvent(QMouseEvent* event) {
-    if (frame_ == nullptr || frame_->Pressed() == DrawnFrame::Part::kNone) {
+    if (frame_ == nullptr) {
         QWidget::mouseReleaseEvent(event);
         return;
     }
+    // The close box closes on a release over it, after a press on it, or
+    // after a press that never came here: a compositor that moved the
+    // window keeps the release of that move to itself.
+    const DrawnFrame::Part pressed = frame_->Pressed();
     const bool onClose = frame_->PartAt(event->position().toPoint()) == DrawnFrame::Part::kClose;
     frame_->SetPressed(DrawnFrame::Part::kNone);
     update(frame_->CaptionRect());
-    if (event->button() == Qt::LeftButton && onClose) {
+    if (event->button() == Qt::LeftButton && onClose &&
+        (pressed == DrawnFrame::Part::kClose || pressed == DrawnFrame::Part::kNone)) {
         close();
+        return;
     }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void Form::leaveEvent(QEvent* event) {

@@ -108,6 +108,7 @@ class Form : public QWidget {
 
     DesignStyle* style_;
     std::unique_ptr<DrawnFrame> frame_;
+    QPoint dragFrom_;  // where a press on the caption bar was
     QString moveCommand_;
     QString closeCommand_;
     std::vector<Placed> placed_;
