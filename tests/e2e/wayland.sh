@@ -70,9 +70,8 @@ export WAYLAND_DISPLAY="$SOCKET" QT_QPA_PLATFORM=wayland QT_STYLE_OVERRIDE=Fusio
 # The program sees the compositor alone, not the X server under it. Under
 # the sanitizers, leaks are told by whole stacks, so that those of Qt's
 # Wayland platform can be known by it (tests/lsan.supp).
-on_wayland() {
-    LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}fast_unwind_on_malloc=0" env -u DISPLAY "$@"
-}
+# env runs the program in its own place, so that $! is the program's.
+ON_WAYLAND=(env -u DISPLAY "LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}fast_unwind_on_malloc=0")
 
 # What the screen shows of the one window: frame.py's facts, from two
 # screenshots with the pointer in opposite corners of the output, as
@@ -106,7 +105,7 @@ expect_format() {
 # The program, its requests to the compositor and the compositor's answers
 # traced by libwayland.
 TRACE="$E2E_TMP/wayland.trace"
-WAYLAND_DEBUG=client on_wayland "$NORMFLIP" 2>"$TRACE" &
+WAYLAND_DEBUG=client "${ON_WAYLAND[@]}" "$NORMFLIP" 2>"$TRACE" &
 PROGRAM_PID=$!
 eventually screen_settled || fail "no window on the screen: $(grep -v '^\[' "$TRACE" | tail -n 5)"
 read -r x y width height <<<"$window"
@@ -176,7 +175,7 @@ expect_format 0x06
 # anew, says SECAM again and S switches.
 SECOND_TRACE="$E2E_TMP/second.trace"
 first_enters=$(enters "$TRACE")
-WAYLAND_DEBUG=client on_wayland "$NORMFLIP" 2>"$SECOND_TRACE" &
+WAYLAND_DEBUG=client "${ON_WAYLAND[@]}" "$NORMFLIP" 2>"$SECOND_TRACE" &
 SECOND=$!
 wait_keyboard "$SECOND_TRACE" 0
 "$CARDI2C" poke 1 0x03
@@ -213,6 +212,6 @@ expect_exit 0
 expect_no_box
 
 # The window's own view, on the same compositor.
-on_wayland "$WAYLAND_TESTS" >"$E2E_TMP/wayland-tests.log" 2>&1 ||
+"${ON_WAYLAND[@]}" "$WAYLAND_TESTS" >"$E2E_TMP/wayland-tests.log" 2>&1 ||
     fail "the window on Wayland: $(tail -n 30 "$E2E_TMP/wayland-tests.log")"
 echo "wayland: all passed"

@@ -5,9 +5,12 @@
 // frame of its own around the design's client area, its size fixed, a key
 // switching the standard and Esc ending the loop with 0.
 #include <QApplication>
+
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
+#include <cstdio>
+#include <cstdlib>
 
 #include "support/program.h"
 #include "ui/form/tform1.h"
@@ -76,5 +79,14 @@ class WaylandTest : public QObject {
     }
 };
 
-QTEST_MAIN(WaylandTest)
+// As the program does: Qt 6.4's Wayland platform can deadlock when it is
+// torn down, so the test ends without tearing it down.
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    WaylandTest test;
+    const int failed = QTest::qExec(&test, argc, argv);
+    std::fflush(nullptr);
+    std::_Exit(failed == 0 ? 0 : 1);
+}
+
 #include "wayland_test.moc"
