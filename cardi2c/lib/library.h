@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,8 +68,27 @@ class Library {
     const std::string& BusSource() const { return busSource_; }
 
   private:
+    // Holds the process's lock, and the block's where there is a usable
+    // block, for one scope: every transaction and every change of the
+    // library's state runs alone, among the threads of this process and
+    // the programs on the block.
+    class Hold {
+      public:
+        explicit Hold(Library& library);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        // Whether the block is there and whole, and its lock held.
+        bool Block() const { return block_; }
+
+      private:
+        Library& library_;
+        bool block_;
+    };
+
     LibraryState& State();
-    // The persistent rules, read without the lock.
+    // The persistent rules: those that a block made here read already, or
+    // else the file's, read without the lock.
     std::optional<std::vector<PersistentRule>> ReadRules();
     // Puts read rules into the table and applies each once; the lock is held.
     int PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>& rules,
@@ -87,6 +107,9 @@ class Library {
     std::string busSource_;
     std::filesystem::path windowsDirectory_;
     SharedMemory memory_;
+    // Taken before the block's lock, always: the threads of this process
+    // are kept apart also when there is no block.
+    std::recursive_mutex threads_;
     LibraryState localState_{};  // the decoder when there is no shared object
     SystemPaths paths_;
     std::unique_ptr<Backend> backend_;
@@ -94,6 +117,7 @@ class Library {
     // while one is, the device stays open for the batch.
     int holds_ = 0;
     bool simulated_ = false;
+    // Both under the lock (Hold).
     bool bootRulesPending_ = false;
     std::optional<std::vector<PersistentRule>> bootRules_;
 };

@@ -57,8 +57,12 @@ inline std::atomic_ref<std::uint32_t> MagicOf(SharedObject& object) {
 
 // The decoder at power-on, and no failures asked for.
 void PowerOn(LibraryState& state);
-// The block as at boot (version, empty table) and the decoder at power-on;
-// the object is marked whole last.
+// A new object as at boot (version, empty table) and the decoder at
+// power-on; the object is marked whole last.
 void PowerOn(SharedObject& object);
+// The same for an object in use, in an order that a program reading the
+// block without the lock never sees half done: the version stays, the
+// table empties by its count before its records are cleared.
+void Reset(SharedObject& object);
 
 }  // namespace cardi2c

@@ -11,6 +11,7 @@
 
 #include "cardi2c/lib/register_pointer.h"
 #include "common/decoder.h"
+#include "common/escaped.h"
 
 namespace cardi2c {
 
@@ -31,9 +32,13 @@ bool IsCapture(const v4l2_capability& capability) {
     return (caps & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE)) != 0;
 }
 
+// A name that the driver gives (a USB device's own, for a webcam), as the
+// listing shows it: within its field, and escaped, so that a tab, a line
+// break or a terminal's escape in it can neither split a line of the
+// listing nor reach the terminal.
 std::string Name(const __u8* text, std::size_t size) {
-    return std::string(reinterpret_cast<const char*>(text),
-                       strnlen(reinterpret_cast<const char*>(text), size));
+    return common::Escaped(std::string_view(reinterpret_cast<const char*>(text),
+                                            strnlen(reinterpret_cast<const char*>(text), size)));
 }
 
 }  // namespace

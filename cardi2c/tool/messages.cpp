@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "cardi2c.h"
@@ -43,6 +44,13 @@ int TransferFailed(const Outcome& outcome) {
     return 1;
 }
 
+std::string WhyNoBlock() {
+    const char* name = std::getenv("CARDI2C_SHM");
+    return name != nullptr && std::strcmp(name, "none") == 0
+               ? "CARDI2C_SHM=none"
+               : "the library could not use it: see above";
+}
+
 bool BusReachable(const std::string& bus) {
     char words[2048];
     if (bus == "sim" || cardi2c_check_bus(bus.c_str(), words, sizeof words) == 0) {
@@ -53,7 +61,7 @@ bool BusReachable(const std::string& bus) {
 }
 
 int NoBlock() {
-    std::fputs("cardi2c: the library has no shared block (CARDI2C_SHM)\n", stderr);
+    std::fprintf(stderr, "cardi2c: the library has no shared block (%s)\n", WhyNoBlock().c_str());
     return 1;
 }
 

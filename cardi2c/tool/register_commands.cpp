@@ -58,18 +58,18 @@ bool PrivateDecoder() {
 
 void SayPrivateDecoder() {
     if (PrivateDecoder()) {
-        std::fputs(
-            "cardi2c: without a shared block (CARDI2C_SHM=none) this is a "
-            "simulated decoder of this command's own, at power-on\n",
-            stderr);
+        std::fprintf(stderr,
+                     "cardi2c: without a shared block (%s) this is a simulated decoder of this "
+                     "command's own, at power-on\n",
+                     WhyNoBlock().c_str());
     }
 }
 
 int NoLastingEffect() {
-    std::fputs(
-        "cardi2c: the simulated card lives in the shared block, and the library has none "
-        "(CARDI2C_SHM=none): the change would not outlive this command\n",
-        stderr);
+    std::fprintf(stderr,
+                 "cardi2c: the simulated card lives in the shared block, and the library has "
+                 "none (%s): the change would not outlive this command\n",
+                 WhyNoBlock().c_str());
     return 1;
 }
 

@@ -36,8 +36,11 @@ void Append(std::string& text, const char* format, ...) {
 std::string RulesText(SharedBlock& block) {
     const common::SharedRuleTable table(block);
     std::string text;
-    Append(text, "count %d\n", block.RuleCount);
-    for (int k = 1; k <= table.RulesInUse(); ++k) {
+    // Each field read once: a program without the lock may change them.
+    const std::int16_t count = common::ReadOnce(block.RuleCount);
+    Append(text, "count %d\n", count);
+    const int inUse = std::clamp<int>(count, 0, CARDI2C_RULE_CAPACITY);
+    for (int k = 1; k <= inUse; ++k) {
         const SharedRule& rule = table.Rule(k);
         Append(text, "rule %d name \"", k);
         text += common::Escaped(common::StoredName(rule).Bytes());
@@ -50,7 +53,8 @@ std::string RulesText(SharedBlock& block) {
             }
         }
         text += '\n';
-        for (int n = 1; n <= common::EntriesInUse(rule); ++n) {
+        const int entries = common::EntriesInUse(rule);
+        for (int n = 1; n <= entries; ++n) {
             const RuleEntry& entry = rule.Entries[n - 1];
             Append(text, "  entry %d 0x%04X 0x%04X 0x%04X 0x%04X\n", n, entry.RegA, entry.RegB,
                    entry.AndMask, entry.OrValue);

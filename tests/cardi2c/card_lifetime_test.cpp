@@ -127,12 +127,20 @@ class System {
 class Lifetime : public ::testing::Test {
   protected:
     Lifetime() { kernel = &fake; }
-    ~Lifetime() override { kernel = nullptr; }
+    ~Lifetime() override {
+        kernel = nullptr;
+        for (const std::string& name : blocks) {
+            testing_support::RemoveSharedObjects(name);
+        }
+    }
 
     // A library of its own on `bus`, with a block or (`shared` false) without.
     std::unique_ptr<Library> On(const std::string& bus, bool shared = true) {
-        return std::make_unique<Library>(shared ? testing_support::UniqueShmName() : "", bus,
-                                         windir.Path(), "the test", calls, system.Paths());
+        if (shared) {
+            blocks.push_back(testing_support::UniqueShmName());
+        }
+        return std::make_unique<Library>(shared ? blocks.back() : "", bus, windir.Path(),
+                                         "the test", calls, system.Paths());
     }
     static std::uint16_t Write(Library& library) {
         const std::uint8_t bytes[2] = {0x01, 0x06};
@@ -144,6 +152,7 @@ class Lifetime : public ::testing::Test {
     DeviceCalls calls{FakeOpen, FakeIoctl, FakeClose};
     System system;
     testing_support::TempDir windir;
+    std::vector<std::string> blocks;  // removed at the end
 };
 
 TEST_F(Lifetime, EachTransactionOpensTheNodeAndClosesItAfter) {

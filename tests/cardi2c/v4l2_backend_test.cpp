@@ -238,7 +238,7 @@ TEST_F(Video, OtherAddressesAndAMissingOrForbiddenDeviceFail) {
 
 class VideoLibrary : public Video {
   protected:
-    ~VideoLibrary() override { shm_unlink(name.c_str()); }
+    ~VideoLibrary() override { testing_support::RemoveSharedObjects(name); }
     std::string name = testing_support::UniqueShmName();
     testing_support::TempDir windir;
 };
@@ -287,6 +287,16 @@ TEST_F(Video, TheListShowsCaptureNodesWithTheirStandards) {
     EXPECT_EQ(cardi2c::ListVideoNodes({"/dev/video0"}, calls),
               "/dev/video0\t(permission denied; add your user to the video group (sudo usermod -aG "
               "video $USER) and log in again)\n");
+}
+
+// A USB device names itself: a tab, a line break or a terminal's escape in
+// its name neither splits the listing's line nor reaches the terminal.
+TEST_F(Video, ACardsNameIsListedEscaped) {
+    fake.cards = {{"/dev/video0", "Cam\n/dev/video7\tPAL\x1b[2J\"x\""}};
+    const std::string list = cardi2c::ListVideoNodes({"/dev/video0"}, calls);
+    EXPECT_EQ(list.substr(0, list.find('\t', 12) + 1),
+              "/dev/video0\tCam\\x0A/dev/video7\\x09PAL\\x1B[2J\\x22x\\x22\t");
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1) << list;
 }
 
 TEST_F(Video, ANodeThatDoesNotCaptureIsRefused) {

@@ -10,7 +10,7 @@ TOOL_TMP=$(mktemp -d /tmp/normflip-tool.XXXXXX)
 export WINDIR="$TOOL_TMP/windows" HOME="$TOOL_TMP/home"
 mkdir -p "$WINDIR" "$HOME"
 STDERR="$TOOL_TMP/stderr"
-trap 'rm -f "/dev/shm$CARDI2C_SHM"; rm -rf "$TOOL_TMP"' EXIT
+trap 'rm -f "/dev/shm$CARDI2C_SHM" "/dev/shm$CARDI2C_SHM.undo"; rm -rf "$TOOL_TMP"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -134,6 +134,18 @@ for command in "set 1 6" "poke 1 6" "fail 7" "apply" "reset"; do
     CARDI2C_SHM=none expect 1 "" $command
     grep -q "shared block" "$STDERR" || fail "'$command' without a block does not say so"
 done
+
+# A block that the library refuses (open to others) is not CARDI2C_SHM=none.
+refused="/normflip-tool-refused-$$"
+: >"/dev/shm$refused"
+chmod 644 "/dev/shm$refused"
+CARDI2C_SHM=$refused expect 0 0x03 get 1
+grep -q "is open to group or others" "$STDERR" || fail "the refused block is not named"
+grep -q "CARDI2C_SHM=none" "$STDERR" && fail "a refused block is said to be CARDI2C_SHM=none"
+grep -q "could not use it" "$STDERR" || fail "get without the refused block does not say so"
+CARDI2C_SHM=$refused expect 1 "" reset
+grep -q "CARDI2C_SHM=none" "$STDERR" && fail "a refused block is said to be CARDI2C_SHM=none"
+rm -f "/dev/shm$refused"
 
 # Rules from the file: applied as written, an unreadable file says why.
 printf '[Rules]\r\nNORMFLIP=1\r\nOTHER=1\r\n' >"$WINDIR/busrules.ini"

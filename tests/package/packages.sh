@@ -16,7 +16,7 @@ TMP=$(mktemp -d /tmp/normflip-packages.XXXXXX)
 export HOME="$TMP/home" XDG_CONFIG_HOME="$TMP/config" WINDIR="$TMP/windows"
 export CARDI2C_SHM="/normflip-packages-$$" CARDI2C_BUS=sim
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$WINDIR"
-trap 'rm -rf "$TMP"; rm -f "/dev/shm$CARDI2C_SHM"' EXIT
+trap 'rm -rf "$TMP"; rm -f "/dev/shm$CARDI2C_SHM" "/dev/shm$CARDI2C_SHM.undo"' EXIT
 
 fail() {
     echo "FAIL: $*" >&2

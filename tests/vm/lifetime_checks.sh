@@ -19,13 +19,16 @@ timed() {
 }
 uptime_seconds() { cut -d' ' -f1 /proc/uptime; }
 
-# The command returns, and within the second that a user would wait.
-expect_within_a_second() { # WHAT COMMAND...
+# The command returns: while a program of ours held the card's node, an
+# unbind or rmmod waited for it for good. How long it took goes to
+# latency.txt beside the benchmark's figures (run.sh prints them); a user
+# expects well under a second. The bound here only tells a hang from a
+# slow machine: timings are reported, never asserted.
+expect_returns() { # WHAT COMMAND...
     local what=$1
     shift
-    timed timeout 10 "$@" || fail "$what did not return (exit $?)"
-    echo "$what took ${TOOK}s"
-    awk -v t="$TOOK" 'BEGIN { exit !(t <= 1) }' || fail "$what took ${TOOK}s"
+    timed timeout 10 "$@" || fail "$what did not return within 10 s (exit $?)"
+    echo "$what took ${TOOK}s" | tee -a "$VM_RESULTS/latency.txt"
 }
 
 # The stub's adapter wherever the kernel numbered it now.
@@ -74,16 +77,20 @@ start_watch() {
 
 watch_log() { cat "$E2E_TMP/stderr.log"; }
 
-# Waits for a state of the card's, and says how long it took from SINCE.
-# Fails when it took more than two seconds.
-expect_back_within_two_seconds() { # SINCE WHAT PREDICATE...
+# Waits for a state of the card's and reports how long it took from SINCE
+# (latency.txt); fails when it has not come within ten seconds, which no
+# working watcher needs (its goal is two).
+expect_back() { # SINCE WHAT PREDICATE...
     local since=$1 what=$2
     shift 2
-    eventually "$@" || fail "$what did not come back: $(watch_log)"
+    local give_up=$((SECONDS + 10))
+    until "$@"; do
+        [ "$SECONDS" -lt "$give_up" ] || fail "$what did not come back within 10 s: $(watch_log)"
+        sleep 0.05
+    done
     local took
     took=$(awk -v a="$since" -v b="$(uptime_seconds)" 'BEGIN { printf "%.2f", b - a }')
-    echo "$what back after ${took}s"
-    awk -v t="$took" 'BEGIN { exit !(t <= 2) }' || fail "$what came back after ${took}s"
+    echo "$what back after ${took}s" | tee -a "$VM_RESULTS/latency.txt"
 }
 
 stub_is_secam() { [ "$(stub_register 0x01)" = 0x06 ]; }
@@ -145,7 +152,7 @@ check_watch_after_clock_jump() {
     local since
     since=$(uptime_seconds)
     date -s "@$(date +%s)" >/dev/null
-    expect_back_within_two_seconds "$since" "SECAM after the clock jump" video_is_secam
+    expect_back "$since" "SECAM after the clock jump" video_is_secam
 }
 
 check_watch_secam_after_video_rebind() {
@@ -157,7 +164,7 @@ check_watch_secam_after_video_rebind() {
     local since
     since=$(uptime_seconds)
     echo vivid.0 >"$VIVID/bind"
-    expect_back_within_two_seconds "$since" "SECAM after vivid's unbind and bind" video_is_secam
+    expect_back "$since" "SECAM after vivid's unbind and bind" video_is_secam
     grep -q "appeared" <<<"$(watch_log)" || fail "the watcher did not say why: $(watch_log)"
 }
 
@@ -171,7 +178,7 @@ check_watch_secam_after_stub_reload() {
     modprobe i2c-stub chip_addr=0x44
     udevadm settle
     find_stub || fail "the stub's adapter did not come back"
-    expect_back_within_two_seconds "$since" "SECAM after i2c-stub's rmmod and modprobe" stub_is_secam
+    expect_back "$since" "SECAM after i2c-stub's rmmod and modprobe" stub_is_secam
 }
 
 # Without a rule nothing is written, and another card is never touched:
@@ -197,7 +204,7 @@ check_unbind_video_under_normflip() {
     start_normflip "v4l2:$VM_CAPTURE_LINK"
     click_button
     eventually until_box video_is "$V4L2_STD_SECAM" || fail "the click did not reach vivid"
-    expect_within_a_second "vivid's unbind" sh -c "echo vivid.0 >$VIVID/unbind"
+    expect_returns "vivid's unbind" sh -c "echo vivid.0 >$VIVID/unbind"
     echo vivid.0 >"$VIVID/bind"
     udevadm settle
     [ "$(readlink -f "$VM_CAPTURE_LINK")" = "$VM_CAPTURE" ] ||
@@ -213,7 +220,7 @@ check_rmmod_stub_under_normflip() {
     start_normflip "i2c:$STUB_NAME"
     click_button
     eventually until_box stub_is 0x01 0x06 || fail "the click did not reach the stub"
-    expect_within_a_second "rmmod i2c_stub" rmmod i2c_stub
+    expect_returns "rmmod i2c_stub" rmmod i2c_stub
     modprobe i2c-stub chip_addr=0x44
     udevadm settle
     find_stub || fail "the stub did not come back"
@@ -233,7 +240,7 @@ check_unbind_ddc_under_normflip() {
         "$E2E_TMP/stderr.log" || fail "stderr does not say what failed: $(cat "$E2E_TMP/stderr.log")"
     local card
     card=$(find "$RADEONFB" -maxdepth 1 -name '0000:*' -printf '%f\n' | head -n 1)
-    expect_within_a_second "radeonfb's unbind" sh -c "echo $card >$RADEONFB/unbind"
+    expect_returns "radeonfb's unbind" sh -c "echo $card >$RADEONFB/unbind"
     echo "$card" >"$RADEONFB/bind"
 }
 

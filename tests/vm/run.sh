@@ -251,6 +251,11 @@ $(console_tail)"
         cp "$RUN/bench.txt" "$WORK/bench.txt"
         sed 's/^/    /' "$RUN/bench.txt"
     fi
+    if [ -s "$RUN/latency.txt" ]; then
+        echo "how long the card's comings and goings took (the goals: under 1 s, SECAM back within 2 s):"
+        cp "$RUN/latency.txt" "$WORK/latency.txt"
+        sed 's/^/    /' "$RUN/latency.txt"
+    fi
     echo "kernel $KERNEL_VERSION; root ready after ${BOOT_SECONDS}s (guest uptime $(cat "$RUN/booted")s);" \
         "whole run ${RUN_SECONDS}s"
     echo "vm: $passed passed, $failed failed"
