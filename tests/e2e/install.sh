@@ -13,6 +13,15 @@ BUILD=$1 RUNPATH=$2 PREFIX=$3 BINDIR=$4 LIBDIR=$5 INCLUDEDIR=$6 SYSCONFDIR=$7 DA
 . "$(dirname "$0")/lib.sh"
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 
+# In the build tree the programs search the folder they are in, and nothing
+# else: an empty entry would be the working directory, looked in for every
+# library at every start.
+for program in normflip cardi2c cardi2c-watch; do
+    [ -e "$BUILD/$program" ] || continue
+    runpath=$(readelf -d "$BUILD/$program" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+    [ "$runpath" = '$ORIGIN' ] || fail "the build tree's $program searches '$runpath', not \$ORIGIN alone"
+done
+
 ROOT="$E2E_TMP/root"
 DESTDIR="$ROOT" cmake --install "$BUILD" >"$E2E_TMP/install.log" 2>&1 ||
     fail "cmake --install failed: $(tail -n 20 "$E2E_TMP/install.log")"
