@@ -2,31 +2,14 @@
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 #include "cardi2c/tool/command_line.h"
 
-#include <array>
 #include <string>
 
+#include "cardi2c/tool/commands.h"
 #include "common/escaped.h"
 
 namespace cardi2c_tool {
 
 namespace {
-
-const std::array<CommandShape, 14> kCommands = {{
-    {"get", {"register"}, 0, true, false, false},
-    {"set", {"register", "value"}, 0, true, true, false},
-    {"dump", {}, 0, true, true, false},
-    {"poke", {"register", "value"}, 0, true, false, false},
-    {"rules", {}, 0, true, false, false},
-    {"version", {"version"}, 0, true, false, false},
-    {"fail", {"status", "count"}, 1, true, false, false},
-    {"apply", {}, 0, true, false, false},
-    {"reset", {}, 0, true, false, false},
-    {"scan", {"bus"}, 1, true, true, true},
-    {"buses", {}, 0, false, false, false},
-    {"list", {}, 0, false, false, false},
-    {"use", {"bus"}, 1, false, false, false},
-    {"help", {}, 0, false, false, false},
-}};
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -96,15 +79,6 @@ Number ParseNumber(std::string_view text, std::string_view what, long long low, 
                        std::to_string(high)};
     }
     return {value, {}};
-}
-
-const CommandShape* FindCommand(std::string_view name) {
-    for (const CommandShape& shape : kCommands) {
-        if (name == shape.name) {
-            return &shape;
-        }
-    }
-    return nullptr;
 }
 
 ParsedLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -191,31 +165,49 @@ ParsedLine ParseCommandLine(const std::vector<std::string>& arguments) {
     call.yes = yesGiven;
     call.quick = quickGiven;
     call.force = forceGiven;
-    const CommandShape* shape = FindCommand(call.command);
-    if (shape == nullptr) {
+    const Command* command = FindCommand(call.command);
+    if (command == nullptr) {
         parsed.error = "unknown command " + Quoted(call.command);
         return parsed;
     }
-    if (call.command == "help") {
-        call.info = Invocation::Info::kHelp;  // whatever follows
+    parsed.command = command;
+    if (command->info != Invocation::Info::kNone) {
+        call.info = command->info;  // whatever follows
         return parsed;
     }
-    const std::size_t most = shape->operands.size();
-    const std::size_t least = most - shape->optional;
+    const std::vector<Operand>& operands = command->operands;
+    const std::size_t most = operands.size();
+    const std::size_t least = most - command->optional;
+    const auto refuses = [&](Flag flag) { return (command->flags & flag) == 0; };
     if (call.operands.size() < least) {
-        parsed.error = call.command + ": missing " + shape->operands[call.operands.size()];
+        parsed.error = call.command + ": missing " + operands[call.operands.size()].name;
     } else if (call.operands.size() > most) {
         parsed.error = call.command + ": unexpected " + Quoted(call.operands[most]);
-    } else if (call.bus && !shape->takesBus) {
-        parsed.error = call.command == "use"
-                           ? std::string("use takes the bus as its operand, not as -b")
-                           : call.command + " takes no -b: it looks at every bus";
-    } else if (forceGiven && !shape->takesBus) {
+    } else if (call.bus && refuses(kBusFlag)) {
+        parsed.error = call.command + " takes " + command->noBus;
+    } else if (forceGiven && refuses(kForceFlag)) {
         parsed.error = call.command + " takes no -f: it claims no device";
-    } else if (yesGiven && !shape->takesYes) {
+    } else if (yesGiven && refuses(kYesFlag)) {
         parsed.error = call.command + " takes no -y: it asks nothing";
-    } else if (quickGiven && !shape->takesQuick) {
+    } else if (quickGiven && refuses(kQuickFlag)) {
         parsed.error = call.command + " takes no -q: only scan probes";
+    }
+    if (!parsed.error.empty()) {
+        return parsed;
+    }
+    // Every number is checked before anything happens.
+    for (std::size_t i = 0; i < call.operands.size(); ++i) {
+        const Operand& operand = operands[i];
+        if (!operand.number) {
+            continue;
+        }
+        const Number number =
+            ParseNumber(call.operands[i], operand.name, operand.low, operand.high);
+        if (!number.error.empty()) {
+            parsed.error = number.error;
+            return parsed;
+        }
+        call.numbers.push_back(number.value);
     }
     return parsed;
 }

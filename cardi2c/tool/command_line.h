@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
-// The cardi2c command line: its numbers, its options and the shape of each
-// command, each fault named in one line.
+// The cardi2c command line: its numbers, its options, and each command's
+// operands and options as the table of commands has them, each fault named
+// in one line.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,33 +30,26 @@ struct Invocation {
     Info info = Info::kNone;
     std::string command;
     std::vector<std::string> operands;
+    std::vector<long long> numbers;  // the operands that are numbers, in order
     std::optional<std::string> bus;  // -b BUS
     bool yes = false;                // -y
     bool quick = false;              // -q
     bool force = false;              // -f
 };
 
+struct Command;
+
 struct ParsedLine {
     Invocation invocation;
-    std::string error;  // empty when the line is well formed
+    const Command* command = nullptr;  // the table's entry for the command named
+    std::string error;                 // empty when the line is well formed
 };
 
 // Options may stand anywhere after the program's name, clustered ("-yb 1")
 // or apart; "--" ends them. -h/--help and -V/--version win over everything
-// else on the line; an unknown command, a missing or extra operand, or an
-// option that the command does not take is an error.
+// else on the line. The first fault is the error: an unknown command, a
+// missing or extra operand, an option that the command does not take, an
+// operand that is no number within the command's range for it.
 ParsedLine ParseCommandLine(const std::vector<std::string>& arguments);
-
-// The names of a command's operands, for its errors; nullptr for a command
-// that the tool does not have.
-struct CommandShape {
-    const char* name;
-    std::vector<const char*> operands;
-    std::size_t optional;  // how many of the last operands may be left out
-    bool takesBus;         // -b, and -f with it
-    bool takesYes;
-    bool takesQuick;
-};
-const CommandShape* FindCommand(std::string_view name);
 
 }  // namespace cardi2c_tool

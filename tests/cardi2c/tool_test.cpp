@@ -6,11 +6,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 
 #include "cardi2c/tool/buses.h"
 #include "cardi2c/tool/command_line.h"
+#include "cardi2c/tool/commands.h"
 #include "cardi2c/tool/registers.h"
+#include "cardi2c/tool/table_commands.h"
 #include "common/shared_rules.h"
+#include "support/case_name.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -18,11 +23,17 @@ namespace {
 using cardi2c_tool::Invocation;
 
 struct NumberCase {
+    const char* name;  // what the case checks, as the test's name
     const char* text;
     long long low, high;
     long long value;
     const char* error;  // "" for a number
 };
+
+// A case that fails is shown by its name, not its bytes.
+void PrintTo(const NumberCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Numbers : public ::testing::TestWithParam<NumberCase> {};
 
@@ -39,40 +50,48 @@ TEST_P(Numbers, AreDecimalOrHexadecimalAndNothingElse) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Numbers,
     ::testing::Values(
-        NumberCase{"0", 0, 255, 0, ""}, NumberCase{"255", 0, 255, 255, ""},
-        NumberCase{"010", 0, 255, 10, ""},  // a leading zero is no octal
-        NumberCase{"0x1F", 0, 255, 31, ""}, NumberCase{"0Xff", 0, 255, 255, ""},
-        NumberCase{"0x0001", 0, 255, 1, ""}, NumberCase{"-5", -10, 10, -5, ""},
-        NumberCase{"4294967295", 0, 4294967295LL, 4294967295LL, ""},
-        NumberCase{"256", 0, 255, 0, "register 256 out of range 0..255"},
-        NumberCase{"0x100", 0, 255, 0, "register 0x100 out of range 0..255"},
-        NumberCase{"-1", 0, 255, 0, "register -1 out of range 0..255"},
-        NumberCase{"99999999999999999999999", 0, 255, 0,
+        NumberCase{"Zero", "0", 0, 255, 0, ""},
+        NumberCase{"HighestInRange", "255", 0, 255, 255, ""},
+        NumberCase{"LeadingZeroIsNoOctal", "010", 0, 255, 10, ""},  // a leading zero is no octal
+        NumberCase{"Hexadecimal", "0x1F", 0, 255, 31, ""},
+        NumberCase{"HexadecimalCapitalX", "0Xff", 0, 255, 255, ""},
+        NumberCase{"HexadecimalLeadingZeros", "0x0001", 0, 255, 1, ""},
+        NumberCase{"NegativeDecimal", "-5", -10, 10, -5, ""},
+        NumberCase{"HighestUnsigned32Bit", "4294967295", 0, 4294967295LL, 4294967295LL, ""},
+        NumberCase{"DecimalAboveRange", "256", 0, 255, 0, "register 256 out of range 0..255"},
+        NumberCase{"HexadecimalAboveRange", "0x100", 0, 255, 0,
+                   "register 0x100 out of range 0..255"},
+        NumberCase{"NegativeBelowRange", "-1", 0, 255, 0, "register -1 out of range 0..255"},
+        NumberCase{"FarAboveAnyRange", "99999999999999999999999", 0, 255, 0,
                    "register 99999999999999999999999 out of range 0..255"},
-        NumberCase{"0x", 0, 255, 0, "register '0x' has no hexadecimal digits after 0x"},
-        NumberCase{"1f", 0, 255, 0,
+        NumberCase{"HexPrefixWithoutDigits", "0x", 0, 255, 0,
+                   "register '0x' has no hexadecimal digits after 0x"},
+        NumberCase{"HexDigitsWithoutPrefix", "1f", 0, 255, 0,
                    "register '1f' is not a number (decimal, or hexadecimal after 0x)"},
-        NumberCase{"0x0x5", 0, 255, 0,
+        NumberCase{"TwoHexPrefixes", "0x0x5", 0, 255, 0,
                    "register '0x0x5' is not a number (decimal, or hexadecimal after 0x)"},
-        NumberCase{"\t1", 0, 255, 0,
+        NumberCase{"LeadingTab", "\t1", 0, 255, 0,
                    "register '\\x091' is not a number (decimal, or hexadecimal after 0x)"},
-        NumberCase{" 1", 0, 255, 0,
+        NumberCase{"LeadingSpace", " 1", 0, 255, 0,
                    "register ' 1' is not a number (decimal, or hexadecimal after 0x)"},
-        NumberCase{"1 ", 0, 255, 0,
+        NumberCase{"TrailingSpace", "1 ", 0, 255, 0,
                    "register '1 ' is not a number (decimal, or hexadecimal after 0x)"},
-        NumberCase{"+1", 0, 255, 0,
+        NumberCase{"PlusSign", "+1", 0, 255, 0,
                    "register '+1' is not a number (decimal, or hexadecimal after 0x)"},
-        NumberCase{"-0x1", -5, 5, 0,
+        NumberCase{"MinusBeforeHexPrefix", "-0x1", -5, 5, 0,
                    "register '-0x1' is not a number (decimal, or hexadecimal after 0x)"},
-        NumberCase{"0x-1", -5, 5, 0,
+        NumberCase{"MinusAfterHexPrefix", "0x-1", -5, 5, 0,
                    "register '0x-1' is not a number (decimal, or hexadecimal after 0x)"},
-        NumberCase{"", 0, 255, 0, "register '' is not a number (decimal, or hexadecimal after 0x)"},
-        NumberCase{"-", -5, 5, 0,
+        NumberCase{"Empty", "", 0, 255, 0,
+                   "register '' is not a number (decimal, or hexadecimal after 0x)"},
+        NumberCase{"MinusAlone", "-", -5, 5, 0,
                    "register '-' is not a number (decimal, or hexadecimal after 0x)"},
-        NumberCase{"0b1", 0, 255, 0,
-                   "register '0b1' is not a number (decimal, or hexadecimal after 0x)"}));
+        NumberCase{"BinaryPrefix", "0b1", 0, 255, 0,
+                   "register '0b1' is not a number (decimal, or hexadecimal after 0x)"}),
+    testing_support::CaseName());
 
 struct LineCase {
+    const char* name;  // what the case checks, as the test's name
     std::vector<std::string> words;
     Invocation::Info info;
     const char* command;
@@ -81,6 +100,10 @@ struct LineCase {
     bool yes;
     const char* error;
 };
+
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CommandLines : public ::testing::TestWithParam<LineCase> {};
 
@@ -108,88 +131,343 @@ using Info = Invocation::Info;
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLines,
     ::testing::Values(
-        LineCase{{"get", "1"}, Info::kNone, "get", {"1"}, nullptr, false, ""},
-        LineCase{{"get", "-b", "1", "0x01"}, Info::kNone, "get", {"0x01"}, "1", false, ""},
-        LineCase{{"-b", "sim", "get", "1"}, Info::kNone, "get", {"1"}, "sim", false, ""},
-        LineCase{{"get", "1", "-bi2c-3"}, Info::kNone, "get", {"1"}, "i2c-3", false, ""},
-        LineCase{{"get", "--bus=v4l2:/dev/video0", "1"},
+        LineCase{"CommandAndOperand", {"get", "1"}, Info::kNone, "get", {"1"}, nullptr, false, ""},
+        LineCase{"BusAsNextWord",
+                 {"get", "-b", "1", "0x01"},
+                 Info::kNone,
+                 "get",
+                 {"0x01"},
+                 "1",
+                 false,
+                 ""},
+        LineCase{"BusBeforeTheCommand",
+                 {"-b", "sim", "get", "1"},
+                 Info::kNone,
+                 "get",
+                 {"1"},
+                 "sim",
+                 false,
+                 ""},
+        LineCase{"BusJoinedToItsLetter",
+                 {"get", "1", "-bi2c-3"},
+                 Info::kNone,
+                 "get",
+                 {"1"},
+                 "i2c-3",
+                 false,
+                 ""},
+        LineCase{"LongBusWithEquals",
+                 {"get", "--bus=v4l2:/dev/video0", "1"},
                  Info::kNone,
                  "get",
                  {"1"},
                  "v4l2:/dev/video0",
                  false,
                  ""},
-        LineCase{{"get", "--bus", "bt878 #0 [sw]", "1"},
+        LineCase{"LongBusAsNextWord",
+                 {"get", "--bus", "bt878 #0 [sw]", "1"},
                  Info::kNone,
                  "get",
                  {"1"},
                  "bt878 #0 [sw]",
                  false,
                  ""},
-        LineCase{{"set", "-yb", "1", "1", "6"}, Info::kNone, "set", {"1", "6"}, "1", true, ""},
-        LineCase{{"set", "-y", "1", "6"}, Info::kNone, "set", {"1", "6"}, nullptr, true, ""},
-        LineCase{{"version", "-1"}, Info::kNone, "version", {"-1"}, nullptr, false, ""},
-        LineCase{{"get", "--", "-b"}, Info::kNone, "get", {"-b"}, nullptr, false, ""},
-        LineCase{{"fail", "7"}, Info::kNone, "fail", {"7"}, nullptr, false, ""},
-        LineCase{{"fail", "7", "2"}, Info::kNone, "fail", {"7", "2"}, nullptr, false, ""},
-        LineCase{{"scan"}, Info::kNone, "scan", {}, nullptr, false, ""},
-        LineCase{{"scan", "-y", "1"}, Info::kNone, "scan", {"1"}, nullptr, true, ""},
-        LineCase{{"dump", "-y"}, Info::kNone, "dump", {}, nullptr, true, ""},
-        LineCase{{"use"}, Info::kNone, "use", {}, nullptr, false, ""},
-        LineCase{{"use", "1"}, Info::kNone, "use", {"1"}, nullptr, false, ""},
-        LineCase{{"use", "-b", "1"},
+        LineCase{"ClusteredYesAndBus",
+                 {"set", "-yb", "1", "1", "6"},
+                 Info::kNone,
+                 "set",
+                 {"1", "6"},
+                 "1",
+                 true,
+                 ""},
+        LineCase{"YesBeforeOperands",
+                 {"set", "-y", "1", "6"},
+                 Info::kNone,
+                 "set",
+                 {"1", "6"},
+                 nullptr,
+                 true,
+                 ""},
+        LineCase{"NegativeNumberIsNoOption",
+                 {"version", "-1"},
+                 Info::kNone,
+                 "version",
+                 {"-1"},
+                 nullptr,
+                 false,
+                 ""},
+        LineCase{"DoubleDashEndsOptions",
+                 {"use", "--", "-b"},
+                 Info::kNone,
+                 "use",
+                 {"-b"},
+                 nullptr,
+                 false,
+                 ""},
+        LineCase{"FailWithoutCount", {"fail", "7"}, Info::kNone, "fail", {"7"}, nullptr, false, ""},
+        LineCase{"FailWithCount",
+                 {"fail", "7", "2"},
+                 Info::kNone,
+                 "fail",
+                 {"7", "2"},
+                 nullptr,
+                 false,
+                 ""},
+        LineCase{"ScanWithoutBus", {"scan"}, Info::kNone, "scan", {}, nullptr, false, ""},
+        LineCase{"ScanWithYesAndBus",
+                 {"scan", "-y", "1"},
+                 Info::kNone,
+                 "scan",
+                 {"1"},
+                 nullptr,
+                 true,
+                 ""},
+        LineCase{"DumpWithYes", {"dump", "-y"}, Info::kNone, "dump", {}, nullptr, true, ""},
+        LineCase{"UseAlone", {"use"}, Info::kNone, "use", {}, nullptr, false, ""},
+        LineCase{"UseWithBus", {"use", "1"}, Info::kNone, "use", {"1"}, nullptr, false, ""},
+        LineCase{"UseRefusesBusOption",
+                 {"use", "-b", "1"},
                  Info::kNone,
                  "",
                  {},
                  nullptr,
                  false,
                  "use takes the bus as its operand, not as -b"},
-        LineCase{{"get", "-q", "1"},
+        LineCase{"GetRefusesQuick",
+                 {"get", "-q", "1"},
                  Info::kNone,
                  "",
                  {},
                  nullptr,
                  false,
                  "get takes no -q: only scan probes"},
-        LineCase{{"buses", "-f"},
+        LineCase{"BusesRefusesForce",
+                 {"buses", "-f"},
                  Info::kNone,
                  "",
                  {},
                  nullptr,
                  false,
                  "buses takes no -f: it claims no device"},
-        LineCase{{"--help"}, Info::kHelp, "", {}, nullptr, false, ""},
-        LineCase{{"-h"}, Info::kHelp, "", {}, nullptr, false, ""},
-        LineCase{{"help"}, Info::kHelp, "", {}, nullptr, false, ""},
-        LineCase{{"get", "256", "-h"}, Info::kHelp, "", {}, nullptr, false, ""},
-        LineCase{{"-V"}, Info::kVersion, "", {}, nullptr, false, ""},
-        LineCase{{"--version"}, Info::kVersion, "", {}, nullptr, false, ""},
-        LineCase{{"frobnicate", "-z", "--version"}, Info::kVersion, "", {}, nullptr, false, ""},
-        LineCase{{}, Info::kNone, "", {}, nullptr, false, "no command given"},
-        LineCase{{"-b", "1"}, Info::kNone, "", {}, nullptr, false, "no command given"},
-        LineCase{{"get"}, Info::kNone, "", {}, nullptr, false, "get: missing register"},
-        LineCase{{"set", "1"}, Info::kNone, "", {}, nullptr, false, "set: missing value"},
-        LineCase{{"get", "1", "2"}, Info::kNone, "", {}, nullptr, false, "get: unexpected '2'"},
+        LineCase{"LongHelp", {"--help"}, Info::kHelp, "", {}, nullptr, false, ""},
+        LineCase{"ShortHelp", {"-h"}, Info::kHelp, "", {}, nullptr, false, ""},
+        LineCase{"HelpCommand", {"help"}, Info::kHelp, "", {}, nullptr, false, ""},
         LineCase{
-            {"frobnicate"}, Info::kNone, "", {}, nullptr, false, "unknown command 'frobnicate'"},
-        LineCase{{"get", "-z", "1"}, Info::kNone, "", {}, nullptr, false, "unknown option '-z'"},
-        LineCase{
-            {"get", "--zap", "1"}, Info::kNone, "", {}, nullptr, false, "unknown option '--zap'"},
-        LineCase{{"get", "1", "-b"}, Info::kNone, "", {}, nullptr, false, "option -b needs a bus"},
-        LineCase{{"get", "-y", "1"},
+            "HelpWinsOverBadNumber", {"get", "256", "-h"}, Info::kHelp, "", {}, nullptr, false, ""},
+        LineCase{"ShortVersion", {"-V"}, Info::kVersion, "", {}, nullptr, false, ""},
+        LineCase{"LongVersion", {"--version"}, Info::kVersion, "", {}, nullptr, false, ""},
+        LineCase{"VersionWinsOverUnknownWords",
+                 {"frobnicate", "-z", "--version"},
+                 Info::kVersion,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 ""},
+        LineCase{"NoWordsAtAll", {}, Info::kNone, "", {}, nullptr, false, "no command given"},
+        LineCase{"OptionsWithoutCommand",
+                 {"-b", "1"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "no command given"},
+        LineCase{"MissingOperand",
+                 {"get"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "get: missing register"},
+        LineCase{"MissingSecondOperand",
+                 {"set", "1"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "set: missing value"},
+        LineCase{"ExtraOperand",
+                 {"get", "1", "2"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "get: unexpected '2'"},
+        LineCase{"UnknownCommand",
+                 {"frobnicate"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "unknown command 'frobnicate'"},
+        LineCase{"UnknownShortOption",
+                 {"get", "-z", "1"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "unknown option '-z'"},
+        LineCase{"UnknownLongOption",
+                 {"get", "--zap", "1"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "unknown option '--zap'"},
+        LineCase{"BusOptionWithoutBus",
+                 {"get", "1", "-b"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "option -b needs a bus"},
+        LineCase{"GetRefusesYes",
+                 {"get", "-y", "1"},
                  Info::kNone,
                  "",
                  {},
                  nullptr,
                  false,
                  "get takes no -y: it asks nothing"},
-        LineCase{{"list", "-b", "1"},
+        LineCase{"ListRefusesBus",
+                 {"list", "-b", "1"},
                  Info::kNone,
                  "",
                  {},
                  nullptr,
                  false,
-                 "list takes no -b: it looks at every bus"}));
+                 "list takes no -b: it looks at every bus"},
+        // Each number operand within the command's own range, checked after
+        // the words and the options.
+        LineCase{"OperandAfterDoubleDashIsANumber",
+                 {"get", "--", "-b"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "register '-b' is not a number (decimal, or hexadecimal after 0x)"},
+        LineCase{"PokeValueAboveByte",
+                 {"poke", "1", "256"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "value 256 out of range 0..255"},
+        LineCase{"SetRegisterCheckedBeforeValue",
+                 {"set", "256", "300"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "register 256 out of range 0..255"},
+        LineCase{"VersionAbove32Bits",
+                 {"version", "4294967296"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "version 4294967296 out of range -2147483648..4294967295"},
+        LineCase{"VersionBelow32Bits",
+                 {"version", "-2147483649"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "version -2147483649 out of range -2147483648..4294967295"},
+        LineCase{"VersionOfAny32BitPattern",
+                 {"version", "0xFFFFFFFF"},
+                 Info::kNone,
+                 "version",
+                 {"0xFFFFFFFF"},
+                 nullptr,
+                 false,
+                 ""},
+        LineCase{"FailStatusAbove16Bits",
+                 {"fail", "65536"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "status 65536 out of range 0..65535"},
+        LineCase{"FailCountAbove32Bits",
+                 {"fail", "1", "4294967296"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "count 4294967296 out of range 0..4294967295"},
+        LineCase{"OptionRefusedBeforeNumberChecked",
+                 {"get", "-y", "256"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "get takes no -y: it asks nothing"},
+        LineCase{"MissingOperandBeforeNumberChecked",
+                 {"set", "256"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "set: missing value"},
+        LineCase{"ScanBusIsNoNumber",
+                 {"scan", "bt878 #0 [sw]"},
+                 Info::kNone,
+                 "scan",
+                 {"bt878 #0 [sw]"},
+                 nullptr,
+                 false,
+                 ""},
+        LineCase{"HelpTakesAnything",
+                 {"help", "get", "256", "-y"},
+                 Info::kHelp,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 ""}),
+    testing_support::CaseName());
+
+TEST(CommandLine, NumbersAreTheOperandsThatAreNumbers) {
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<long long> numbers;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"get", "0x1F"}, {31}},
+             {{"set", "1", "010"}, {1, 10}},
+             {{"poke", "255", "0"}, {255, 0}},
+             {{"version", "-1"}, {-1}},
+             {{"fail", "7"}, {7}},
+             {{"fail", "7", "4294967295"}, {7, 4294967295LL}},
+             {{"scan", "1"}, {}},
+             {{"use", "2"}, {}},
+             {{"dump"}, {}},
+         }) {
+        const cardi2c_tool::ParsedLine parsed = cardi2c_tool::ParseCommandLine(c.words);
+        EXPECT_EQ(parsed.error, "") << c.words.front();
+        EXPECT_EQ(parsed.invocation.numbers, c.numbers) << c.words.front();
+        ASSERT_NE(parsed.command, nullptr) << c.words.front();
+        EXPECT_EQ(parsed.command->name, c.words.front());
+    }
+}
 
 TEST(CommandLine, QuickAndForceAreFlagsOfTheirCommands) {
     cardi2c_tool::ParsedLine parsed = cardi2c_tool::ParseCommandLine({"scan", "-yq", "1"});
@@ -307,6 +585,175 @@ TEST(RewriteByRules, NamesEachRuleThatChangedTheByte) {
     rewrite = cardi2c_tool::RewriteByRules(*block, 0x88, 0x19, 0x03);  // watched, no entry
     EXPECT_EQ(rewrite.value, 0x03);
     EXPECT_TRUE(rewrite.rules.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Commands, UsageIsWrittenFromTheTable) {
+    EXPECT_EQ(cardi2c_tool::UsageText(),
+              "usage: cardi2c COMMAND [-b BUS] [-f] [-y] [ARGUMENTS]\n"
+              "  get REG              read a register of the decoder at 0x88\n"
+              "  set [-y] REG VALUE   write a register of the decoder, then read it back\n"
+              "  dump [-y]            print all 256 registers of the decoder\n"
+              "  poke REG VALUE       set a register of the simulated decoder directly\n"
+              "  rules                list the shared rule table\n"
+              "  version N            set the shared block's version\n"
+              "  fail STATUS [COUNT]  make the next COUNT transfers (default 1) fail; fail 0 "
+              "clears\n"
+              "  apply                load the persistent rules of busrules.ini and apply them\n"
+              "  reset                as at boot: version 2, decoder at power-on, persistent "
+              "rules only\n"
+              "  scan [-y] [-q] [BUS] list the addresses that answer on an i2c bus (read-only;\n"
+              "                       -q probes with SMBus quick writes instead of reads)\n"
+              "  buses                list the buses: the simulated card, i2c adapters, video "
+              "nodes\n"
+              "  list                 list the Video4Linux capture nodes, their inputs and "
+              "standards\n"
+              "  use [BUS]            choose the bus for every program of yours; alone, say "
+              "which\n"
+              "  help                 print this text\n"
+              "Options:\n"
+              "  -b BUS         the bus: sim, an i2c bus number or adapter name, /dev/i2c-N or\n"
+              "                 v4l2:/dev/videoN (without it CARDI2C_BUS, else sim)\n"
+              "  -f             claim the decoder even where a kernel driver holds it\n"
+              "  -y             do not ask before set, dump or scan on a hardware bus\n"
+              "  -h, --help     print this text\n"
+              "  -V, --version  print the version\n"
+              "Numbers are decimal or 0x-hexadecimal; a leading zero does not mean octal.\n"
+              "Environment: CARDI2C_BUS (sim, /dev/i2c-N or v4l2:/dev/videoN), CARDI2C_SHM.\n");
+}
+
+// What the tool's main relies on of every entry, so that a new command that
+// breaks it fails here rather than at a user's.
+TEST(Commands, EachEntryIsWholeAndFoundByItsName) {
+    using cardi2c_tool::Command;
+    std::set<std::string> names;
+    for (const Command& command : cardi2c_tool::Commands()) {
+        const std::string name = command.name;
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(names.insert(name).second) << "a second command of that name";
+        EXPECT_EQ(cardi2c_tool::FindCommand(name), &command);
+        EXPECT_TRUE(std::string(command.synopsis).starts_with(name));
+        EXPECT_NE(*command.summary, '\0');
+        EXPECT_LE(command.optional, command.operands.size());
+        // A command runs, or asks for what an option asks for.
+        EXPECT_NE(command.run == nullptr, command.info == Invocation::Info::kNone);
+        // -b and -f go to the bus the command chooses; one that chooses
+        // none takes neither.
+        const bool takesBus = (command.flags & cardi2c_tool::kBusFlag) != 0;
+        EXPECT_EQ(takesBus, command.bus != nullptr);
+        if ((command.flags & cardi2c_tool::kForceFlag) != 0) {
+            EXPECT_TRUE(takesBus) << "-f without -b";
+        }
+        for (const cardi2c_tool::Operand& operand : command.operands) {
+            EXPECT_LE(operand.low, operand.high) << operand.name;
+        }
+    }
+    EXPECT_EQ(cardi2c_tool::FindCommand("frobnicate"), nullptr);
+}
+
+// Each option is refused by the commands that do not take it, in the
+// table's words, and taken by the others.
+TEST(Commands, RefuseTheOptionsTheyDoNotTake) {
+    struct Option {
+        cardi2c_tool::Flag flag;
+        std::vector<std::string> words;
+        const char* refusal;  // after "NAME takes "
+    };
+    const std::vector<Option> options = {
+        {cardi2c_tool::kBusFlag, {"-b", "sim"}, nullptr},
+        {cardi2c_tool::kForceFlag, {"-f"}, "no -f: it claims no device"},
+        {cardi2c_tool::kYesFlag, {"-y"}, "no -y: it asks nothing"},
+        {cardi2c_tool::kQuickFlag, {"-q"}, "no -q: only scan probes"},
+    };
+    for (const cardi2c_tool::Command& command : cardi2c_tool::Commands()) {
+        if (command.info != Invocation::Info::kNone) {
+            continue;
+        }
+        // The operands that the command needs, each a number in its range.
+        std::vector<std::string> line = {command.name};
+        for (std::size_t i = 0; i + command.optional < command.operands.size(); ++i) {
+            line.push_back(command.operands[i].number ? std::to_string(command.operands[i].low)
+                                                      : "1");
+        }
+        EXPECT_EQ(cardi2c_tool::ParseCommandLine(line).error, "") << command.name;
+        for (const Option& option : options) {
+            std::vector<std::string> words = line;
+            words.insert(words.end(), option.words.begin(), option.words.end());
+            const std::string refusal = option.refusal != nullptr ? option.refusal : command.noBus;
+            EXPECT_EQ(cardi2c_tool::ParseCommandLine(words).error,
+                      (command.flags & option.flag) != 0
+                          ? std::string()
+                          : std::string(command.name) + " takes " + refusal)
+                << command.name << " " << option.words.front();
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A block of two rules, as the program and another user of the block leave
+// them.
+class RulesTable : public ::testing::Test {
+  protected:
+    RulesTable() : block(std::make_unique<SharedBlock>()) {
+        std::memset(block.get(), 0, sizeof(SharedBlock));
+        common::SharedRuleTable table(*block);
+        const int secam = table.AddSharedRule(base::Ascii("NORMFLIP"), 0x88, {0x01, 0x19}, 0, 0);
+        table.AddSharedEntry(secam, 0x01, 0x01, 0xF8, 0x06);
+        table.AddSharedEntry(secam, 0x19, 0x19, 0x00, 0xA0);
+        table.AddSharedRule(base::Ascii("OTHER\t1"), 0x90, {}, 0x0F, 0x01);
+    }
+    std::unique_ptr<SharedBlock> block;
+};
+
+std::size_t Lines(const std::string& text, const std::string& start) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        count += text.compare(at, start.size(), start) == 0 ? 1 : 0;
+        const std::size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return count;
+}
+
+TEST_F(RulesTable, IsPrintedRuleByRule) {
+    EXPECT_EQ(cardi2c_tool::RulesText(*block),
+              "count 2\n"
+              "rule 1 name \"NORMFLIP\" port 0x0088 mask 0x0000 value 0x0000\n"
+              "  watch 0x01 0x19\n"
+              "  entry 1 0x0001 0x0001 0x00F8 0x0006\n"
+              "  entry 2 0x0019 0x0019 0x0000 0x00A0\n"
+              "rule 2 name \"OTHER\\x091\" port 0x0090 mask 0x000F value 0x0001\n"
+              "  watch\n");
+}
+
+// Another program may leave any bytes: the counts are printed as they
+// stand, and read no further than the records reach.
+TEST_F(RulesTable, IsReadNoFurtherThanItsRecordsReach) {
+    block->RuleCount = -3;
+    EXPECT_EQ(cardi2c_tool::RulesText(*block), "count -3\n");
+
+    block->RuleCount = 32767;
+    std::string text = cardi2c_tool::RulesText(*block);
+    EXPECT_TRUE(text.starts_with("count 32767\n"));
+    EXPECT_EQ(Lines(text, "rule "), static_cast<std::size_t>(CARDI2C_RULE_CAPACITY));
+
+    block->RuleCount = 1;
+    SharedRule& rule = block->RuleTable[0];
+    rule.Name[0] = 0xFF;
+    std::memset(rule.Name + 1, 'n', CARDI2C_RULE_NAME_MAX);
+    rule.EntryCount = 0xFFFF;
+    text = cardi2c_tool::RulesText(*block);
+    EXPECT_NE(text.find("name \"" + std::string(CARDI2C_RULE_NAME_MAX, 'n') + "\" port"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(Lines(text, "  entry "), static_cast<std::size_t>(CARDI2C_RULE_ENTRIES));
+    EXPECT_NE(text.find("  entry 20 0x0000"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
+"""Mutation testing: does the test suite notice a small wrong change?
+
+For each source file given, this makes small mutants (a flipped comparison,
+a swapped logical or arithmetic operator, a changed constant, a negation
+dropped, a call dropped, an early return), builds each one in a copy of the
+tree and runs the tests against it. A mutant is noticed when a test fails
+(or times out), missed when every test passes, and left out when it does not
+compile.
+
+    tests/mutation/mutate.py [--count N] [--seed S] [--list] FILE...
+
+The copy (the working tree as it is, uncommitted changes included) and its
+build live in build-mutation/, which is made once and kept. The sample of
+mutants is fixed by --seed: take a seed that the tests were not written
+against to measure them. A missed mutant is not always a missing test: some
+change nothing that can be seen (an equivalent mutant); look at each.
+"""
+
+import argparse
+import dataclasses
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+
+@dataclasses.dataclass
+class Mutant:
+    file: str
+    line: int  # from 1
+    column: int  # from 0, in the line
+    original: str
+    replacement: str
+    kind: str
+
+    def describe(self):
+        return (f"{self.file}:{self.line}: {self.kind}: "
+                f"'{self.original.strip()}' -> '{self.replacement.strip()}'")
+
+
+def masked(line):
+    """The line with string and character literals and a // comment blanked
+    out, so that no mutant lands inside them; same length as the line."""
+    out = []
+    i = 0
+    quote = None
+    while i < len(line):
+        c = line[i]
+        if quote:
+            if c == "\\" and i + 1 < len(line):
+                out.append("  ")
+                i += 2
+                continue
+            out.append(" " if c != quote else c)
+            if c == quote:
+                quote = None
+        elif c in "\"'":
+            quote = c
+            out.append(c)
+        elif line.startswith("//", i):
+            out.append(" " * (len(line) - i))
+            break
+        else:
+            out.append(c)
+        i += 1
+    return "".join(out)
+
+
+SWAPS = [
+    ("comparison", r" <= ", " < "),
+    ("comparison", r" >= ", " > "),
+    ("comparison", r" < ", " <= "),
+    ("comparison", r" > ", " >= "),
+    ("comparison", r" == ", " != "),
+    ("comparison", r" != ", " == "),
+    ("logic", r" && ", " || "),
+    ("logic", r" \|\| ", " && "),
+    ("arithmetic", r" \+ ", " - "),
+    ("arithmetic", r" - ", " + "),
+    ("bits", r" & ", " | "),
+    ("bits", r" \| ", " & "),
+    ("constant", r"\btrue\b", "false"),
+    ("constant", r"\bfalse\b", "true"),
+]
+
+NUMBER = re.compile(r"(?<![\w.])(0[xX][0-9a-fA-F]+|\d+)(?![\w.])")
+NEGATION = re.compile(r"(?<=[(\s])!(?=[\w(*])")
+# A call standing alone as a statement: name(...); or object.name(...);
+CALL_STATEMENT = re.compile(r"^(\s*)(?:[A-Za-z_][\w:]*(?:\.|->))*[A-Za-z_][\w:]*\(.*\);\s*$")
+DECLARATION_START = re.compile(
+    r"^\s*(return|const|auto|static|using|typedef|case|delete|throw|break|continue|goto|"
+    r"unsigned|signed|int|bool|char|long|short|float|double|void|std::|struct|class|enum)\b")
+# A function's body opens at the end of a line of its own at the left
+# margin (clang-format's way): `Type Name(...) {` or `) {` after a wrap.
+FUNCTION_OPEN = re.compile(r"^[A-Za-z_~].*\)\s*(const\s*)?(noexcept\s*)?\{\s*$|^\s{4}.*\)\s*\{\s*$")
+
+
+def in_preprocessor_or_comment(line, state):
+    stripped = line.strip()
+    if state["block_comment"]:
+        if "*/" in stripped:
+            state["block_comment"] = False
+        return True
+    if stripped.startswith("/*"):
+        state["block_comment"] = "*/" not in stripped
+        return True
+    return stripped.startswith("#") or stripped.startswith("//") or stripped.startswith("*")
+
+
+def mutants_of(path):
+    relative = os.path.relpath(path, ROOT)
+    lines = open(path, encoding="utf-8").read().split("\n")
+    found = []
+    state = {"block_comment": False}
+    previous = ""  # the last line of code before this one
+    for number, line in enumerate(lines, start=1):
+        if in_preprocessor_or_comment(line, state):
+            continue
+        plain = masked(line)
+        statement_starts = previous.rstrip().endswith((";", "{", "}", ":")) or not previous
+        if plain.strip():
+            previous = plain
+        if "static_assert" in plain or "template" in plain:
+            continue
+        for kind, pattern, replacement in SWAPS:
+            for match in re.finditer(pattern, plain):
+                found.append(Mutant(relative, number, match.start(), match.group(0),
+                                    replacement, kind))
+        for match in NUMBER.finditer(plain):
+            text = match.group(1)
+            if text.lower().startswith("0x"):
+                changed = hex(int(text, 16) + 1)
+            elif len(text) > 1 and text.startswith("0"):  # octal, as file modes are
+                changed = "0" + format(int(text, 8) + 1, "o")
+            else:
+                changed = str(int(text) + 1)
+            found.append(Mutant(relative, number, match.start(), text, changed, "constant"))
+        for match in NEGATION.finditer(plain):
+            found.append(Mutant(relative, number, match.start(), "!", "", "negation"))
+        if statement_starts and CALL_STATEMENT.match(plain) \
+                and not DECLARATION_START.match(plain) and " = " not in plain:
+            indent = len(line) - len(line.lstrip())
+            found.append(Mutant(relative, number, indent, line[indent:], ";", "dropped call"))
+        if FUNCTION_OPEN.match(plain) and not plain.lstrip().startswith(("if", "for", "while",
+                                                                       "switch", "}")) \
+                and "=" not in plain and "[" not in plain:
+            early = "return;" if re.match(r"^\s*(static\s+)?(inline\s+)?void\b", plain) \
+                else "return {};"
+            found.append(Mutant(relative, number, len(line), "", " " + early, "early return"))
+    return found
+
+
+def apply(mutant, text):
+    lines = text.split("\n")
+    line = lines[mutant.line - 1]
+    end = mutant.column + len(mutant.original)
+    assert line[mutant.column:end] == mutant.original, mutant.describe()
+    lines[mutant.line - 1] = line[:mutant.column] + mutant.replacement + line[end:]
+    return "\n".join(lines)
+
+
+def run(command, cwd, timeout, log):
+    start = time.monotonic()
+    try:
+        result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, timeout=timeout, text=True)
+        ok, output = result.returncode == 0, result.stdout
+    except subprocess.TimeoutExpired as expired:
+        ok, output = None, (expired.stdout or b"").decode(errors="replace")
+    with open(log, "a", encoding="utf-8") as out:
+        out.write(f"$ {' '.join(command)}  ({time.monotonic() - start:.1f}s)\n{output}\n")
+    return ok, output
+
+
+def copy_tree(work):
+    """The working tree as it is (tracked and new files, not ignored ones)."""
+    source = os.path.join(work, "src")
+    files = subprocess.check_output(
+        ["git", "ls-files", "--cached", "--others", "--exclude-standard", "-z"],
+        cwd=ROOT).decode().split("\0")
+    for name in filter(None, files):
+        origin = os.path.join(ROOT, name)
+        if not os.path.isfile(origin):
+            continue
+        target = os.path.join(source, name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        if not os.path.exists(target) or open(origin, "rb").read() != open(target, "rb").read():
+            shutil.copy2(origin, target)
+    return source
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("files", nargs="+", help="source files to mutate")
+    parser.add_argument("--count", type=int, default=15, help="mutants per file (default 15)")
+    parser.add_argument("--seed", type=int, default=1, help="which sample of mutants")
+    parser.add_argument("--list", action="store_true", help="list the mutants, run nothing")
+    parser.add_argument("--tests", default="vm_", help="CTest -E: tests left out (default vm_)")
+    parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 2))
+    parser.add_argument("--timeout", type=int, default=300, help="seconds for a test run")
+    parser.add_argument("--work", default=os.path.join(ROOT, "build-mutation"))
+    options = parser.parse_args()
+
+    chosen = []
+    for path in options.files:
+        every = mutants_of(os.path.abspath(path))
+        sample = random.Random(f"{options.seed}:{os.path.relpath(path, ROOT)}")
+        chosen.append(sorted(sample.sample(every, min(options.count, len(every))),
+                             key=lambda m: (m.line, m.column)))
+    if options.list:
+        for mutants in chosen:
+            for mutant in mutants:
+                print(mutant.describe())
+        return 0
+
+    os.makedirs(options.work, exist_ok=True)
+    log = os.path.join(options.work, "mutation.log")
+    open(log, "w").close()
+    source = copy_tree(options.work)
+    build = os.path.join(options.work, "build")
+    configure = ["cmake", "-S", source, "-B", build, "-G", "Ninja", "-DNORMFLIP_TESTS=ON"]
+    compile_ = ["cmake", "--build", build, "-j", str(options.jobs)]
+    test = ["ctest", "--test-dir", build, "-j", str(options.jobs), "-E", options.tests,
+            "--stop-on-failure", "--timeout", "120"]
+    if not run(configure, ROOT, 600, log)[0] or not run(compile_, ROOT, 1800, log)[0]:
+        print(f"mutate: the unmutated tree does not build; see {log}", file=sys.stderr)
+        return 1
+    if not run(test, ROOT, options.timeout, log)[0]:
+        print(f"mutate: the unmutated tree fails its tests; see {log}", file=sys.stderr)
+        return 1
+
+    results = []
+    for mutants in chosen:
+        for mutant in mutants:
+            target = os.path.join(source, mutant.file)
+            original = open(target, encoding="utf-8").read()
+            try:
+                with open(target, "w", encoding="utf-8") as out:
+                    out.write(apply(mutant, original))
+                built, _ = run(compile_, ROOT, 1800, log)
+                if not built:
+                    outcome = "does not compile"
+                else:
+                    passed, output = run(test, ROOT, options.timeout, log)
+                    outcome = "missed" if passed else "noticed"
+                    if passed is False:
+                        failed = re.findall(r"\d+ - (\S+) \(", output)
+                        if failed:
+                            outcome += f" ({failed[0]})"
+            finally:
+                with open(target, "w", encoding="utf-8") as out:
+                    out.write(original)
+                os.utime(target)
+            results.append((mutant, outcome))
+            print(f"{outcome:40.40} {mutant.describe()}", flush=True)
+    run(compile_, ROOT, 1800, log)  # leave the copy built as it was
+
+    print("\nper file: noticed / compiled mutants")
+    for path in options.files:
+        relative = os.path.relpath(os.path.abspath(path), ROOT)
+        mine = [o for m, o in results if m.file == relative and o != "does not compile"]
+        noticed = sum(1 for o in mine if o.startswith("noticed"))
+        share = f"{100 * noticed / len(mine):.0f}%" if mine else "-"
+        print(f"  {relative}: {noticed} / {len(mine)} ({share})")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
