@@ -93,8 +93,9 @@ const char* Hint(const std::string& bus, std::uint16_t status) {
         case EPERM:
             return video ? "permission denied; add your user to the video group "
                            "(sudo usermod -aG video $USER) and log in again"
-                         : "permission denied; add your user to the group that owns the device, "
-                           "for example with the udev rule of cardi2c(1), PERMISSIONS";
+                         : "permission denied; add your user to group i2c, which i2c-tools' udev "
+                           "rule gives the i2c-dev nodes (sudo usermod -aG i2c $USER), and log in "
+                           "again; without i2c-tools, see PERMISSIONS in cardi2c(1)";
         case ENXIO:
         case EREMOTEIO:
         case ETIMEDOUT:
