@@ -4,6 +4,9 @@
 // at load time, and the block's lock where the library offers one.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "cardi2c.h"
 
 namespace bus {
@@ -25,6 +28,13 @@ class BusEntry {
     virtual BlockLock LockBlock() = 0;
     // Ends one LockBlock that answered kHeld.
     virtual void UnlockBlock() = 0;
+    // What a failed transaction's status means, as the library says it:
+    // the device, the cause and what to do. Empty where the library has
+    // no such words.
+    virtual std::string FailureText(std::uint16_t status) {
+        static_cast<void>(status);
+        return {};
+    }
 };
 
 }  // namespace bus

@@ -41,6 +41,17 @@ void LibraryBusEntry::UnlockBlock() {
     }
 }
 
+std::string LibraryBusEntry::FailureText(std::uint16_t status) {
+    // Libraries before this one lack the entry: the program runs on without it.
+    using TextEntry = int (*)(std::uint16_t, char*, std::size_t);
+    const auto text = reinterpret_cast<TextEntry>(platform::LookUpEntry("cardi2c_failure_text"));
+    char line[1024];
+    if (text == nullptr || text(status, line, sizeof line) < 0) {
+        return {};
+    }
+    return line;
+}
+
 std::string LibraryBusEntry::BusName() {
     using NameEntry = const char* (*)();
     const auto name = reinterpret_cast<NameEntry>(platform::LookUpEntry("cardi2c_bus_name"));

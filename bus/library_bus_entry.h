@@ -17,6 +17,7 @@ class LibraryBusEntry final : public BusEntry {
     SharedBlock* GetSharedPtr() override;
     BlockLock LockBlock() override;
     void UnlockBlock() override;
+    std::string FailureText(std::uint16_t status) override;
 
     // The bus the library drives ("sim" for the simulated card), where the
     // library says; empty where it has no such entry.

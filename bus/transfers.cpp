@@ -3,7 +3,9 @@
 #include "bus/transfers.h"
 
 #include "base/hex.h"
+#include "common/bus_failure.h"
 #include "common/decoder.h"
+#include "common/warning.h"
 
 namespace bus {
 
@@ -52,7 +54,17 @@ String ReadErrorText(std::uint16_t status, std::uint8_t address, bool english) {
 
 }  // namespace
 
-void Transfers::Report(const String& text) {
+void Transfers::Report(const String& text, const std::string& what, std::uint16_t status,
+                       std::uint8_t address) {
+    std::string line = entry_.FailureText(status);
+    if (line.empty()) {
+        common::FailureContext failure;
+        failure.Status = status;
+        failure.Port = address;
+        line = common::FailureLine(failure);
+    }
+    common::Warn("could not " + what + " the device at 0x" +
+                 std::string(base::Hex2(address).Bytes()) + ": " + line);
     boxes_.ApplicationMessageBox(text, Ascii("I2C"), platform::kMbOk | platform::kMbIconStop);
 }
 
@@ -66,7 +78,8 @@ std::uint16_t Transfers::I2CWrite(std::uint8_t address, const String& bytes) {
     entry_.I2cAccess(request);
     const std::uint16_t status = request.Status;
     if (status != 0) {
-        Report(WriteErrorText(status, bytes, language_.IsEnglish()));
+        Report(WriteErrorText(status, bytes, language_.IsEnglish()),
+               "send [" + std::string(ByteList(bytes).Bytes()) + "] to", status, address);
     }
     return status;
 }
@@ -83,7 +96,8 @@ std::uint16_t Transfers::I2CRead(std::uint8_t address, std::uint8_t reg, std::ui
     entry_.I2cAccess(request);
     const std::uint16_t status = request.Status;
     if (status != 0) {
-        Report(ReadErrorText(status, address, language_.IsEnglish()));
+        Report(ReadErrorText(status, address, language_.IsEnglish()),
+               "read register 0x" + std::string(base::Hex2(reg).Bytes()) + " of", status, address);
     }
     return status;
 }

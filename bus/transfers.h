@@ -31,7 +31,11 @@ class Transfers {
     std::optional<std::uint8_t> PeekRegister(std::uint8_t reg);
 
   private:
-    void Report(const base::String& text);
+    // The box of the failure, and one line on stderr that says in words
+    // what failed, for the desktop's journal: the box's text is fixed and
+    // gives only the number.
+    void Report(const base::String& text, const std::string& what, std::uint16_t status,
+                std::uint8_t address);
 
     BusEntry& entry_;
     const MessageLanguage& language_;

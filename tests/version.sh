@@ -4,11 +4,11 @@
 # Every place that names the release names the same one: the version that
 # CMake's project() gives (the one source, which the build hands to the
 # others), NEWS's newest entry, the upstream part of the Debian changelog's
-# newest entry, the two programs' --version, the library's file name and
+# newest entry, the programs' --version, the library's file name and
 # the pkg-config file and the AppStream file's newest release. Each place is given as NAME=PATH; those not given
 # are not looked at.
 #   version.sh version=VERSION news=NEWS [changelog=FILE] [cardi2c=PROGRAM]
-#              [normflip=PROGRAM] [library=libcardi2c.so.0] [pc=cardi2c.pc]
+#              [cardi2c-watch=PROGRAM] [normflip=PROGRAM] [library=libcardi2c.so.0] [pc=cardi2c.pc]
 #              [metainfo=FILE]
 set -euo pipefail
 
@@ -33,7 +33,9 @@ for argument in "$@"; do
         release=${release#*:}
         agrees "the Debian changelog" "${release%-*}"
         ;;
-    cardi2c) agrees "cardi2c --version" "$("$path" --version | sed -n 's/^cardi2c \([^ ]*\).*/\1/p')" ;;
+    cardi2c | cardi2c-watch)
+        agrees "$place --version" "$("$path" --version | sed -n "s/^$place \([^ ]*\).*/\1/p")"
+        ;;
     normflip) agrees "normflip --version" "$(env -u DISPLAY -u WAYLAND_DISPLAY "$path" --version | sed -n 's/^normflip //p')" ;;
     library)
         real=$(basename "$(readlink -f "$path")")

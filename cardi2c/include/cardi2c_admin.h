@@ -46,6 +46,36 @@ CARDI2C_EXPORT int cardi2c_reset(void) CARDI2C_NOEXCEPT;
 #define CARDI2C_APPLY_UNREADABLE (-2)
 CARDI2C_EXPORT int cardi2c_apply_rules(void) CARDI2C_NOEXCEPT;
 
+/* As cardi2c_apply_rules, and puts into `failed` how many of the rules
+ * loaded could not be applied whole: a rule counts as applied only when all
+ * its reads and writes went through. Each that failed is said on stderr,
+ * with the device and the cause as cardi2c_failure_text gives them. */
+CARDI2C_EXPORT int cardi2c_apply_rules_counted(int* failed) CARDI2C_NOEXCEPT;
+
+/* What a transaction's `status` means on this process's bus, as one line:
+ * the device, the cause in words and what to do,
+ * "i2c:SMBus stub driver (/dev/i2c-0): no device answers at 0x88 (status
+ * 19); find the card's bus with 'cardi2c scan -b BUS'". Where the status
+ * is that of the calling thread's last failed transaction, the line says
+ * what the library knew of it (whether the node opened, which node).
+ * Returns the length of the whole line (as snprintf), or -1. */
+CARDI2C_EXPORT int cardi2c_failure_text(uint16_t status, char* text, size_t size) CARDI2C_NOEXCEPT;
+
+/* The lasting form of a bus of the library's forms, into `stable`: an
+ * i2c-dev node as "i2c:NAME" when no other adapter has its name, a video
+ * node as its /dev/v4l/by-path (else by-id) link; any other bus as it is.
+ * Where the number stays, `note` says why (else it is empty). Returns 0,
+ * or -1 when a buffer is missing or too small. */
+CARDI2C_EXPORT int cardi2c_stable_bus(const char* bus, char* stable, size_t size, char* note,
+                                      size_t note_size) CARDI2C_NOEXCEPT;
+
+/* Opens what `bus` names as a transaction would (finding an adapter by its
+ * name, following a link), asks it what it is (i2c: I2C_FUNCS; video: a
+ * capture device) and closes it again; touches no chip on it. Returns 0,
+ * with the node it reached in `node`; else the status, with the line of
+ * cardi2c_failure_text in `node`. "sim" is always there. */
+CARDI2C_EXPORT int cardi2c_check_bus(const char* bus, char* node, size_t size) CARDI2C_NOEXCEPT;
+
 /* Sets a register of the simulated decoder directly, outside any
  * transaction. Returns 0, or -1 when the bus is not the simulated one. */
 CARDI2C_EXPORT int cardi2c_poke(uint8_t reg, uint8_t value) CARDI2C_NOEXCEPT;

@@ -34,19 +34,20 @@ std::uint16_t StatusFromErrno(int error) {
 }
 
 DeviceFile::~DeviceFile() {
-    if (fd_ >= 0) {
-        calls_.Close(fd_);
-    }
+    Close();
 }
 
-std::uint16_t DeviceFile::Open() {
-    if (fd_ < 0) {
-        fd_ = calls_.Open(path_.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd_ < 0) {
-            return StatusFromErrno(errno);
-        }
+std::uint16_t DeviceFile::Open(const std::string& path) {
+    Close();
+    fd_ = calls_.Open(path.c_str(), O_RDWR | O_CLOEXEC);
+    return fd_ < 0 ? StatusFromErrno(errno) : 0;
+}
+
+void DeviceFile::Close() {
+    if (fd_ >= 0) {
+        calls_.Close(fd_);
+        fd_ = -1;
     }
-    return 0;
 }
 
 std::uint16_t DeviceFile::Ioctl(unsigned long request, void* argument) {

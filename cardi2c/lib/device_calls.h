@@ -19,21 +19,25 @@ struct DeviceCalls {
 // The status word for a failed system call: its error number, never 0.
 std::uint16_t StatusFromErrno(int error);
 
-// A device node, opened read-write on first use and closed at the end.
+// A device node, open only while it is used: for one transaction, or for
+// a batch of them under the block's lock. A node held open would keep its
+// driver from letting the device go (an unbind waits for the last close)
+// and a card that comes back would come back under another number.
 class DeviceFile {
   public:
-    DeviceFile(std::string path, DeviceCalls calls) : path_(std::move(path)), calls_(calls) {}
+    explicit DeviceFile(DeviceCalls calls) : calls_(calls) {}
     ~DeviceFile();
     DeviceFile(const DeviceFile&) = delete;
     DeviceFile& operator=(const DeviceFile&) = delete;
 
-    // 0 once the device is open, or the error number of opening it.
-    std::uint16_t Open();
+    // Opens `path` read-write: 0, or the error number of opening it.
+    std::uint16_t Open(const std::string& path);
+    bool IsOpen() const { return fd_ >= 0; }
     // One ioctl on the open device: 0, or its error number.
     std::uint16_t Ioctl(unsigned long request, void* argument);
+    void Close();
 
   private:
-    std::string path_;
     DeviceCalls calls_;
     int fd_ = -1;
 };

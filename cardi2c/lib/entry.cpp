@@ -145,6 +145,53 @@ int cardi2c_apply_rules(void) noexcept {
     return Guarded(-1, [] { return Library::Instance().ApplyPersistentRules(); });
 }
 
+int cardi2c_apply_rules_counted(int* failed) noexcept {
+    if (failed != nullptr) {
+        *failed = 0;
+    }
+    return Guarded(-1, [&] { return Library::Instance().ApplyPersistentRules(failed); });
+}
+
+int cardi2c_failure_text(uint16_t status, char* text, size_t size) noexcept {
+    if (text == nullptr || size == 0) {
+        return -1;
+    }
+    return Guarded(-1, [&] {
+        const std::string line = Library::Instance().FailureText(status);
+        CopyOut(line, text, size);
+        return static_cast<int>(line.size());
+    });
+}
+
+int cardi2c_stable_bus(const char* bus, char* stable, size_t size, char* note,
+                       size_t note_size) noexcept {
+    if (bus == nullptr || stable == nullptr || size == 0 || note == nullptr || note_size == 0) {
+        return -1;
+    }
+    return Guarded(-1, [&] {
+        const cardi2c::StableBus found = cardi2c::Stable(cardi2c::SystemPaths{}, bus);
+        if (found.Bus.size() >= size) {
+            return -1;
+        }
+        CopyOut(found.Bus, stable, size);
+        CopyOut(found.Note, note, note_size);
+        return 0;
+    });
+}
+
+int cardi2c_check_bus(const char* bus, char* node, size_t size) noexcept {
+    if (bus == nullptr || node == nullptr || size == 0) {
+        return CARDI2C_STATUS_BAD_REQUEST;
+    }
+    return Guarded<int>(CARDI2C_STATUS_LIBRARY_FAULT, [&] {
+        std::string result;
+        const std::uint16_t status =
+            cardi2c::CheckBus(bus, result, cardi2c::DeviceCalls::System(), cardi2c::SystemPaths{});
+        CopyOut(result, node, size);
+        return static_cast<int>(status);
+    });
+}
+
 int cardi2c_scan(const char* device, char* table, size_t size) noexcept {
     if (device == nullptr || table == nullptr || size == 0) {
         return EINVAL;

@@ -10,6 +10,63 @@
 
 namespace cardi2c {
 
+using common::FailureStage;
+
+std::uint16_t I2cDevBackend::OpenAdapter() {
+    if (device_.IsOpen()) {
+        return 0;
+    }
+    functions_.reset();
+    claimed_.reset();
+    if (!bus_.starts_with(kI2cNamePrefix)) {
+        node_ = bus_;
+        const std::uint16_t status = device_.Open(node_);
+        return status == 0 ? 0 : Failed(FailureStage::kOpen, node_, status);
+    }
+    const std::string name = bus_.substr(kI2cNamePrefix.size());
+    // The node found last time while it still is that adapter's; else the
+    // adapters are looked through again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt == 1 || node_.empty()) {
+            const Found found = FindI2cAdapter(paths_, name);
+            node_ = found.Node;
+            if (found.Status != 0) {
+                return Failed(FailureStage::kFind, {}, found.Status);
+            }
+        }
+        if (const std::uint16_t status = device_.Open(node_); status != 0) {
+            if (attempt == 0 && (status == ENOENT || status == ENODEV)) {
+                continue;  // gone since: numbered anew?
+            }
+            return Failed(FailureStage::kOpen, node_, status);
+        }
+        // An open node keeps its adapter: if it has the name now, it is ours.
+        if (I2cAdapterName(paths_.Sys, I2cNumber(node_)) == name) {
+            return 0;
+        }
+        device_.Close();
+    }
+    node_.clear();
+    return Failed(FailureStage::kFind, {}, CARDI2C_STATUS_NOT_PLUGGED_IN);
+}
+
+std::uint16_t I2cDevBackend::Reach() {
+    if (std::uint16_t status = OpenAdapter(); status != 0) {
+        return status;
+    }
+    unsigned long functions = 0;
+    if (std::uint16_t status = Functions(functions); status != 0) {
+        return Failed(FailureStage::kCheck, node_, status);
+    }
+    return 0;
+}
+
+void I2cDevBackend::Release() {
+    device_.Close();
+    functions_.reset();
+    claimed_.reset();
+}
+
 std::uint16_t I2cDevBackend::Functions(unsigned long& functions) {
     if (!functions_) {
         unsigned long asked = 0;
@@ -114,24 +171,26 @@ std::uint16_t I2cDevBackend::Transfer(const BusRequest& request) {
     if (std::uint16_t status = CheckRequest(request); status != CARDI2C_STATUS_OK) {
         return status;
     }
-    if (std::uint16_t status = device_.Open(); status != 0) {
+    if (std::uint16_t status = OpenAdapter(); status != 0) {
         return status;
     }
     unsigned long functions = 0;
     if (std::uint16_t status = Functions(functions); status != 0) {
-        return status;
+        return Failed(FailureStage::kCheck, node_, status);
     }
     // The card speaks of 8-bit addresses (the write address); i2c-dev of 7-bit ones.
     const auto address = static_cast<std::uint8_t>(request.Port >> 1);
     if (std::uint16_t status = Claim(address); status != 0) {
-        return status;
+        return Failed(FailureStage::kClaim, node_, status);
     }
-    return (functions & I2C_FUNC_I2C) != 0 ? PlainTransfer(request, address)
-                                           : SmbusTransfer(request, functions);
+    const std::uint16_t status = (functions & I2C_FUNC_I2C) != 0
+                                     ? PlainTransfer(request, address)
+                                     : SmbusTransfer(request, functions);
+    return status == 0 ? 0 : Failed(FailureStage::kTransfer, node_, status);
 }
 
 std::uint16_t I2cDevBackend::Probe(std::uint8_t address, bool quick) {
-    if (std::uint16_t status = device_.Open(); status != 0) {
+    if (std::uint16_t status = OpenAdapter(); status != 0) {
         return status;
     }
     unsigned long functions = 0;

@@ -16,6 +16,8 @@
 #include "cardi2c/lib/sim_backend.h"
 #include "cardi2c/lib/v4l2_backend.h"
 #include "common/bus_choice.h"
+#include "common/decoder.h"
+#include "common/warning.h"
 #include "common/windows_directory.h"
 
 namespace cardi2c {
@@ -40,6 +42,30 @@ struct Selection {
     std::string bus;
     bool made = false;
 };
+
+// The last failed transaction of this thread, for the words of its status.
+thread_local common::FailureContext lastFailure;
+
+// The kernel driver that holds a 7-bit address on adapter N; empty when
+// none does or it cannot be told.
+std::string DriverHolding(const SystemPaths& paths, const std::string& node, unsigned address) {
+    const int number = I2cNumber(node);
+    if (number < 0) {
+        return {};
+    }
+    char client[32];
+    std::snprintf(client, sizeof client, "%d-%04x", number, address);
+    std::error_code error;
+    const std::filesystem::path driver =
+        std::filesystem::read_symlink(paths.Sys / "bus/i2c/devices" / client / "driver", error);
+    return error ? std::string() : driver.filename().string();
+}
+
+std::string RuleName(const SharedRule& rule) {
+    const int length = rule.Name[0] > CARDI2C_RULE_NAME_MAX ? CARDI2C_RULE_NAME_MAX : rule.Name[0];
+    return std::string(reinterpret_cast<const char*>(rule.Name + 1),
+                       static_cast<std::size_t>(length));
+}
 
 Selection& ProgramSelection() {
     static Selection selection;
@@ -77,11 +103,13 @@ bool Library::SelectBus(const std::string& busName) {
 }
 
 Library::Library(std::string sharedName, const std::string& busName,
-                 std::filesystem::path windowsDirectory, std::string busSource, DeviceCalls calls)
+                 std::filesystem::path windowsDirectory, std::string busSource, DeviceCalls calls,
+                 SystemPaths paths)
     : sharedName_(std::move(sharedName)),
       busName_(busName),
       busSource_(std::move(busSource)),
-      windowsDirectory_(std::move(windowsDirectory)) {
+      windowsDirectory_(std::move(windowsDirectory)),
+      paths_(std::move(paths)) {
     if (!sharedName_.empty()) {
         memory_ = SharedMemory::Open(sharedName_);
     }
@@ -92,15 +120,16 @@ Library::Library(std::string sharedName, const std::string& busName,
     if (busName_ == "sim") {
         backend_ = std::make_unique<SimBackend>([this]() -> LibraryState& { return State(); });
         simulated_ = true;
-    } else if (busName_.starts_with("/")) {
-        backend_ = std::make_unique<I2cDevBackend>(busName_, calls, ForceFromEnvironment());
-    } else if (busName_.starts_with("v4l2:/")) {
-        backend_ = std::make_unique<V4l2Backend>(busName_.substr(5), calls,
-                                                 [this]() -> LibraryState& { return State(); });
+    } else if (KindOf(busName_) == common::BusKind::kI2c) {
+        backend_ = std::make_unique<I2cDevBackend>(busName_, calls, ForceFromEnvironment(), paths_);
+    } else if (KindOf(busName_) == common::BusKind::kVideo) {
+        backend_ = std::make_unique<V4l2Backend>(
+            busName_.substr(kVideoPrefix.size()), calls,
+            [this]() -> LibraryState& { return State(); }, paths_);
     } else {
         std::fprintf(stderr,
-                     "cardi2c: the bus \"%s\" (from %s) is none of sim, /dev/i2c-N or "
-                     "v4l2:/dev/videoN\n",
+                     "cardi2c: the bus \"%s\" (from %s) is none of sim, /dev/i2c-N, i2c:NAME "
+                     "or v4l2:/dev/videoN\n",
                      busName_.c_str(), busSource_.c_str());
         backend_ = std::make_unique<MissingBackend>();
     }
@@ -114,7 +143,8 @@ Library::Library(std::string sharedName, const std::string& busName,
     }
 }
 
-int Library::PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>& rules) {
+int Library::PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>& rules,
+                               int* failed) {
     bootRulesPending_ = false;
     SharedObject* object = memory_.Object();
     if (object == nullptr) {
@@ -126,8 +156,19 @@ int Library::PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>&
     common::SharedRuleTable table(object->Block);
     const std::vector<SharedRule> loaded = PutPersistentRules(table, *rules);
     // Each rule as it was loaded: loading a later rule may have moved it.
+    int notApplied = 0;
     for (const SharedRule& rule : loaded) {
-        ApplyOnce(rule, *backend_);
+        std::string what;
+        const std::uint16_t status = ApplyOnce(
+            rule, [this](const BusRequest& request) { return Carry(request); }, what);
+        if (status != 0) {
+            ++notApplied;
+            common::Warn("the rule \"" + RuleName(rule) + "\" was not applied: could not " + what +
+                         ": " + FailureText(status));
+        }
+    }
+    if (failed != nullptr) {
+        *failed = notApplied;
     }
     return static_cast<int>(loaded.size());
 }
@@ -147,12 +188,14 @@ std::optional<std::vector<PersistentRule>> Library::ReadRules() {
     return ReadPersistentRules(common::Profiles(windowsDirectory_));
 }
 
-int Library::ApplyPersistentRules() {
+int Library::ApplyPersistentRules(int* failed) {
     // The file is read and parsed before the lock: other programs on the
     // bus wait only while the rules go into the table.
     const auto rules = ReadRules();
     SharedLock lock(memory_);
-    return PutAndApplyLocked(rules);
+    const int loaded = PutAndApplyLocked(rules, failed);
+    EndUse();
+    return loaded;
 }
 
 LibraryState& Library::State() {
@@ -162,6 +205,7 @@ LibraryState& Library::State() {
 SharedBlock* Library::Block() {
     SharedLock lock(memory_);
     ApplyBootRules();
+    EndUse();
     return memory_.Object() != nullptr ? &memory_.Object()->Block : nullptr;
 }
 
@@ -170,12 +214,123 @@ bool Library::LockBlock() {
         memory_.Unlock();
         return false;
     }
+    ++holds_;
     ApplyBootRules();
     return true;
 }
 
 void Library::UnlockBlock() {
+    --holds_;
+    EndUse();
     memory_.Unlock();
+}
+
+void Library::EndUse() {
+    if (holds_ <= 0) {
+        holds_ = 0;
+        backend_->Release();
+    }
+}
+
+std::uint16_t Library::Carry(const BusRequest& request) {
+    backend_->ForgetFailure();
+    const std::uint16_t status = backend_->Transfer(request);
+    if (status != 0) {
+        lastFailure = Context(status, backend_->LastFailure());
+        lastFailure.Port = request.Port;
+    }
+    return status;
+}
+
+common::FailureContext Library::Context(std::uint16_t status, const FailurePlace& place) const {
+    return FailureOnBus(simulated_ ? std::string(common::kSimulatedBus) : busName_, status, place,
+                        paths_);
+}
+
+std::string Library::FailureText(std::uint16_t status) {
+    common::FailureContext context = lastFailure;
+    if (context.Status != status) {
+        context = Context(status, {});
+        context.Port = common::DecoderAddress;
+    }
+    return FailureLineOnBus(busName_, context, paths_);
+}
+
+common::FailureContext FailureOnBus(const std::string& bus, std::uint16_t status,
+                                    const FailurePlace& place, const SystemPaths& paths) {
+    common::FailureContext context;
+    context.Kind = KindOf(bus);
+    context.Stage = place.Stage;
+    context.Status = status;
+    context.Port = common::DecoderAddress;
+    context.Device = context.Kind == common::BusKind::kSimulated ? "the simulated card" : bus;
+    std::string node = place.Node;
+    if (context.Kind == common::BusKind::kVideo && !node.empty()) {
+        node = NodeNow(paths, std::string(kVideoPrefix) + node);
+    }
+    const std::string own =
+        context.Kind == common::BusKind::kVideo ? bus.substr(kVideoPrefix.size()) : bus;
+    if (!node.empty() && node != own) {
+        context.Device += " (" + node + ")";
+    }
+    return context;
+}
+
+std::string FailureLineOnBus(const std::string& bus, common::FailureContext context,
+                             const SystemPaths& paths) {
+    // What else there is to say costs a look at the system: only now, for
+    // the message.
+    const std::uint16_t status = context.Status;
+    const std::string node = NodeNow(paths, bus);
+    if (status == CARDI2C_STATUS_NOT_PLUGGED_IN) {
+        context.Detail = PresentCards(paths, context.Kind);
+    } else if (status == CARDI2C_STATUS_NAME_SHARED && bus.starts_with(kI2cNamePrefix)) {
+        context.Detail =
+            FindI2cAdapter(paths, std::string_view(bus).substr(kI2cNamePrefix.size())).Detail;
+    } else if (context.Kind == common::BusKind::kI2c && status == EBUSY) {
+        context.Detail = DriverHolding(paths, node, context.Port >> 1);
+    } else if (context.Kind == common::BusKind::kVideo &&
+               context.Stage != common::FailureStage::kCheck &&
+               (status == EINVAL || status == ENODATA || status == ENOTTY) && !node.empty()) {
+        const std::string inputs = DescribeInputs(node, DeviceCalls::System());
+        if (!inputs.empty()) {
+            context.Detail =
+                inputs + "; choose one with standards: v4l2-ctl -d " + node + " --set-input N";
+        }
+    }
+    return common::FailureLine(context);
+}
+
+std::uint16_t CheckBus(const std::string& bus, std::string& result, DeviceCalls calls,
+                       const SystemPaths& paths) {
+    LibraryState state{};
+    std::unique_ptr<Backend> backend;
+    switch (KindOf(bus)) {
+        case common::BusKind::kSimulated:
+            result = bus;
+            return 0;
+        case common::BusKind::kI2c:
+            backend = std::make_unique<I2cDevBackend>(bus, calls, false, paths);
+            break;
+        case common::BusKind::kVideo:
+            backend = std::make_unique<V4l2Backend>(bus.substr(kVideoPrefix.size()), calls,
+                                                    FixedState(state), paths);
+            break;
+        case common::BusKind::kNone:
+            result = "\"" + bus + "\" is none of sim, /dev/i2c-N, i2c:NAME or v4l2:/dev/videoN";
+            return CARDI2C_STATUS_NO_BACKEND;
+    }
+    const std::uint16_t status = backend->Reach();
+    const std::string node =
+        KindOf(bus) == common::BusKind::kVideo ? NodeNow(paths, bus) : backend->Node();
+    backend->Release();
+    if (status != 0) {
+        result =
+            FailureLineOnBus(bus, FailureOnBus(bus, status, backend->LastFailure(), paths), paths);
+        return status;
+    }
+    result = node;
+    return 0;
 }
 
 std::uint16_t Library::Access(const BusRequest& request) {
@@ -184,20 +339,26 @@ std::uint16_t Library::Access(const BusRequest& request) {
     LibraryState& state = State();
     if (state.FailCount > 0) {
         --state.FailCount;
+        lastFailure = Context(state.FailStatus, {common::FailureStage::kInjected, {}});
+        EndUse();
         return state.FailStatus;
     }
     SharedObject* object = memory_.Object();
+    std::uint16_t status = 0;
     if (object == nullptr || request.WriteCount < 2 || request.WriteData == nullptr) {
-        return backend_->Transfer(request);
+        status = Carry(request);
+    } else {
+        // The rules change what is written before it reaches the device;
+        // the caller's bytes stay as they were.
+        std::vector<std::uint8_t> bytes(request.WriteData, request.WriteData + request.WriteCount);
+        common::SharedRuleTable table(object->Block);
+        ApplyRules(table, request.Port, bytes.data(), bytes.size());
+        BusRequest changed = request;
+        changed.WriteData = bytes.data();
+        status = Carry(changed);
     }
-    // The rules change what is written before it reaches the device; the
-    // caller's bytes stay as they were.
-    std::vector<std::uint8_t> bytes(request.WriteData, request.WriteData + request.WriteCount);
-    common::SharedRuleTable table(object->Block);
-    ApplyRules(table, request.Port, bytes.data(), bytes.size());
-    BusRequest changed = request;
-    changed.WriteData = bytes.data();
-    return backend_->Transfer(changed);
+    EndUse();
+    return status;
 }
 
 bool Library::InjectFailure(std::uint16_t status, std::uint32_t count) {
@@ -206,6 +367,7 @@ bool Library::InjectFailure(std::uint16_t status, std::uint32_t count) {
         return false;
     }
     ApplyBootRules();
+    EndUse();
     State().FailStatus = status;
     State().FailCount = status == 0 ? 0 : count;
     return true;
@@ -228,6 +390,7 @@ bool Library::Reset() {
     }
     PowerOn(*memory_.Object());
     PutAndApplyLocked(rules);
+    EndUse();
     return true;
 }
 
@@ -237,6 +400,7 @@ bool Library::Poke(std::uint8_t reg, std::uint8_t value) {
     }
     SharedLock lock(memory_);
     ApplyBootRules();
+    EndUse();
     State().DecoderRegisters[reg] = value;
     return true;
 }

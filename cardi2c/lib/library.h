@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cardi2c/lib/backend.h"
+#include "cardi2c/lib/bus_names.h"
 #include "cardi2c/lib/device_calls.h"
 #include "cardi2c/lib/persistent_rules.h"
 #include "cardi2c/lib/shared_memory.h"
@@ -29,10 +30,10 @@ class Library {
 
     // `windowsDirectory` holds the rules file; `busSource` says where the
     // bus was chosen, for messages; `calls` are the system calls of the
-    // hardware backends.
+    // hardware backends, and `paths` where they find the system's devices.
     Library(std::string sharedName, const std::string& busName,
             std::filesystem::path windowsDirectory, std::string busSource = "CARDI2C_BUS",
-            DeviceCalls calls = DeviceCalls::System());
+            DeviceCalls calls = DeviceCalls::System(), SystemPaths paths = {});
 
     // What ApplyPersistentRules answers when it could not do its work.
     static constexpr int kNoBlock = CARDI2C_APPLY_NO_BLOCK;
@@ -47,6 +48,9 @@ class Library {
     void UnlockBlock();
 
     std::uint16_t Access(const BusRequest& request);
+    // What a failed transaction of this thread with `status` means: the
+    // device, the cause and what to do, in one line (common::FailureLine).
+    std::string FailureText(std::uint16_t status);
     bool InjectFailure(std::uint16_t status, std::uint32_t count);
     // How many transfers are still to fail, and with which status; 0 without
     // a block.
@@ -54,8 +58,10 @@ class Library {
     bool Reset();
     bool Poke(std::uint8_t reg, std::uint8_t value);
     // Loads the persistent rules into the table and applies each once to
-    // its device; the number loaded, kNoBlock or kUnreadableRules.
-    int ApplyPersistentRules();
+    // its device; the number loaded, kNoBlock or kUnreadableRules. Each
+    // rule that could not be applied whole is said on stderr, with its
+    // device and cause, and counted in `failed`.
+    int ApplyPersistentRules(int* failed = nullptr);
     const std::string& SharedName() const { return sharedName_; }
     const std::string& BusName() const { return busName_; }
     const std::string& BusSource() const { return busSource_; }
@@ -65,7 +71,14 @@ class Library {
     // The persistent rules, read without the lock.
     std::optional<std::vector<PersistentRule>> ReadRules();
     // Puts read rules into the table and applies each once; the lock is held.
-    int PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>& rules);
+    int PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>& rules,
+                          int* failed = nullptr);
+    // One transfer on the backend, its failure noted for FailureText.
+    std::uint16_t Carry(const BusRequest& request);
+    // The end of a use of the bus under the lock: the outermost lets the
+    // device go.
+    void EndUse();
+    common::FailureContext Context(std::uint16_t status, const FailurePlace& place) const;
     // The rules of a block made here, once, under the lock.
     void ApplyBootRules();
 
@@ -75,10 +88,26 @@ class Library {
     std::filesystem::path windowsDirectory_;
     SharedMemory memory_;
     LibraryState localState_{};  // the decoder when there is no shared object
+    SystemPaths paths_;
     std::unique_ptr<Backend> backend_;
+    // How many LockBlock holds are open (counted under the block's lock):
+    // while one is, the device stays open for the batch.
+    int holds_ = 0;
     bool simulated_ = false;
     bool bootRulesPending_ = false;
     std::optional<std::vector<PersistentRule>> bootRules_;
 };
+
+// The context of a failure with `status` on `bus`, where the backend
+// stopped at `place`; and its line, with what else the system tells.
+common::FailureContext FailureOnBus(const std::string& bus, std::uint16_t status,
+                                    const FailurePlace& place, const SystemPaths& paths);
+std::string FailureLineOnBus(const std::string& bus, common::FailureContext context,
+                             const SystemPaths& paths);
+
+// Reaches what `bus` names as a transfer would and lets go again: 0 with
+// the node in `result`, or the status with its failure line there.
+std::uint16_t CheckBus(const std::string& bus, std::string& result, DeviceCalls calls,
+                       const SystemPaths& paths);
 
 }  // namespace cardi2c

@@ -23,7 +23,18 @@ void ApplyRules(const common::SharedRuleTable& table, std::uint16_t port, std::u
     }
 }
 
-void ApplyOnce(const SharedRule& rule, Backend& backend) {
+std::uint16_t ApplyOnce(const SharedRule& rule,
+                        const std::function<std::uint16_t(const BusRequest&)>& transfer,
+                        std::string& failed) {
+    std::uint16_t first = 0;
+    const auto note = [&](std::uint16_t status, const char* verb, unsigned reg) {
+        if (first == 0) {
+            char what[40];
+            std::snprintf(what, sizeof what, "%s register 0x%02X", verb, reg);
+            first = status;
+            failed = what;
+        }
+    };
     for (int n = 1; n <= common::EntriesInUse(rule); ++n) {
         const RuleEntry& entry = rule.Entries[n - 1];
         for (unsigned reg = entry.RegA; reg <= entry.RegB && reg <= 0xFF; ++reg) {
@@ -32,20 +43,23 @@ void ApplyOnce(const SharedRule& rule, Backend& backend) {
             }
             std::uint8_t pointer = static_cast<std::uint8_t>(reg);
             std::uint8_t value = 0;
-            if (backend.Transfer({0, rule.WatchPort, 0, 1, 1, &pointer, &value}) != 0) {
-                std::fprintf(stderr, "cardi2c: could not read register 0x%02X to apply a rule\n",
-                             reg);
+            if (const std::uint16_t status =
+                    transfer({0, rule.WatchPort, 0, 1, 1, &pointer, &value});
+                status != 0) {
+                note(status, "read", reg);
                 continue;
             }
             const std::uint8_t changed[2] = {
                 pointer, static_cast<std::uint8_t>((value & (entry.AndMask & 0xFF)) |
                                                    (entry.OrValue & 0xFF))};
-            if (backend.Transfer({0, rule.WatchPort, 0, 2, 0, changed, nullptr}) != 0) {
-                std::fprintf(stderr, "cardi2c: could not write register 0x%02X to apply a rule\n",
-                             reg);
+            if (const std::uint16_t status =
+                    transfer({0, rule.WatchPort, 0, 2, 0, changed, nullptr});
+                status != 0) {
+                note(status, "write", reg);
             }
         }
     }
+    return first;
 }
 
 }  // namespace cardi2c

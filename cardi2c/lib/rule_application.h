@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "cardi2c/lib/backend.h"
 #include "common/shared_rules.h"
@@ -20,7 +22,12 @@ void ApplyRules(const common::SharedRuleTable& table, std::uint16_t port, std::u
                 std::size_t count);
 
 // Applies a rule's entries once to its device, each watched register in
-// an entry's range read, changed and written back.
-void ApplyOnce(const SharedRule& rule, Backend& backend);
+// an entry's range read, changed and written back through `transfer`.
+// Returns 0 when every read and write went through; else the status of
+// the first that failed, with `failed` saying which ("read register
+// 0x01"). A register that failed is left; the others are still tried.
+std::uint16_t ApplyOnce(const SharedRule& rule,
+                        const std::function<std::uint16_t(const BusRequest&)>& transfer,
+                        std::string& failed);
 
 }  // namespace cardi2c

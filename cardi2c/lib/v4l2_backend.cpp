@@ -79,20 +79,33 @@ std::uint16_t V4l2Backend::ReadRegister(std::uint8_t reg, std::uint8_t& value) {
 }
 
 std::uint16_t V4l2Backend::OpenCapture() {
-    if (std::uint16_t status = device_.Open(); status != 0 || checked_) {
-        return status;
+    using common::FailureStage;
+    if (device_.IsOpen()) {
+        return 0;
+    }
+    if (std::uint16_t status = device_.Open(path_); status != 0) {
+        // A link that names a card is missing while the card is.
+        if ((status == ENOENT || status == ENODEV) && IsVideoLink(paths_, path_)) {
+            return Failed(FailureStage::kFind, path_, CARDI2C_STATUS_NOT_PLUGGED_IN);
+        }
+        return Failed(FailureStage::kOpen, path_, status);
     }
     // An output or metadata node has standards too; changing them would
     // not change what the card captures.
     v4l2_capability capability{};
-    if (std::uint16_t status = device_.Ioctl(VIDIOC_QUERYCAP, &capability); status != 0) {
-        return status;
+    std::uint16_t status = device_.Ioctl(VIDIOC_QUERYCAP, &capability);
+    if (status == 0 && !IsCapture(capability)) {
+        status = CARDI2C_STATUS_NOT_CAPTURE;
     }
-    if (!IsCapture(capability)) {
-        return CARDI2C_STATUS_NOT_CAPTURE;
+    if (status != 0) {
+        device_.Close();
+        return Failed(FailureStage::kCheck, path_, status);
     }
-    checked_ = true;
     return 0;
+}
+
+void V4l2Backend::Release() {
+    device_.Close();
 }
 
 std::uint16_t V4l2Backend::Transfer(const BusRequest& request) {
@@ -105,10 +118,11 @@ std::uint16_t V4l2Backend::Transfer(const BusRequest& request) {
     if (std::uint16_t status = OpenCapture(); status != 0) {
         return status;
     }
-    return WalkRegisters(
+    const std::uint16_t status = WalkRegisters(
         request, state_().VideoPointer,
         [this](std::uint8_t reg, std::uint8_t byte) { return WriteRegister(reg, byte); },
         [this](std::uint8_t reg, std::uint8_t& byte) { return ReadRegister(reg, byte); });
+    return status == 0 ? 0 : Failed(common::FailureStage::kTransfer, path_, status);
 }
 
 std::vector<VideoInput> ReadInputs(int fd, DeviceCalls calls) {
@@ -154,7 +168,14 @@ std::string ListVideoNodes(const std::vector<std::string>& paths, DeviceCalls ca
     for (const std::string& path : paths) {
         const int fd = calls.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            list += path + "\t(" + std::strerror(errno) + ")\n";
+            // Said as a transfer's failure would be, with what to do.
+            common::FailureContext failure;
+            failure.Kind = common::BusKind::kVideo;
+            failure.Stage = common::FailureStage::kOpen;
+            failure.Status = StatusFromErrno(errno);
+            const common::FailureWords words = common::DescribeFailure(failure);
+            list +=
+                path + "\t(" + words.Cause + (words.Fix.empty() ? "" : "; " + words.Fix) + ")\n";
             continue;
         }
         v4l2_capability capability{};

@@ -3,6 +3,8 @@
 // A Video4Linux device in the place of the card's decoder at 0x88: register
 // 0x01's standard bits become the device's video standard (VIDIOC_S_STD,
 // VIDIOC_G_STD); everything else lives in a copy in the library's state.
+// The node is opened for a transaction (or a batch of them) and closed
+// after, as v4l2-ctl does, so that the driver can let the device go.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "cardi2c/lib/backend.h"
+#include "cardi2c/lib/bus_names.h"
 #include "cardi2c/lib/device_calls.h"
 #include "cardi2c/lib/library_state.h"
 
@@ -17,20 +20,30 @@ namespace cardi2c {
 
 class V4l2Backend final : public Backend {
   public:
-    V4l2Backend(std::string path, DeviceCalls calls, StateSource state)
-        : device_(std::move(path), calls), state_(std::move(state)) {}
+    // `path` is the node, or a link to it under /dev/v4l (by-path, by-id),
+    // which names the card wherever the kernel numbered it.
+    V4l2Backend(std::string path, DeviceCalls calls, StateSource state, SystemPaths paths = {})
+        : path_(std::move(path)),
+          device_(calls),
+          state_(std::move(state)),
+          paths_(std::move(paths)) {}
 
     std::uint16_t Transfer(const BusRequest& request) override;
+    void Release() override;
+    std::uint16_t Reach() override { return OpenCapture(); }
+    std::string Node() const override { return path_; }
 
   private:
-    // Opens the device once, and refuses a node that does not capture video.
+    // Opens the device unless it is open, and refuses a node that does not
+    // capture video.
     std::uint16_t OpenCapture();
     std::uint16_t WriteRegister(std::uint8_t reg, std::uint8_t value);
     std::uint16_t ReadRegister(std::uint8_t reg, std::uint8_t& value);
 
+    std::string path_;
     DeviceFile device_;
     StateSource state_;
-    bool checked_ = false;
+    SystemPaths paths_;
 };
 
 // One of a capture device's inputs: whether it carries video standards (a

@@ -66,7 +66,8 @@ ResolvedBus ResolveBus(std::string_view given, const std::vector<Adapter>& adapt
     if (given.empty()) {
         return {{}, "the bus is empty"};
     }
-    if (given == "sim" || given.starts_with("/") || given.starts_with("v4l2:")) {
+    if (given == "sim" || given.starts_with("/") || given.starts_with("v4l2:") ||
+        given.starts_with("i2c:")) {
         return {std::string(given), {}};
     }
     std::string_view number = given;
@@ -94,11 +95,13 @@ ResolvedBus ResolveBus(std::string_view given, const std::vector<Adapter>& adapt
         for (const int match : matches) {
             list += (list.empty() ? "i2c-" : ", i2c-") + std::to_string(match);
         }
-        return {
-            {},
-            "several i2c adapters are named " + Quoted(given) + " (" + list + "); give the number"};
+        return {{},
+                "several i2c adapters are named " + Quoted(given) + " (" + list +
+                    "); give the number (numbers can change when adapters come and go)"};
     }
-    return {"/dev/i2c-" + std::to_string(matches.front()), {}};
+    // The name, not the number: the library finds the adapter by it at each
+    // transfer, wherever the kernel numbered it.
+    return {"i2c:" + std::string(given), {}};
 }
 
 }  // namespace cardi2c_tool

@@ -26,9 +26,10 @@ struct ResolvedBus {
     bool usage = false;  // the error is in how the bus is written
 };
 
-// What -b names, in the library's form: "sim", a device path and
-// "v4l2:PATH" as they are; a bus number (decimal or 0x), or "i2c-N", as
-// /dev/i2c-N; anything else as the adapter of exactly that name.
+// What -b names, in the library's form: "sim", a device path, "i2c:NAME"
+// and "v4l2:PATH" as they are; a bus number (decimal or 0x), or "i2c-N",
+// as /dev/i2c-N; anything else as "i2c:NAME", the adapter of exactly that
+// name, which no other adapter may share.
 ResolvedBus ResolveBus(std::string_view given, const std::vector<Adapter>& adapters);
 
 // Whether the library's bus is real hardware (not the simulated card).
@@ -36,9 +37,10 @@ inline bool IsHardware(std::string_view bus) {
     return bus != "sim";
 }
 
-// Whether the library's bus is an i2c-dev device, which scan can probe.
+// Whether the library's bus is an i2c-dev device (by its node or its
+// adapter's name), which scan can probe.
 inline bool IsI2cDevice(std::string_view bus) {
-    return bus.starts_with("/");
+    return bus.starts_with("/") || bus.starts_with("i2c:");
 }
 
 }  // namespace cardi2c_tool

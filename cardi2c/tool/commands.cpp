@@ -21,14 +21,14 @@ constexpr Operand kBusOperand{"bus"};
 constexpr const char* kUsageHead = "usage: cardi2c COMMAND [-b BUS] [-f] [-y] [ARGUMENTS]\n";
 constexpr const char* kUsageTail =
     "Options:\n"
-    "  -b BUS         the bus: sim, an i2c bus number or adapter name, /dev/i2c-N or\n"
-    "                 v4l2:/dev/videoN (without it CARDI2C_BUS, else sim)\n"
+    "  -b BUS         the bus: sim, an i2c bus number or adapter name, /dev/i2c-N,\n"
+    "                 i2c:NAME or v4l2:/dev/videoN (without it CARDI2C_BUS, else sim)\n"
     "  -f             claim the decoder even where a kernel driver holds it\n"
     "  -y             do not ask before set, dump or scan on a hardware bus\n"
     "  -h, --help     print this text\n"
     "  -V, --version  print the version\n"
     "Numbers are decimal or 0x-hexadecimal; a leading zero does not mean octal.\n"
-    "Environment: CARDI2C_BUS (sim, /dev/i2c-N or v4l2:/dev/videoN), CARDI2C_SHM.\n";
+    "Environment: CARDI2C_BUS (sim, /dev/i2c-N, i2c:NAME or v4l2:/dev/videoN), CARDI2C_SHM.\n";
 
 // The synopsis stands in a column this wide, after two spaces; the summary
 // follows it after one more.
@@ -119,9 +119,11 @@ std::span<const Command> Commands() {
         {.name = "use",
          .operands = {kBusOperand},
          .optional = 1,
+         .flags = kForceFlag,
          .noBus = "the bus as its operand, not as -b",
-         .synopsis = "use [BUS]",
-         .summary = "choose the bus for every program of yours; alone, say which",
+         .synopsis = "use [-f] [BUS]",
+         .summary = "choose the bus for every program of yours, kept by a name that\n"
+                    "lasts; alone, say which; -f keeps one not plugged in now",
          .run = Use},
         {.name = "help",
          .synopsis = "help",

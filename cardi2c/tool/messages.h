@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // What cardi2c says when something fails, and what it asks before it
-// touches a hardware bus: a failed transfer's status in words, what a user
-// can do about it on each kind of bus, and the usage error.
+// touches a hardware bus: a failed transfer in the library's words (the
+// device, the cause and what to do), and the usage error.
 #pragma once
 
 #include <cstdint>
@@ -16,18 +16,6 @@ constexpr int kUsageError = 2;
 // of a usage error.
 int UsageError(const std::string& reason);
 
-// The status in words: the library's own numbers, or the system's error.
-std::string StatusText(std::uint16_t status);
-
-// What a user can do about a failure on a real bus (the library's name of
-// it: a device path or v4l2:PATH); nullptr where there is nothing to say.
-const char* Hint(const std::string& bus, std::uint16_t status);
-
-// A line that says what else to do, beyond Hint, from what the system shows
-// of the bus: the kernel driver that holds the decoder, the inputs of a
-// video device; empty when there is none.
-std::string MoreHint(const std::string& bus, std::uint16_t status);
-
 // One transaction's status, and whether it is one that 'cardi2c fail' asked
 // for: that is a number of the user's, no error of the system's.
 struct Outcome {
@@ -35,11 +23,21 @@ struct Outcome {
     bool injected;
 };
 
-// The lines that report a failed transfer on `bus`, each ending in a newline.
-std::string FailureReport(const Outcome& outcome, const std::string& bus);
+// The line that reports a failed transfer, ending in a newline: `words`
+// are the library's for its status (the device, the cause and what to do,
+// cardi2c_failure_text), the same that every program of the library gives.
+std::string FailureReport(const Outcome& outcome, const std::string& bus, const std::string& words);
+
+// The library's words for a failed transfer of this process with `status`.
+std::string LibraryWords(std::uint16_t status);
 
 // Reports a failed transfer on the library's bus; the exit code, 1.
 int TransferFailed(const Outcome& outcome);
+
+// Whether the bus is there before a command asks to touch it: reaches it
+// as a transfer would (cardi2c_check_bus) and, when it is not, says why
+// and gives false. The simulated card is always there.
+bool BusReachable(const std::string& bus);
 
 // Says that the library has no shared block; the exit code, 1.
 int NoBlock();

@@ -101,6 +101,10 @@ int Get(const Invocation& call, const std::string& /*bus*/) {
 }
 
 int Dump(const Invocation& call, const std::string& bus) {
+    // Asked only about a bus that is there.
+    if (IsHardware(bus) && !BusReachable(bus)) {
+        return 1;
+    }
     if (IsHardware(bus) && !call.yes &&
         !Confirmed("This reads all 256 registers of " + DecoderOn(bus) +
                        ".\nReading can confuse some I2C devices.",
@@ -144,6 +148,9 @@ int Set(const Invocation& call, const std::string& bus) {
     }
     const std::uint8_t reg = Byte(call, 0);
     const std::uint8_t value = Byte(call, 1);
+    if (IsHardware(bus) && !BusReachable(bus)) {
+        return 1;
+    }
     if (IsHardware(bus) && !call.yes &&
         !Confirmed("This writes " + Hex(value) + " to register " + Hex(reg) + " of " +
                        DecoderOn(bus) +

@@ -93,14 +93,23 @@ int Fail(const Invocation& call, const std::string& /*bus*/) {
 }
 
 int Apply(const Invocation& /*call*/, const std::string& /*bus*/) {
-    const int applied = cardi2c_apply_rules();
-    if (applied == CARDI2C_APPLY_NO_BLOCK) {
+    // A rule counts as applied only when its writes went through; the
+    // library has said of each other one what failed, on which device.
+    int failed = 0;
+    const int loaded = cardi2c_apply_rules_counted(&failed);
+    if (loaded == CARDI2C_APPLY_NO_BLOCK) {
         return NoBlock();
     }
-    if (applied < 0) {
+    if (loaded < 0) {
         return 1;  // the library has said why
     }
+    const int applied = loaded - failed;
     std::printf("applied %d rule%s\n", applied, applied == 1 ? "" : "s");
+    if (failed > 0) {
+        std::fprintf(stderr, "cardi2c: %d rule%s could not be applied\n", failed,
+                     failed == 1 ? "" : "s");
+        return 1;
+    }
     return 0;
 }
 

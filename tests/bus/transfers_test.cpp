@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "support/fakes.h"
@@ -106,6 +108,43 @@ TEST_F(TransfersTest, AFailedReadNamesThePortNotTheRegister) {
     EXPECT_EQ(ShownUtf8(1), "Při čtení z portu 0x88 I2C zařízení došlo k chybě č. 7.");
     EXPECT_EQ(boxes.shown.at(1).Caption, "I2C");
     EXPECT_EQ(boxes.shown.at(1).Style, 0x10);
+}
+
+TEST_F(TransfersTest, EveryFailureAlsoSaysInOneLineWhatFailedAndWhatToDo) {
+    const std::string words =
+        "/dev/i2c-0: no device answers at 0x88 (status 19); find the card's bus with "
+        "'cardi2c scan -b BUS'";
+    entry.failureText = words;
+    std::uint8_t buffer = 0;
+    const struct {
+        std::function<void()> transfer;
+        std::string line;
+    } cases[] = {
+        {[&] { In(true).I2CRead(0x88, 0x01, &buffer, 1); },
+         "could not read register 0x01 of the device at 0x88: " + words},
+        {[&] {
+             In(false).I2CWrite(0x88, Bytes({0x01, 0x06}));
+         },
+         "could not send [0x01 0x06] to the device at 0x88: " + words},
+    };
+    for (const auto& c : cases) {
+        FailNext(19);
+        ::testing::internal::CaptureStderr();
+        c.transfer();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(": " + c.line + "\n"), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    // A library without the words: the number, and what the system calls it.
+    entry.failureText.clear();
+    FailNext(13);
+    ::testing::internal::CaptureStderr();
+    In(true).I2CRead(0x88, 0x01, &buffer, 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("the device at 0x88: Permission denied (status 13)"), std::string::npos)
+        << said;
+    EXPECT_EQ(boxes.shown.size(), 3u);  // the boxes keep their texts
+    EXPECT_EQ(ShownUtf8(2), "Error #13 occured while reading from port 0x88 of I2C device.");
 }
 
 TEST_F(TransfersTest, TheStatusIsShownUnsigned) {

@@ -527,10 +527,13 @@ TEST(Buses, AreNamedInEveryFormThatI2cToolsTake) {
              {"01", "/dev/i2c-1", ""},
              {"0x1a", "/dev/i2c-26", ""},
              {"i2c-4", "/dev/i2c-4", ""},
-             {"bt878 #0 [sw]", "/dev/i2c-1", ""},
-             {"SMBus I801 adapter at f000", "/dev/i2c-0", ""},
+             {"bt878 #0 [sw]", "i2c:bt878 #0 [sw]", ""},
+             {"SMBus I801 adapter at f000", "i2c:SMBus I801 adapter at f000", ""},
+             {"i2c:anything", "i2c:anything", ""},
              {"bt878", "", "no i2c adapter is named 'bt878'; 'cardi2c buses' lists them"},
-             {"twin", "", "several i2c adapters are named 'twin' (i2c-3, i2c-4); give the number"},
+             {"twin", "",
+              "several i2c adapters are named 'twin' (i2c-3, i2c-4); give the number (numbers "
+              "can change when adapters come and go)"},
              {"0x", "", "bus '0x' has no hexadecimal digits after 0x"},
              {"1x", "", "bus '1x' is not a number (decimal, or hexadecimal after 0x)"},
              {"", "", "the bus is empty"},
@@ -611,18 +614,20 @@ TEST(Commands, UsageIsWrittenFromTheTable) {
               "nodes\n"
               "  list                 list the Video4Linux capture nodes, their inputs and "
               "standards\n"
-              "  use [BUS]            choose the bus for every program of yours; alone, say "
-              "which\n"
+              "  use [-f] [BUS]       choose the bus for every program of yours, kept by a name "
+              "that\n"
+              "                       lasts; alone, say which; -f keeps one not plugged in now\n"
               "  help                 print this text\n"
               "Options:\n"
-              "  -b BUS         the bus: sim, an i2c bus number or adapter name, /dev/i2c-N or\n"
-              "                 v4l2:/dev/videoN (without it CARDI2C_BUS, else sim)\n"
+              "  -b BUS         the bus: sim, an i2c bus number or adapter name, /dev/i2c-N,\n"
+              "                 i2c:NAME or v4l2:/dev/videoN (without it CARDI2C_BUS, else sim)\n"
               "  -f             claim the decoder even where a kernel driver holds it\n"
               "  -y             do not ask before set, dump or scan on a hardware bus\n"
               "  -h, --help     print this text\n"
               "  -V, --version  print the version\n"
               "Numbers are decimal or 0x-hexadecimal; a leading zero does not mean octal.\n"
-              "Environment: CARDI2C_BUS (sim, /dev/i2c-N or v4l2:/dev/videoN), CARDI2C_SHM.\n");
+              "Environment: CARDI2C_BUS (sim, /dev/i2c-N, i2c:NAME or v4l2:/dev/videoN), "
+              "CARDI2C_SHM.\n");
 }
 
 // What the tool's main relies on of every entry, so that a new command that
@@ -641,10 +646,11 @@ TEST(Commands, EachEntryIsWholeAndFoundByItsName) {
         // A command runs, or asks for what an option asks for.
         EXPECT_NE(command.run == nullptr, command.info == Invocation::Info::kNone);
         // -b and -f go to the bus the command chooses; one that chooses
-        // none takes neither.
+        // none takes neither, but for use, whose -f keeps a card that is
+        // not plugged in now.
         const bool takesBus = (command.flags & cardi2c_tool::kBusFlag) != 0;
         EXPECT_EQ(takesBus, command.bus != nullptr);
-        if ((command.flags & cardi2c_tool::kForceFlag) != 0) {
+        if ((command.flags & cardi2c_tool::kForceFlag) != 0 && name != "use") {
             EXPECT_TRUE(takesBus) << "-f without -b";
         }
         for (const cardi2c_tool::Operand& operand : command.operands) {

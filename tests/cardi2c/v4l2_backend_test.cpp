@@ -285,7 +285,8 @@ TEST_F(Video, TheListShowsCaptureNodesWithTheirStandards) {
               "/dev/video0\tBT878 video (Hauppauge)\tno standard on this input" + inputs + "\n");
     fake.openErrno = EACCES;
     EXPECT_EQ(cardi2c::ListVideoNodes({"/dev/video0"}, calls),
-              "/dev/video0\t(Permission denied)\n");
+              "/dev/video0\t(permission denied; add your user to the video group (sudo usermod -aG "
+              "video $USER) and log in again)\n");
 }
 
 TEST_F(Video, ANodeThatDoesNotCaptureIsRefused) {

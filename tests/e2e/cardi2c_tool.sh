@@ -158,39 +158,33 @@ CARDI2C_BUS=/nonexistent/i2c-9 expect 0 0x03 get --bus=sim 1
 for form in "-b 9" "-b i2c-9" "-b 0x9" "-bi2c-9" "-b /dev/i2c-9"; do
     # shellcheck disable=SC2086
     expect 1 "" get $form 1
-    grep -q "^cardi2c: /dev/i2c-9: there is no such bus device" "$STDERR" ||
+    grep -q "^cardi2c: transfer failed: /dev/i2c-9: there is no such bus device" "$STDERR" ||
         fail "get $form did not go to /dev/i2c-9: $(cat "$STDERR")"
 done
 expect 1 "" get -b v4l2:/nonexistent/video9 1
-grep -q "^cardi2c: v4l2:/nonexistent/video9: there is no such video device" "$STDERR" ||
+grep -q "^cardi2c: transfer failed: v4l2:/nonexistent/video9: there is no such video device" "$STDERR" ||
     fail "-b v4l2: did not reach the video backend: $(cat "$STDERR")"
 usage_error "no i2c adapter is named 'no such adapter'; 'cardi2c buses' lists them" get -b "no such adapter" 1
 expect 0 - buses
 grep -q "^sim	" <<<"$printed" || fail "buses does not list the simulated card: $printed"
 
-# set asks on a hardware bus, and never writes unasked without a terminal.
-expect 1 "" set -b /nonexistent/i2c-9 1 3 </dev/null
-grep -q "give -y to set" "$STDERR" || fail "set on hardware without a terminal did not refuse: $(cat "$STDERR")"
-grep -q "status" "$STDERR" && fail "set on hardware without a terminal tried the write"
-expect 1 "" set -y -b /nonexistent/i2c-9 1 3 </dev/null
-grep -q "status 2 " "$STDERR" || fail "set -y on hardware did not write: $(cat "$STDERR")"
+# set and dump ask only about a bus that is there: a missing one is said
+# to be missing, in the words of a failed transfer, before any question.
 asked() { # ANSWER ARGUMENTS...: the tool on a terminal that types ANSWER
     local answer=$1
     shift
     printf '%s\n' "$answer" | script -qec "$(printf '%q ' "$CARDI2C" "$@")" /dev/null >"$STDERR" 2>&1 || true
 }
-asked n set -b /nonexistent/i2c-9 0x01 0x06
-grep -q "writes 0x06 to register 0x01 of the device at 0x88 (7-bit address 0x44) on /nonexistent/i2c-9" "$STDERR" ||
-    fail "the question does not name what set writes where: $(cat "$STDERR")"
-grep -q "Aborting" "$STDERR" || fail "no is not taken for an answer: $(cat "$STDERR")"
-grep -q "status" "$STDERR" && fail "set wrote after a no"
-asked y set -b /nonexistent/i2c-9 0x01 0x06
-grep -q "status 2 " "$STDERR" || fail "set did not write after a yes: $(cat "$STDERR")"
-asked n dump -b /nonexistent/i2c-9
-grep -q "reads all 256 registers of the device at 0x88" "$STDERR" || fail "dump on hardware did not ask: $(cat "$STDERR")"
-grep -q "status" "$STDERR" && fail "dump read after a no"
-expect 1 "" dump -b /nonexistent/i2c-9 </dev/null
-grep -q "give -y to dump" "$STDERR" || fail "dump on hardware without a terminal did not refuse"
+for command in "set -b /nonexistent/i2c-9 1 3" "set -y -b /nonexistent/i2c-9 1 3" "dump -b /nonexistent/i2c-9"; do
+    # shellcheck disable=SC2086
+    expect 1 "" $command </dev/null
+    grep -q "^cardi2c: /nonexistent/i2c-9: there is no such bus device (status 2)" "$STDERR" ||
+        fail "$command on a missing bus does not say so: $(cat "$STDERR")"
+    grep -qE "give -y|WARNING" "$STDERR" && fail "$command asked about a missing bus"
+    # shellcheck disable=SC2086
+    asked y $command
+    grep -q "WARNING" "$STDERR" && fail "$command asked on a terminal about a missing bus"
+done
 
 # set reads back; a watch rule that rewrote the byte is named, with exit 0.
 expect 0 "" reset
@@ -236,19 +230,33 @@ grep -q "(simulated card)" "$STDERR" || fail "a failure did not say it was simul
 export XDG_CONFIG_HOME="$WINDIR/config"
 CARDI2C_BUS= expect 0 "sim (from the built-in default)" use
 usage_error "no i2c adapter is named 'nonsense'; 'cardi2c buses' lists them" use nonsense
-expect 0 - use /nonexistent/i2c-9
+# use keeps only what a program could drive; -f one that is not plugged in.
+for bus in /etc/passwd /dev/null v4l2:/dev/null v4l2:/etc/passwd /nonexistent/i2c-9 9 \
+    v4l2:/nonexistent/video9; do
+    expect 1 "" use "$bus"
+    grep -qE "no device node|no i2c-dev node|no Video4Linux node|there is no such" "$STDERR" ||
+        fail "use $bus is not refused in words: $(cat "$STDERR")"
+    grep -q "from now on" <<<"$printed" && fail "use $bus was kept"
+done
+[ ! -e "$XDG_CONFIG_HOME/cardi2c/cardi2c.conf" ] || fail "a refused use wrote the settings"
+grep -q "use -f BUS" <(env -u CARDI2C_BUS "$CARDI2C" use 9 2>&1) ||
+    fail "use of an absent bus does not point to -f"
+expect 0 - use -f /nonexistent/i2c-9
+grep -q "not plugged in now" <<<"$printed" || fail "use -f does not say the bus is absent: $printed"
 [ "$(cat "$XDG_CONFIG_HOME/cardi2c/cardi2c.conf")" = "$(printf '[cardi2c]\r\nbus=/nonexistent/i2c-9\r')" ] ||
     fail "the choice was not kept: $(cat -A "$XDG_CONFIG_HOME/cardi2c/cardi2c.conf")"
-CARDI2C_BUS= expect 0 "/nonexistent/i2c-9 (from $XDG_CONFIG_HOME/cardi2c/cardi2c.conf)" use
+CARDI2C_BUS= expect 0 - use
+grep -q "^/nonexistent/i2c-9 (from $XDG_CONFIG_HOME/cardi2c/cardi2c.conf); " <<<"$printed" ||
+    fail "use does not name the chosen bus and its source: $printed"
 env -u CARDI2C_BUS "$CARDI2C" get 1 2>"$STDERR" && fail "the chosen bus was not used"
 grep -q "/nonexistent/i2c-9" "$STDERR" || fail "the chosen bus was not named"
 expect 0 - get 1  # the variable still wins
-# -b wins over the settings too, and a set on the chosen hardware bus asks.
+# -b wins over the settings too, and a set on the chosen bus says it is missing.
 env -u CARDI2C_BUS "$CARDI2C" get -b sim 1 >/dev/null 2>"$STDERR" || fail "-b did not win over the settings"
 code=0
 env -u CARDI2C_BUS "$CARDI2C" set 1 3 </dev/null 2>"$STDERR" || code=$?
-[ "$code" = 1 ] && grep -q "give -y to set" "$STDERR" || fail "set on the chosen hardware bus did not ask"
-expect 0 - use 9  # a bus number, kept as its device
+[ "$code" = 1 ] && grep -q "no such bus device" "$STDERR" || fail "set on the chosen missing bus did not say so"
+expect 0 - use -f 9  # a bus number, kept as its device while it has no adapter
 [ "$(sed -n 's/^bus=//p' "$XDG_CONFIG_HOME/cardi2c/cardi2c.conf" | tr -d '\r')" = /dev/i2c-9 ] ||
     fail "use 9 kept $(cat -A "$XDG_CONFIG_HOME/cardi2c/cardi2c.conf")"
 expect 0 - use sim

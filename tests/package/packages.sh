@@ -123,7 +123,9 @@ expect_contents libcardi2c0 "/usr/lib/$MULTIARCH/libcardi2c.so.0" "/usr/lib/$MUL
 expect_contents libcardi2c-dev /usr/include/cardi2c.h /usr/include/cardi2c_admin.h \
     "/usr/lib/$MULTIARCH/libcardi2c.so" "/usr/lib/$MULTIARCH/pkgconfig/cardi2c.pc" $overrides/libcardi2c-dev
 expect_contents cardi2c /etc/xdg/autostart/cardi2c-apply.desktop /usr/bin/cardi2c \
-    /usr/share/doc/cardi2c/README.Debian /usr/share/man/man1/cardi2c.1.gz $overrides/cardi2c
+    /usr/bin/cardi2c-watch /usr/lib/systemd/user/cardi2c-watch.service \
+    /usr/share/doc/cardi2c/README.Debian /usr/share/man/man1/cardi2c.1.gz \
+    /usr/share/man/man1/cardi2c-watch.1.gz $overrides/cardi2c
 icons=()
 for size in 16 22 24 32 48 64 128 256; do
     icons+=("/usr/share/icons/hicolor/${size}x$size/apps/normflip.png")
@@ -171,7 +173,8 @@ LIB="$ROOT/usr/lib/$MULTIARCH"
 "$SOURCE/tests/cardi2c/exports.sh" "$LIB/libcardi2c.so.0" "$ROOT"/usr/include/cardi2c*.h >/dev/null
 "$SOURCE/tests/e2e/man_pages.sh" "$ROOT/usr/share/man/man1" "$SOURCE/NEWS" "$SOURCE/debian/changelog" >/dev/null
 LD_LIBRARY_PATH="$LIB" "$SOURCE/tests/version.sh" version="$UPSTREAM" news="$SOURCE/NEWS" \
-    changelog="$SOURCE/debian/changelog" cardi2c="$ROOT/usr/bin/cardi2c" normflip="$ROOT/usr/bin/normflip" \
+    changelog="$SOURCE/debian/changelog" cardi2c="$ROOT/usr/bin/cardi2c" \
+    cardi2c-watch="$ROOT/usr/bin/cardi2c-watch" normflip="$ROOT/usr/bin/normflip" \
     library="$LIB/libcardi2c.so.0" pc="$LIB/pkgconfig/cardi2c.pc" metainfo="$ROOT/usr/share/metainfo/org.example.normflip.metainfo.xml" >/dev/null
 for entry in usr/share/applications/normflip.desktop etc/xdg/autostart/cardi2c-apply.desktop; do
     desktop-file-validate "$ROOT/$entry" || fail "$entry does not validate"

@@ -86,7 +86,9 @@ class FakeBusEntry final : public bus::BusEntry {
     SharedBlock* GetSharedPtr() override { return block; }
     bus::BlockLock LockBlock() override { return lock.Take(); }
     void UnlockBlock() override { lock.Release(block); }
+    std::string FailureText(std::uint16_t) override { return failureText; }
 
+    std::string failureText;  // what the library says of a failure; empty: it says nothing
     std::deque<Answer> answers;
     std::vector<RecordedRequest> requests;
     SharedBlock* block = nullptr;

@@ -7,7 +7,7 @@
 # asserts none; it fails only when a transfer fails.
 
 check_transfer_bench() {
-    video --set-input 1
+    video --set-input 0
     local failed=0
     # The lines go to the run folder too, for run.sh's report.
     {

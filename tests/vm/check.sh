@@ -28,6 +28,8 @@ E2E_GIVE_UP_AT=$((SECONDS + 120))
 . "$HERE/window_checks.sh"
 # shellcheck source=choice_checks.sh
 . "$HERE/choice_checks.sh"
+# shellcheck source=lifetime_checks.sh
+. "$HERE/lifetime_checks.sh"
 # shellcheck source=bench_checks.sh
 . "$HERE/bench_checks.sh"
 

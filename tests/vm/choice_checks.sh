@@ -21,7 +21,7 @@ expect_use_says() { # BUS SOURCE
 # then the variable: each wins over those before it, and each reaches the
 # device it names.
 check_choice_reaches_cardi2c() {
-    video --set-input 1
+    video --set-input 0
     video --set-standard secam
     stub_put 0x01 0x5a
     expect_use_says sim "default"
@@ -36,9 +36,11 @@ check_choice_reaches_cardi2c() {
 
     tool use "v4l2:$VM_CAPTURE"
     expect_code 0
-    tr -d '\r' <"$(user_choice)" | grep -qxF "bus=v4l2:$VM_CAPTURE" ||
-        fail "the user's file does not hold the bus: $(cat -A "$(user_choice)")"
-    expect_use_says "v4l2:$VM_CAPTURE" "$(user_choice)"
+    # Kept by the link that names the card, whatever its number.
+    tr -d '\r' <"$(user_choice)" | grep -qxF "bus=v4l2:$VM_CAPTURE_LINK" ||
+        fail "the user's file does not hold the card's link: $(cat -A "$(user_choice)")"
+    expect_use_says "v4l2:$VM_CAPTURE_LINK" "$(user_choice)"
+    expect_use_says ", now $VM_CAPTURE" "$(user_choice)"
     tool get 0x01
     expect_code 0
     expect_format_code 6
@@ -56,7 +58,7 @@ check_choice_reaches_cardi2c() {
 # normflip started as the menu entry starts it drives the chosen device,
 # and does not say that it runs on the simulated card.
 check_choice_reaches_normflip() {
-    video --set-input 1
+    video --set-input 0
     video --set-standard pal
     tool use "v4l2:$VM_CAPTURE"
     expect_code 0

@@ -16,7 +16,7 @@ CHECK_LIMIT=150
 # shellcheck source=/dev/null
 . "$RESULTS/job"
 VM_RESULTS=$RESULTS
-export VM_SOURCE VM_CARDI2C VM_NORMFLIP VM_TRANSFER VM_BENCH VM_RESULTS
+export VM_SOURCE VM_CARDI2C VM_NORMFLIP VM_TRANSFER VM_BENCH VM_WATCH VM_RESULTS
 
 say() { echo "normflip-vm: $*" >/dev/console; }
 
@@ -41,6 +41,15 @@ i2c_bus_named() { # NAME
     return 1
 }
 
+# The link that udev made under /dev/v4l/by-path for a node.
+video_link_of() { # NODE
+    local link
+    for link in /dev/v4l/by-path/*; do
+        [ "$(readlink -f "$link")" = "$1" ] && { echo "$link"; return 0; }
+    done
+    return 1
+}
+
 video_node_named() { # NAME
     local dir
     for dir in /sys/class/video4linux/video*; do
@@ -52,15 +61,29 @@ video_node_named() { # NAME
 # i2c-stub: an SMBus-only adapter with one chip, at the decoder's 0x44.
 # radeonfb: the emulated card's DDC buses (plain I2C, bit-banged); its DVI
 # bus has QEMU's EDID EEPROM at 0x50. vivid: one card with a capture node
-# (webcam, TV, S-Video and HDMI inputs) and an output node, nothing else.
+# (TV, webcam, S-Video and HDMI inputs: the TV input first, current after
+# every bind, as a TV card's tuner) and an output node, nothing else.
 # at24 is there for the checks that bind a driver to an address.
 # (Each step says when it fails: this runs where set -e does not hold.)
 load_drivers() {
+    start_udev || return
     modprobe i2c-dev || return
     modprobe i2c-stub chip_addr=0x44 || return
     modprobe at24 || return
     modprobe radeonfb || return
-    modprobe vivid n_devs=1 node_types=0x101
+    modprobe vivid n_devs=1 node_types=0x101 input_types=0xe1 || return
+    udevadm settle --timeout=30
+}
+
+# The host's udev, as on a desktop: it makes the nodes' links under
+# /dev/v4l and tells the watcher of every device that comes and goes. It
+# loads no drivers here (an empty rule file in the place of the one that
+# does), so that the checks alone say which are there.
+start_udev() {
+    mkdir -p /etc/udev/rules.d
+    : >/etc/udev/rules.d/80-drivers.rules
+    /lib/systemd/systemd-udevd --daemon --resolve-names=never || return
+    udevadm settle --timeout=30
 }
 
 find_devices() {
@@ -68,10 +91,11 @@ find_devices() {
     VM_DDC=$(i2c_bus_named "radeonfb dvi") || { echo "no DDC bus of the ATI card"; return 1; }
     VM_CAPTURE=$(video_node_named "vivid-000-vid-cap") || { echo "no vivid capture node"; return 1; }
     VM_OUTPUT=$(video_node_named "vivid-000-vid-out") || { echo "no vivid output node"; return 1; }
+    VM_CAPTURE_LINK=$(video_link_of "$VM_CAPTURE") || { echo "udev made no /dev/v4l link"; return 1; }
     VM_STUB_NUMBER=${VM_STUB#/dev/i2c-}
     VM_DDC_NUMBER=${VM_DDC#/dev/i2c-}
-    export VM_STUB VM_DDC VM_CAPTURE VM_OUTPUT VM_STUB_NUMBER VM_DDC_NUMBER
-    echo "i2c-stub $VM_STUB, DDC $VM_DDC, capture $VM_CAPTURE, output $VM_OUTPUT"
+    export VM_STUB VM_DDC VM_CAPTURE VM_OUTPUT VM_STUB_NUMBER VM_DDC_NUMBER VM_CAPTURE_LINK
+    echo "i2c-stub $VM_STUB, DDC $VM_DDC, capture $VM_CAPTURE ($VM_CAPTURE_LINK), output $VM_OUTPUT"
 }
 
 record() { # STATUS NAME SECONDS
@@ -108,7 +132,8 @@ run_check() { # NAME
 }
 
 # In the order they run. The checks that bind a driver to the stub's chip
-# come after those that need it free; the benchmark comes last.
+# come after those that need it free; then the benchmark; last those that
+# take the devices away and bring them back (under new numbers, the last).
 CHECKS=(
     stub_get stub_set stub_block_write stub_block_read stub_cannot_carry stub_scan
     ddc_read ddc_write_then_read ddc_nothing_answers ddc_scan
@@ -118,6 +143,11 @@ CHECKS=(
     choice_reaches_cardi2c choice_reaches_normflip
     stub_busy_refused stub_busy_scan stub_busy_forced
     transfer_bench
+    use_refusals apply_names_the_device
+    watch_after_clock_jump watch_secam_after_video_rebind watch_secam_after_stub_reload
+    watch_nothing_without_rule
+    unbind_video_under_normflip rmmod_stub_under_normflip unbind_ddc_under_normflip
+    renumbered_stub_reached_by_name
 )
 
 main() {

@@ -90,7 +90,7 @@ $referee"
 check_stub_scan() {
     expect_scan_like_i2cdetect "$VM_STUB" "$VM_STUB_NUMBER"
     grep -q "^40: -- -- -- -- 44 " <<<"$OUT" || fail "the scan does not show 44: $OUT"
-    grep -qF "cardi2c use $VM_STUB" <<<"$OUT" || fail "the scan does not suggest the use line: $OUT"
+    grep -qF 'cardi2c use "SMBus stub driver"' <<<"$OUT" || fail "the scan does not suggest the use line: $OUT"
 }
 
 # Plain I2C: the same bytes as i2ctransfer's for the same transfer.
@@ -125,7 +125,7 @@ check_ddc_nothing_answers() {
     ! i2cget -y "$VM_DDC_NUMBER" 0x44 0x01 >/dev/null 2>&1 || fail "i2cget finds a chip at 0x44"
     tool_on "$VM_DDC" get 0x01
     expect_code 1
-    grep -qE "status (6|121) " <<<"$ERR" || fail "the status is neither ENXIO nor EREMOTEIO: $(said)"
+    grep -qE "\(status (6|121)\)" <<<"$ERR" || fail "the status is neither ENXIO nor EREMOTEIO: $(said)"
     expect_err_has "no device answers at 0x88"
 }
 

@@ -10,7 +10,7 @@
 # the programs of this build tree, then powers off. The results come back
 # through a folder that only this run shares.
 #
-#   run.sh WORK CARDI2C NORMFLIP VM_TRANSFER VM_TRANSFER_BENCH
+#   run.sh WORK CARDI2C NORMFLIP VM_TRANSFER VM_TRANSFER_BENCH CARDI2C_WATCH
 #
 # WORK keeps the unpacked kernel between runs and the last run's logs.
 # Exits 0 when every check passed, 1 when one failed or the guest did not
@@ -24,6 +24,7 @@ CARDI2C=$(absolute "$2")
 NORMFLIP=$(absolute "$3")
 TRANSFER=$(absolute "$4")
 BENCH=$(absolute "$5")
+WATCH=$(absolute "$6")
 HERE=$(cd "$(dirname "$0")" && pwd)
 SOURCE=$(cd "$HERE/../.." && pwd)
 
@@ -161,13 +162,13 @@ make_initramfs() {
 # What the guest is to run, read by init.sh and guest.sh.
 write_job() {
     local program bind=("$SOURCE")
-    for program in "$CARDI2C" "$NORMFLIP" "$TRANSFER" "$BENCH"; do
+    for program in "$CARDI2C" "$NORMFLIP" "$TRANSFER" "$BENCH" "$WATCH"; do
         bind+=("$(cd "$(dirname "$program")" && pwd)")
     done
     {
         printf 'VM_SOURCE=%q\n' "$SOURCE"
         printf 'VM_CARDI2C=%q\nVM_NORMFLIP=%q\n' "$CARDI2C" "$NORMFLIP"
-        printf 'VM_TRANSFER=%q\nVM_BENCH=%q\n' "$TRANSFER" "$BENCH"
+        printf 'VM_TRANSFER=%q\nVM_BENCH=%q\nVM_WATCH=%q\n' "$TRANSFER" "$BENCH" "$WATCH"
         printf 'VM_BIND=(%s)\n' "$(printf '%q ' "${bind[@]}")"
         printf 'VM_CHECKS=%q\n' "${VM_CHECKS:-}"
     } >"$RUN/job"
@@ -249,6 +250,11 @@ $(console_tail)"
         echo "benchmark (under emulation: see tests/vm/README.md for what the ratios mean):"
         cp "$RUN/bench.txt" "$WORK/bench.txt"
         sed 's/^/    /' "$RUN/bench.txt"
+    fi
+    if [ -s "$RUN/latency.txt" ]; then
+        echo "how long the card's comings and goings took (the goals: under 1 s, SECAM back within 2 s):"
+        cp "$RUN/latency.txt" "$WORK/latency.txt"
+        sed 's/^/    /' "$RUN/latency.txt"
     fi
     echo "kernel $KERNEL_VERSION; root ready after ${BOOT_SECONDS}s (guest uptime $(cat "$RUN/booted")s);" \
         "whole run ${RUN_SECONDS}s"

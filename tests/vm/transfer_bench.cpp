@@ -13,7 +13,10 @@
 // reads the standard back to see what the driver took, also VIDIOC_S_STD
 // followed by VIDIOC_G_STD. Each bare transfer is measured once more inside
 // what the library's lock costs by itself (flock, fstat, flock on a file of
-// /dev/shm), which tells the lock from the rest of the library. The
+// /dev/shm), which tells the lock from the rest of the library; and once as
+// i2c-tools and v4l2-ctl make it, the node opened for the transfer and
+// closed after (open, I2C_FUNCS, I2C_SLAVE, the transfer, close; open,
+// VIDIOC_QUERYCAP, S_STD, G_STD, close), as the library does too. The
 // library's bus is set to the same device (CARDI2C_BUS) before its first
 // use; its shared object is the caller's.
 //
@@ -159,7 +162,7 @@ int OpenOrSay(const char* device) {
 
 int BenchI2c(const char* device, std::uint16_t port, std::uint8_t reg) {
     setenv("CARDI2C_BUS", device, 1);
-    const int fd = OpenOrSay(device);
+    int fd = OpenOrSay(device);
     if (fd < 0) {
         return 1;
     }
@@ -199,23 +202,50 @@ int BenchI2c(const char* device, std::uint16_t port, std::uint8_t reg) {
     };
     const std::string bareName = plain ? "bare I2C_RDWR" : "bare I2C_SMBUS";
     const std::string lockedName = bareName + "+lock";
+    const std::string openedName = "open..close+lock";
     const std::string name(device);
+    // The node opened for each transfer, as i2cget and i2cset do.
+    const auto opened = [&](const Call& transfer) -> Call {
+        return [&fd, device, address, transfer] {
+            const int held = fd;
+            fd = ::open(device, O_RDWR | O_CLOEXEC);
+            unsigned long asked = 0;
+            int error = fd < 0 ? errno : Errno(::ioctl(fd, I2C_FUNCS, &asked));
+            if (error == 0) {
+                error = Errno(::ioctl(fd, I2C_SLAVE, static_cast<unsigned long>(address)));
+            }
+            if (error == 0) {
+                error = transfer();
+            }
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            fd = held;
+            return error;
+        };
+    };
     const Call libraryRead = [&] { return Library(port, {reg}, 1); };
     const Call libraryWrite = [&] { return Library(port, {reg, 0x5a}, 0); };
     bool good = Compare((name + " read").c_str(), libraryRead, bareRead, bareName.c_str());
     good = Compare((name + " read").c_str(), libraryRead, Locked(bareRead), lockedName.c_str()) &&
            good;
+    good = Compare((name + " read").c_str(), libraryRead, Locked(opened(bareRead)),
+                   openedName.c_str()) &&
+           good;
     good = Compare((name + " write").c_str(), libraryWrite, bareWrite, bareName.c_str()) && good;
     good =
         Compare((name + " write").c_str(), libraryWrite, Locked(bareWrite), lockedName.c_str()) &&
         good;
+    good = Compare((name + " write").c_str(), libraryWrite, Locked(opened(bareWrite)),
+                   openedName.c_str()) &&
+           good;
     ::close(fd);
     return good ? 0 : 1;
 }
 
 int BenchVideo(const char* device) {
     setenv("CARDI2C_BUS", (std::string("v4l2:") + device).c_str(), 1);
-    const int fd = OpenOrSay(device);
+    int fd = OpenOrSay(device);
     if (fd < 0) {
         return 1;
     }
@@ -238,12 +268,30 @@ int BenchVideo(const char* device) {
         v4l2_std_id standard = 0;
         return Errno(::ioctl(fd, VIDIOC_G_STD, &standard));
     };
+    // The node opened for each change, as v4l2-ctl does.
+    const Call openedSetGet = [&] {
+        const int held = fd;
+        fd = ::open(device, O_RDWR | O_CLOEXEC);
+        v4l2_capability capability{};
+        int error = fd < 0 ? errno : Errno(::ioctl(fd, VIDIOC_QUERYCAP, &capability));
+        if (error == 0) {
+            error = bareSetGet();
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        fd = held;
+        return error;
+    };
     const std::string name(device);
     bool good = Compare((name + " standard").c_str(), library, bareSet, "bare S_STD");
     good = Compare((name + " standard").c_str(), library, bareSetGet, "bare S_STD+G_STD") && good;
     good = Compare((name + " standard").c_str(), library, Locked(bareSetGet),
                    "bare S_STD+G_STD+lock") &&
            good;
+    good =
+        Compare((name + " standard").c_str(), library, Locked(openedSetGet), "open..close+lock") &&
+        good;
     ::close(fd);
     return good ? 0 : 1;
 }

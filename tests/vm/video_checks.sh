@@ -10,7 +10,7 @@ video_bus() { echo "v4l2:$VM_CAPTURE"; }
 # Register 0x01 reads the device's standard every time, whoever set it:
 # PAL 3, SECAM 6, any other 0 in the low three bits.
 check_video_get_follows_standard() {
-    video --set-input 1
+    video --set-input 0
     local standard code
     for standard in pal:3 secam:6 ntsc:0 pal:3; do
         code=${standard#*:}
@@ -24,7 +24,7 @@ check_video_get_follows_standard() {
 # A write of PAL's or SECAM's code sets the device's standard; the other
 # bits of the register are kept.
 check_video_set_standard() {
-    video --set-input 1
+    video --set-input 0
     video --set-standard pal
     tool_on "$(video_bus)" set -y 0x01 0x06
     expect_code 0
@@ -43,7 +43,7 @@ check_video_set_standard() {
 # A code that names neither leaves the device as it was, and the read says
 # what the device has, not what was written.
 check_video_set_other_code() {
-    video --set-input 1
+    video --set-input 0
     video --set-standard pal
     tool_on "$(video_bus)" set -y 0x01 0x05
     expect_video_family PAL "$V4L2_STD_PAL"
@@ -82,10 +82,10 @@ current_input() {
 }
 
 check_video_input_without_standards() {
-    video --set-input 0
+    video --set-input 1
     tool_on "$(video_bus)" set -y 0x01 0x06
     expect_inputs_named
-    [ "$(current_input)" = 0 ] || fail "the input changed to $(current_input)"
+    [ "$(current_input)" = 1 ] || fail "the input changed to $(current_input)"
     video --set-input 3
     tool_on "$(video_bus)" get 0x01
     expect_inputs_named
@@ -101,7 +101,7 @@ input_text() { # LINE NAME
 # The capture node with its card, its current standard and its inputs, which
 # of them carry standards; the output node not at all; and the use line.
 check_video_list() {
-    video --set-input 1
+    video --set-input 0
     video --set-standard secam
     capture "$VM_CARDI2C" list
     expect_code 0
@@ -119,5 +119,6 @@ check_video_list() {
         text=$(input_text "$line" "$name") || fail "$name is not listed: $line"
         ! grep -q "with standards" <<<"$text" || fail "$name is listed with standards: $line"
     done
-    grep -qF "cardi2c use v4l2:$VM_CAPTURE" <<<"$OUT" || fail "no use line: $OUT"
+    # The use line names the card by its link, which stays the card's.
+    grep -qF "cardi2c use v4l2:$VM_CAPTURE_LINK" <<<"$OUT" || fail "no use line: $OUT"
 }

@@ -82,7 +82,7 @@ check_window_startup_secam_stub() {
 }
 
 check_window_click_video() {
-    video --set-input 1
+    video --set-input 0
     video --set-standard pal
     start_normflip "v4l2:$VM_CAPTURE"
     click_button
@@ -93,7 +93,7 @@ check_window_click_video() {
 }
 
 check_window_startup_secam_video() {
-    video --set-input 1
+    video --set-input 0
     video --set-standard pal
     start_normflip "v4l2:$VM_CAPTURE"
     click_checkbox
