@@ -3,12 +3,22 @@
 # Warnings for our own targets, as errors when asked for (./dev test does;
 # a user's or a packager's build does not), and the sanitizers when asked for.
 option(NORMFLIP_WERROR "Treat compiler warnings as errors" OFF)
+option(NORMFLIP_SANITIZE_THREAD "Build with ThreadSanitizer (not with NORMFLIP_SANITIZE)" OFF)
+if(NORMFLIP_SANITIZE AND NORMFLIP_SANITIZE_THREAD)
+  message(FATAL_ERROR "NORMFLIP_SANITIZE and NORMFLIP_SANITIZE_THREAD exclude each other")
+endif()
 
 function(normflip_sanitize target)
   if(NORMFLIP_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
                            -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  elseif(NORMFLIP_SANITIZE_THREAD)
+    # The fences that order the table's steps for other processes are no
+    # business of ThreadSanitizer's, which sees one process; GCC says so.
+    target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer
+                           $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-tsan>)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
   endif()
 endfunction()
 

@@ -3,6 +3,7 @@
 #include "common/bus_choice.h"
 
 #include "common/profile_file.h"
+#include "common/warning.h"
 
 namespace common {
 
@@ -12,7 +13,18 @@ namespace {
 std::optional<std::string> BusIn(const std::filesystem::path& file) {
     const Profiles directory(file.parent_path());
     const ProfileFile settings(directory, file.filename().string());
-    const ProfileText text = settings.Text();
+    std::string why;
+    bool tooLarge = false;
+    const std::optional<ProfileText> read = settings.ReadText(why, tooLarge);
+    if (!read) {
+        // One that cannot be read names no bus, as before; one refused for
+        // its size is worth a word.
+        if (tooLarge) {
+            Warn("not reading " + file.string() + ": " + why);
+        }
+        return std::nullopt;
+    }
+    const ProfileText& text = *read;
     const ProfileText::Section* section = text.Find(kBusSection);
     const std::string* bus = section != nullptr ? section->Value(kBusKey) : nullptr;
     if (bus == nullptr || bus->empty()) {

@@ -7,22 +7,31 @@
 // something of the file.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace common {
 
+// No rules or settings file comes near this size; a larger one is refused
+// whole, so that reading it takes neither the memory nor the time.
+inline constexpr std::uintmax_t kMaxFileBytes = 16 * 1024 * 1024;
+
 // The bytes of a file for reading: empty when it is missing, or when it is
 // not a regular file (a FIFO, a device: opened without blocking and left
-// alone); nullopt when it exists but cannot be read.
+// alone); nullopt when it exists but cannot be read (errno says why:
+// EFBIG for a file above kMaxFileBytes).
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
 
 class LockedFile {
   public:
     // Takes the lock "<name>.lock" beside `path`, waiting for other writers;
     // Locked() tells whether it could. When it could not, one line on
-    // stderr says which lock file and why.
+    // stderr says which lock file and why. Where a write is sure to be
+    // refused (a read-only directory or file), no lock file is made. With
+    // the lock, a rewrite in place that a killed writer left halfway is
+    // finished from its journal first.
     explicit LockedFile(std::filesystem::path path);
     ~LockedFile();
     LockedFile(const LockedFile&) = delete;
@@ -46,8 +55,12 @@ class LockedFile {
     //   (never set-id or sticky bits). Where the owner or group cannot be
     //   kept, or the file has other names (hard links), the new content is
     //   written into the file itself, after a complete copy of it is on
-    //   disk beside it, so that every name sees it and nothing of the file
-    //   changes but its content.
+    //   disk beside it (".<name>.journal"), so that every name sees it and
+    //   nothing of the file changes but its content; the next writer
+    //   finishes from that copy what a killed one left halfway.
+    // - when the directory cannot be synced after the rename, the file is
+    //   written all the same: true, and a line on stderr says that it is
+    //   not yet known to be on disk.
     // Temporary files that writers killed on the way left beside the file
     // are removed.
     bool Replace(const std::string& contents) const;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <system_error>
 #include <unordered_map>
 
@@ -15,7 +17,7 @@ namespace common {
 namespace {
 
 // A line longer than this is read only up to here; the rest is passed over.
-constexpr std::size_t kLineMax = 4096;
+constexpr std::size_t kLineMax = kLineBytes;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 char Fold(char c) {
@@ -446,10 +448,15 @@ ProfileText ProfileText::Parse(std::string_view bytes) {
     // last line without an ending, it is no part of the value.
     contents = contents.substr(0, TextEnd(contents));
     Section* current = nullptr;
+    std::size_t number = 0;
     for (std::size_t at = FirstLineStart(contents); at < contents.size();) {
         const Line whole = LineAt(contents, at);
         const std::string_view line = LineText(contents, whole);
         at = whole.next;
+        ++number;
+        if (line.size() < whole.end - whole.start) {
+            text.cutLines_.push_back(number);
+        }
         const LineSyntax syntax = Classify(line);
         if (syntax.kind == LineSyntax::kSection) {
             const auto [where, added] =
@@ -511,25 +518,33 @@ std::optional<std::string> ProfileFile::SectionSpelling(std::string_view section
     return found != nullptr ? std::optional<std::string>(found->Name) : std::nullopt;
 }
 
-bool ProfileFile::Readable(std::error_code& error) const {
-    error.clear();
+std::optional<ProfileText> ProfileFile::ReadText(std::string& why, bool& tooLarge) const {
+    tooLarge = false;
     std::error_code status;
     const std::filesystem::file_status type = std::filesystem::status(path_, status);
     if (status || !std::filesystem::exists(type)) {
-        return true;  // a missing file reads as empty
+        return ProfileText::Parse({});  // a missing file reads as empty
     }
     if (!std::filesystem::is_regular_file(type)) {
-        error =
-            std::make_error_code(std::filesystem::is_directory(type) ? std::errc::is_a_directory
-                                                                     : std::errc::invalid_argument);
-        return false;
+        why = std::filesystem::is_directory(type) ? "it is a directory"
+              : std::filesystem::is_fifo(type)    ? "it is a FIFO, not a file"
+              : std::filesystem::is_character_file(type) || std::filesystem::is_block_file(type)
+                  ? "it is a device, not a file"
+              : std::filesystem::is_socket(type) ? "it is a socket, not a file"
+                                                 : "it is not a file";
+        return std::nullopt;
     }
     errno = 0;
-    if (!ReadFileBytes(path_)) {
-        error = std::error_code(errno != 0 ? errno : EACCES, std::generic_category());
-        return false;
+    const std::optional<std::string> bytes = ReadFileBytes(path_);
+    if (!bytes) {
+        tooLarge = errno == EFBIG;
+        why = tooLarge ? "it is larger than " + std::to_string(kMaxFileBytes >> 20) +
+                             " MB, more than any rules or settings file holds, and none of it "
+                             "is read"
+                       : std::string(std::strerror(errno != 0 ? errno : EACCES));
+        return std::nullopt;
     }
-    return true;
+    return ProfileText::Parse(*bytes);
 }
 
 base::String ProfileFile::ReadString(const base::String& section, const base::String& key,
@@ -552,6 +567,10 @@ void ProfileFile::Rewrite(Edit&& edit) const {
     const LockedFile file(path_);
     std::optional<std::string> contents = file.Locked() ? file.Read() : std::nullopt;
     if (!contents) {
+        if (file.Locked() && errno == EFBIG) {
+            Warn(path_.string() + " is larger than " + std::to_string(kMaxFileBytes >> 20) +
+                 " MB, more than any rules or settings file holds; it is left as it is");
+        }
         throw ProfileWriteError(bareName_);
     }
     if (const char* encoding = Utf16Name(*contents)) {

@@ -24,6 +24,8 @@ bool SameProfileName(std::string_view a, std::string_view b);
 
 // Section and key names are cut to this many characters.
 inline constexpr std::size_t kProfileNameMax = 127;
+// Of a line, reading looks at this many bytes.
+inline constexpr std::size_t kLineBytes = 4096;
 
 // The platform's error for a write or section erase that could not be made;
 // its text is "Unable to write to <bare file name>".
@@ -61,9 +63,13 @@ class ProfileText {
     static ProfileText Parse(std::string_view bytes);
     // The first section of that name; nullptr when there is none.
     const Section* Find(std::string_view section) const;
+    // The lines (from 1) longer than the reader looks at (kLineBytes):
+    // what stands behind that is passed over.
+    const std::vector<std::size_t>& CutLines() const { return cutLines_; }
 
   private:
     std::vector<Section> sections_;
+    std::vector<std::size_t> cutLines_;
     std::unordered_map<std::string, std::size_t> index_;
 };
 
@@ -132,10 +138,11 @@ class ProfileFile final : public ProfileAccessor {
     // The name of the first section of that name as the file spells it;
     // nullopt when there is none.
     std::optional<std::string> SectionSpelling(std::string_view section) const;
-    // Whether the file can be read: true when it is missing (it reads as
-    // empty); false, with the system's error, when it exists but cannot be
-    // opened or is not a file.
-    bool Readable(std::error_code& error) const;
+    // The whole file, read once, for a reader that must know when it could
+    // not be: nullopt, with the reason in `why` as a clause ("it is a
+    // FIFO, not a file"), when it exists but cannot be read. A missing
+    // file reads as empty. `tooLarge` tells a file refused for its size.
+    std::optional<ProfileText> ReadText(std::string& why, bool& tooLarge) const;
 
   private:
     std::optional<std::string> FindValue(std::string_view section, std::string_view key) const;

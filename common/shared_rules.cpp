@@ -16,6 +16,10 @@ void StepDone() {
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
+int InUse(std::int16_t count) {
+    return std::clamp<int>(count, 0, CARDI2C_RULE_CAPACITY);
+}
+
 }  // namespace
 
 base::ShortString<CARDI2C_RULE_NAME_MAX> StoredName(const SharedRule& rule) {
@@ -25,7 +29,7 @@ base::ShortString<CARDI2C_RULE_NAME_MAX> StoredName(const SharedRule& rule) {
 }
 
 int EntriesInUse(const SharedRule& rule) {
-    return std::min<int>(rule.EntryCount, CARDI2C_RULE_ENTRIES);
+    return std::min<int>(ReadOnce(rule.EntryCount), CARDI2C_RULE_ENTRIES);
 }
 
 bool Watches(const SharedRule& rule, std::uint8_t reg) {
@@ -36,7 +40,8 @@ std::uint8_t Rewritten(const SharedRule& rule, std::uint8_t reg, std::uint8_t by
     if (!Watches(rule, reg)) {
         return byte;
     }
-    for (int n = 1; n <= EntriesInUse(rule); ++n) {
+    const int entries = EntriesInUse(rule);
+    for (int n = 1; n <= entries; ++n) {
         const RuleEntry& entry = rule.Entries[n - 1];
         if (entry.RegA <= reg && reg <= entry.RegB) {
             byte =
@@ -47,11 +52,15 @@ std::uint8_t Rewritten(const SharedRule& rule, std::uint8_t reg, std::uint8_t by
 }
 
 int SharedRuleTable::RulesInUse() const {
-    return std::clamp<int>(block_.RuleCount, 0, CARDI2C_RULE_CAPACITY);
+    return InUse(ReadOnce(block_.RuleCount));
 }
 
 int SharedRuleTable::Find(const base::String& name) const {
-    for (int i = 1; i <= RulesInUse(); ++i) {
+    return Find(name, RulesInUse());
+}
+
+int SharedRuleTable::Find(const base::String& name, int inUse) const {
+    for (int i = 1; i <= inUse; ++i) {
         if (StoredName(Rule(i)) == name) {
             return i;
         }
@@ -62,10 +71,11 @@ int SharedRuleTable::Find(const base::String& name) const {
 std::int32_t SharedRuleTable::AddSharedRule(const base::String& name, std::uint16_t port,
                                             const base::RegisterSet& registers, std::uint16_t mask,
                                             std::uint16_t value) {
-    if (block_.RuleCount >= CARDI2C_RULE_CAPACITY) {
+    const std::int16_t count = ReadOnce(block_.RuleCount);
+    if (count >= CARDI2C_RULE_CAPACITY) {
         return 0;
     }
-    const int k = std::max<int>(block_.RuleCount, 0) + 1;
+    const int k = InUse(count) + 1;
     block_.RuleCount = static_cast<std::int16_t>(k);
     StepDone();
     SharedRule& rule = Rule(k);
@@ -87,10 +97,11 @@ void SharedRuleTable::AddSharedEntry(std::int32_t index, std::uint16_t regA, std
         return;
     }
     SharedRule& rule = Rule(index);
-    if (rule.EntryCount >= CARDI2C_RULE_ENTRIES) {
+    const std::uint16_t entries = ReadOnce(rule.EntryCount);
+    if (entries >= CARDI2C_RULE_ENTRIES) {
         return;
     }
-    const int n = rule.EntryCount + 1;
+    const int n = entries + 1;
     rule.EntryCount = static_cast<std::uint16_t>(n);
     StepDone();
     RuleEntry& entry = rule.Entries[n - 1];
@@ -102,11 +113,11 @@ void SharedRuleTable::AddSharedEntry(std::int32_t index, std::uint16_t regA, std
 }
 
 void SharedRuleTable::DeleteSharedRule(const base::String& name) {
-    const int i = Find(name);
+    const int count = RulesInUse();
+    const int i = Find(name, count);
     if (i == 0) {
         return;
     }
-    const int count = RulesInUse();
     for (int k = i + 1; k <= count; ++k) {
         std::memcpy(&Rule(k - 1), &Rule(k), sizeof(SharedRule));
     }

@@ -5,6 +5,7 @@
 // users of the block rely on.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/register_set.h"
@@ -12,6 +13,17 @@
 #include "cardi2c.h"
 
 namespace common {
+
+// A field of the block, read once: ReadOnce(block.RuleCount). Other
+// programs may change the block at any moment (a library older than the
+// lock writes without it): a value that was checked is the value that is
+// used. The fence keeps the compiler from reading the field again in place
+// of the copy.
+template <typename T>
+T ReadOnce(T value) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return value;
+}
 
 class SharedRuleTable {
   public:
@@ -31,7 +43,9 @@ class SharedRuleTable {
     bool SharedRuleExists(const base::String& name) const;
 
     // The rules in use, as far as the block really has room: a damaged count
-    // below 1 is an empty table, one above the capacity the capacity.
+    // below 1 is an empty table, one above the capacity the capacity. Every
+    // operation reads each field of the block once, checks it, and uses
+    // what it read: another program may change the block meanwhile.
     int RulesInUse() const;
     // Index (from 1) of the first rule of that name; 0 when there is none.
     int Find(const base::String& name) const;
@@ -39,6 +53,8 @@ class SharedRuleTable {
     const SharedRule& Rule(int index) const { return block_.RuleTable[index - 1]; }
 
   private:
+    int Find(const base::String& name, int inUse) const;
+
     SharedBlock& block_;
 };
 

@@ -13,7 +13,8 @@ namespace common {
 // and the XDG rules say to ignore it), else ~/.config.
 std::filesystem::path ConfigHome();
 
-// $WINDIR when set, else normflip/ in the settings folder.
+// $WINDIR when it is an absolute path, else normflip/ in the settings
+// folder.
 std::filesystem::path WindowsDirectory();
 
 }  // namespace common

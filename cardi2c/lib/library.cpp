@@ -143,6 +143,18 @@ Library::Library(std::string sharedName, const std::string& busName,
     }
 }
 
+Library::Hold::Hold(Library& library) : library_(library) {
+    library_.threads_.lock();
+    block_ = library_.memory_.Lock();
+}
+
+Library::Hold::~Hold() {
+    if (block_) {
+        library_.memory_.Unlock();
+    }
+    library_.threads_.unlock();
+}
+
 int Library::PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>& rules,
                                int* failed) {
     bootRulesPending_ = false;
@@ -153,6 +165,7 @@ int Library::PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>&
     if (!rules) {
         return kUnreadableRules;
     }
+    memory_.WillEdit();
     common::SharedRuleTable table(object->Block);
     const std::vector<SharedRule> loaded = PutPersistentRules(table, *rules);
     // Each rule as it was loaded: loading a later rule may have moved it.
@@ -181,9 +194,13 @@ void Library::ApplyBootRules() {
 }
 
 std::optional<std::vector<PersistentRule>> Library::ReadRules() {
-    // A block made here has read them already, and not yet put them in.
-    if (bootRulesPending_) {
-        return std::exchange(bootRules_, std::nullopt);
+    {
+        // A block made here has read them already, and not yet put them in.
+        const Hold hold(*this);
+        if (bootRulesPending_) {
+            bootRulesPending_ = false;
+            return std::exchange(bootRules_, std::nullopt);
+        }
     }
     return ReadPersistentRules(common::Profiles(windowsDirectory_));
 }
@@ -192,7 +209,7 @@ int Library::ApplyPersistentRules(int* failed) {
     // The file is read and parsed before the lock: other programs on the
     // bus wait only while the rules go into the table.
     const auto rules = ReadRules();
-    SharedLock lock(memory_);
+    const Hold hold(*this);
     const int loaded = PutAndApplyLocked(rules, failed);
     EndUse();
     return loaded;
@@ -203,26 +220,35 @@ LibraryState& Library::State() {
 }
 
 SharedBlock* Library::Block() {
-    SharedLock lock(memory_);
+    const Hold hold(*this);
     ApplyBootRules();
     EndUse();
     return memory_.Object() != nullptr ? &memory_.Object()->Block : nullptr;
 }
 
 bool Library::LockBlock() {
+    threads_.lock();
     if (!memory_.Lock()) {
-        memory_.Unlock();
+        threads_.unlock();
         return false;
     }
+    // The program may edit the table under it.
+    memory_.WillEdit();
     ++holds_;
     ApplyBootRules();
     return true;
 }
 
 void Library::UnlockBlock() {
+    // An unlock without a lock (or after a lock that failed) holds nothing
+    // to end.
+    if (!memory_.HeldHere()) {
+        return;
+    }
     --holds_;
     EndUse();
     memory_.Unlock();
+    threads_.unlock();
 }
 
 void Library::EndUse() {
@@ -252,6 +278,10 @@ std::string Library::FailureText(std::uint16_t status) {
     if (context.Status != status) {
         context = Context(status, {});
         context.Port = common::DecoderAddress;
+    }
+    // What the switch of the standard chose, and what the driver took.
+    if (status == CARDI2C_STATUS_STANDARD_NOT_TAKEN || status == CARDI2C_STATUS_NO_COUNTERPART) {
+        context.Detail = backend_->StandardNote();
     }
     return FailureLineOnBus(busName_, context, paths_);
 }
@@ -334,7 +364,7 @@ std::uint16_t CheckBus(const std::string& bus, std::string& result, DeviceCalls 
 }
 
 std::uint16_t Library::Access(const BusRequest& request) {
-    SharedLock lock(memory_);
+    const Hold hold(*this);
     ApplyBootRules();
     LibraryState& state = State();
     if (state.FailCount > 0) {
@@ -362,8 +392,8 @@ std::uint16_t Library::Access(const BusRequest& request) {
 }
 
 bool Library::InjectFailure(std::uint16_t status, std::uint32_t count) {
-    SharedLock lock(memory_);
-    if (!lock.Usable()) {
+    const Hold hold(*this);
+    if (!hold.Block()) {
         return false;
     }
     ApplyBootRules();
@@ -374,8 +404,8 @@ bool Library::InjectFailure(std::uint16_t status, std::uint32_t count) {
 }
 
 std::uint32_t Library::PendingFailures(std::uint16_t& status) {
-    SharedLock lock(memory_);
-    if (!lock.Usable()) {
+    const Hold hold(*this);
+    if (!hold.Block()) {
         return 0;
     }
     status = State().FailStatus;
@@ -384,21 +414,31 @@ std::uint32_t Library::PendingFailures(std::uint16_t& status) {
 
 bool Library::Reset() {
     const auto rules = ReadRules();
-    SharedLock lock(memory_);
-    if (!lock.Usable()) {
+    const Hold hold(*this);
+    SharedObject* object = memory_.Object();
+    if (!hold.Block() || object == nullptr) {
         return false;
     }
-    PowerOn(*memory_.Object());
+    memory_.WillEdit();
+    cardi2c::Reset(*object);
     PutAndApplyLocked(rules);
     EndUse();
     return true;
+}
+
+bool Library::NameStandard(std::string& name, std::uint16_t& status) {
+    const Hold hold(*this);
+    ApplyBootRules();
+    const bool video = backend_->NameStandard(name, status);
+    EndUse();
+    return video;
 }
 
 bool Library::Poke(std::uint8_t reg, std::uint8_t value) {
     if (!simulated_) {
         return false;
     }
-    SharedLock lock(memory_);
+    const Hold hold(*this);
     ApplyBootRules();
     EndUse();
     State().DecoderRegisters[reg] = value;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ class Library {
     // a block.
     std::uint32_t PendingFailures(std::uint16_t& status);
     bool Reset();
+    // The video device's standard by name (Backend::NameStandard), under
+    // the lock; false where the bus has no video device.
+    bool NameStandard(std::string& name, std::uint16_t& status);
+    std::string StandardNote() const { return backend_->StandardNote(); }
     bool Poke(std::uint8_t reg, std::uint8_t value);
     // Loads the persistent rules into the table and applies each once to
     // its device; the number loaded, kNoBlock or kUnreadableRules. Each
@@ -67,8 +72,27 @@ class Library {
     const std::string& BusSource() const { return busSource_; }
 
   private:
+    // Holds the process's lock, and the block's where there is a usable
+    // block, for one scope: every transaction and every change of the
+    // library's state runs alone, among the threads of this process and
+    // the programs on the block.
+    class Hold {
+      public:
+        explicit Hold(Library& library);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        // Whether the block is there and whole, and its lock held.
+        bool Block() const { return block_; }
+
+      private:
+        Library& library_;
+        bool block_;
+    };
+
     LibraryState& State();
-    // The persistent rules, read without the lock.
+    // The persistent rules: those that a block made here read already, or
+    // else the file's, read without the lock.
     std::optional<std::vector<PersistentRule>> ReadRules();
     // Puts read rules into the table and applies each once; the lock is held.
     int PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>& rules,
@@ -87,6 +111,9 @@ class Library {
     std::string busSource_;
     std::filesystem::path windowsDirectory_;
     SharedMemory memory_;
+    // Taken before the block's lock, always: the threads of this process
+    // are kept apart also when there is no block.
+    std::recursive_mutex threads_;
     LibraryState localState_{};  // the decoder when there is no shared object
     SystemPaths paths_;
     std::unique_ptr<Backend> backend_;
@@ -94,6 +121,7 @@ class Library {
     // while one is, the device stays open for the batch.
     int holds_ = 0;
     bool simulated_ = false;
+    // Both under the lock (Hold).
     bool bootRulesPending_ = false;
     std::optional<std::vector<PersistentRule>> bootRules_;
 };

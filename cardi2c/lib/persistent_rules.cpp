@@ -37,12 +37,31 @@ void DeleteEverySpelling(common::SharedRuleTable& table, const base::String& nam
 
 std::optional<std::vector<PersistentRule>> ReadPersistentRules(const common::Profiles& profiles) {
     const common::ProfileFile file(profiles, rules_file::kFileName);
-    if (std::error_code error; !file.Readable(error)) {
+    std::string why;
+    bool tooLarge = false;
+    const std::optional<common::ProfileText> read = file.ReadText(why, tooLarge);
+    if (!read) {
         std::fprintf(stderr, "cardi2c: cannot read %s: %s\n",
-                     profiles.Locate(rules_file::kFileName).c_str(), error.message().c_str());
+                     profiles.Locate(rules_file::kFileName).c_str(), why.c_str());
         return std::nullopt;
     }
-    const common::ProfileText text = file.Text();
+    const common::ProfileText& text = *read;
+    // What the reader passes over, a rule among it maybe, is said.
+    for (const std::size_t line : text.CutLines()) {
+        std::fprintf(stderr,
+                     "cardi2c: line %zu of %s is longer than %zu bytes; what stands behind "
+                     "them is passed over\n",
+                     line, std::string(rules_file::kFileName).c_str(), common::kLineBytes);
+    }
+    if (const common::ProfileText::Section* switches = text.Find(rules_file::kRulesSection)) {
+        for (const common::ProfileText::Key& key : switches->Keys) {
+            if (switches->Value(key.Name) == &key.Value && !key.Value.empty() &&
+                !common::ParseProfileInteger(key.Value)) {
+                Warn(key.Name, "its value under [" + std::string(rules_file::kRulesSection) +
+                                   "], \"" + common::Escaped(key.Value) + "\", is not a number");
+            }
+        }
+    }
     std::vector<PersistentRule> rules;
     for (const std::string& key : rules_file::PresentRules(text)) {
         const common::ProfileText::Section* section = text.Find(key);

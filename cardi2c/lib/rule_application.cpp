@@ -11,7 +11,8 @@ void ApplyRules(const common::SharedRuleTable& table, std::uint16_t port, std::u
     if (count < 2) {
         return;  // a pointer alone carries no data
     }
-    for (int k = 1; k <= table.RulesInUse(); ++k) {
+    const int rules = table.RulesInUse();
+    for (int k = 1; k <= rules; ++k) {
         const SharedRule& rule = table.Rule(k);
         if (rule.WatchPort != port) {
             continue;
@@ -35,7 +36,8 @@ std::uint16_t ApplyOnce(const SharedRule& rule,
             failed = what;
         }
     };
-    for (int n = 1; n <= common::EntriesInUse(rule); ++n) {
+    const int entries = common::EntriesInUse(rule);
+    for (int n = 1; n <= entries; ++n) {
         const RuleEntry& entry = rule.Entries[n - 1];
         for (unsigned reg = entry.RegA; reg <= entry.RegB && reg <= 0xFF; ++reg) {
             if (!common::Watches(rule, static_cast<std::uint8_t>(reg))) {

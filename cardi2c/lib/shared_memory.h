@@ -7,8 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "cardi2c/lib/library_state.h"
+#include "cardi2c/lib/undo_record.h"
 
 namespace cardi2c {
 
@@ -16,13 +18,18 @@ namespace cardi2c {
 // CARDI2C_SHM=none (no block).
 std::string SharedObjectName();
 
+// The name of the object that holds the undo record of the object `name`:
+// "<name>.undo".
+std::string UndoObjectName(const std::string& name);
+
 // A mapped shared object, open for the life of the process.
 class SharedMemory {
   public:
     // Maps the named object, creating and initialising it when it does not
     // exist. Returns an unusable mapping (and warns on stderr) when the
-    // object belongs to someone else, is open to group or others, or has the
-    // wrong size.
+    // object belongs to someone else or is open to group or others (found
+    // before any lock, so that no other user's lock is waited for), or has
+    // the wrong size.
     static SharedMemory Open(const std::string& name);
 
     // No object: every use of the mapping sees nullptr.
@@ -45,41 +52,41 @@ class SharedMemory {
     // of this one. It nests: only the outermost Lock and Unlock reach the
     // object. The outermost Lock also checks that the object still has its
     // size and mark; when it has not, the object counts as damaged from
-    // then on (said once on stderr), and Lock answers false.
+    // then on (said once on stderr). Lock answers true with the lock held,
+    // and false, holding nothing, when there is no usable object.
     bool Lock() const;
+    // Ends one Lock that answered true; from a thread that holds nothing,
+    // it does nothing.
     void Unlock() const;
+    // Whether the calling thread holds the lock.
+    bool HeldHere() const;
+    // Under the lock, before the first change of the rule table in this
+    // hold: keeps the table as it is in the undo record, so that the next
+    // program to take the lock finds it whole should this one end before
+    // its outermost Unlock. The outermost Lock puts back a table that a
+    // program left so (said on stderr).
+    void WillEdit() const;
 
   private:
     struct LockState {
         std::recursive_mutex mutex;
-        int depth = 0;
+        int depth = 0;  // of the thread that holds the mutex
+        std::atomic<std::thread::id> owner{};
+        bool saved = false;  // the undo record holds the table of this hold
+        bool told = false;   // the damage has been said on stderr
     };
 
     void Release() noexcept;
     bool StillWhole() const;
+    void OpenUndoRecord();
 
     SharedObject* object_ = nullptr;
+    UndoRecord* undo_ = nullptr;  // nullptr when it could not be had
     int fd_ = -1;
     bool createdHere_ = false;
     std::string name_;
     std::unique_ptr<LockState> lock_ = std::make_unique<LockState>();
     std::unique_ptr<std::atomic<bool>> damaged_ = std::make_unique<std::atomic<bool>>(false);
-};
-
-// Holds the object's lock for one scope.
-class SharedLock {
-  public:
-    explicit SharedLock(const SharedMemory& memory) : memory_(memory), usable_(memory_.Lock()) {}
-    ~SharedLock() { memory_.Unlock(); }
-    SharedLock(const SharedLock&) = delete;
-    SharedLock& operator=(const SharedLock&) = delete;
-
-    // Whether the object is there and whole.
-    bool Usable() const { return usable_; }
-
-  private:
-    const SharedMemory& memory_;
-    bool usable_;
 };
 
 }  // namespace cardi2c

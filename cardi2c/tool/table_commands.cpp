@@ -3,6 +3,7 @@
 #include "cardi2c/tool/table_commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +12,10 @@
 #include "cardi2c/tool/messages.h"
 #include "cardi2c_admin.h"
 #include "common/escaped.h"
+#include "common/profile_file.h"
 #include "common/shared_rules.h"
+#include "common/standard_switch.h"
+#include "common/windows_directory.h"
 
 namespace cardi2c_tool {
 
@@ -36,8 +40,11 @@ void Append(std::string& text, const char* format, ...) {
 std::string RulesText(SharedBlock& block) {
     const common::SharedRuleTable table(block);
     std::string text;
-    Append(text, "count %d\n", block.RuleCount);
-    for (int k = 1; k <= table.RulesInUse(); ++k) {
+    // Each field read once: a program without the lock may change them.
+    const std::int16_t count = common::ReadOnce(block.RuleCount);
+    Append(text, "count %d\n", count);
+    const int inUse = std::clamp<int>(count, 0, CARDI2C_RULE_CAPACITY);
+    for (int k = 1; k <= inUse; ++k) {
         const SharedRule& rule = table.Rule(k);
         Append(text, "rule %d name \"", k);
         text += common::Escaped(common::StoredName(rule).Bytes());
@@ -50,7 +57,8 @@ std::string RulesText(SharedBlock& block) {
             }
         }
         text += '\n';
-        for (int n = 1; n <= common::EntriesInUse(rule); ++n) {
+        const int entries = common::EntriesInUse(rule);
+        for (int n = 1; n <= entries; ++n) {
             const RuleEntry& entry = rule.Entries[n - 1];
             Append(text, "  entry %d 0x%04X 0x%04X 0x%04X 0x%04X\n", n, entry.RegA, entry.RegB,
                    entry.AndMask, entry.OrValue);
@@ -115,6 +123,27 @@ int Apply(const Invocation& /*call*/, const std::string& /*bus*/) {
 
 int Reset(const Invocation& /*call*/, const std::string& /*bus*/) {
     return cardi2c_reset() == 0 ? 0 : NoBlock();
+}
+
+int Startup(const Invocation& call, const std::string& /*bus*/) {
+    // As the check box: without a block there is no rule to keep.
+    if (TORVA_GETSHAREDPTR() == nullptr) {
+        return NoBlock();
+    }
+    const common::Profiles profiles(common::WindowsDirectory());
+    if (call.operands.empty()) {
+        std::puts(common::StartupSecamRuleSet(profiles) ? "secam" : "off");
+        return 0;
+    }
+    const bool on = std::tolower(static_cast<unsigned char>(call.operands[0][0])) == 's';
+    try {
+        common::SetStartupSecamRule(profiles, on);
+    } catch (const common::ProfileWriteError& error) {
+        std::fprintf(stderr, "cardi2c: %s (in %s)\n", error.what(),
+                     common::WindowsDirectory().c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace cardi2c_tool

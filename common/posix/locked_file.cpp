@@ -85,6 +85,13 @@ std::string TemporaryPrefix(const std::string& name) {
     return "." + name + ".tmp.";
 }
 
+// The complete new content of a file that is being rewritten in place,
+// beside it: a writer that finds it (under the lock, so its writer is gone)
+// finishes the rewrite from it.
+std::string JournalName(const std::string& name) {
+    return "." + name + ".journal";
+}
+
 std::string TemporaryName(const std::string& name) {
     static std::atomic<unsigned> counter{0};
     return TemporaryPrefix(name) + std::to_string(getpid()) + "." + std::to_string(counter++);
@@ -168,6 +175,26 @@ Descriptor OpenWritableDirectory(const fs::path& directory) {
     return fd;
 }
 
+// Why a write of `path` will be refused, known before its lock; empty when
+// nothing says so yet: the directory is read-only (even to root), or the
+// file is there and is read-only, or is not a file.
+std::string Refusal(const fs::path& path) {
+    struct stat status {};
+    const fs::path directory = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    if (::stat(directory.c_str(), &status) == 0 && (status.st_mode & 0222) == 0) {
+        return "the directory " + directory.string() + " is read-only";
+    }
+    if (::stat(path.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode)) {
+            return "it is not a file";
+        }
+        if ((status.st_mode & 0222) == 0) {
+            return "it is read-only";
+        }
+    }
+    return {};
+}
+
 // Writes `contents` to a new file `temporary` in the directory, with the old
 // file's owner and permissions where it has one, flushed to disk. `owned`
 // tells whether the owner and group could be kept.
@@ -202,6 +229,60 @@ bool WriteInPlace(const fs::path& target, const std::string& contents) {
            ::fsync(fd.Get()) == 0 && fd.Close();
 }
 
+// The journal of a rewrite in place that its writer did not finish: its
+// bytes, when it is a regular file of the target's owner or ours.
+std::optional<std::string> ReadJournal(int directory, const std::string& journal,
+                                       const struct stat& target) {
+    const Descriptor fd(
+        ::openat(directory, journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat status {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        (status.st_uid != target.st_uid && status.st_uid != ::geteuid()) ||
+        static_cast<std::size_t>(status.st_size) > kMaxFileBytes) {
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return std::nullopt;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
+// Finishes a rewrite in place that a writer left halfway (killed between
+// its write and its ftruncate, say): the file becomes what the journal
+// holds, whole. Under the lock.
+void FinishRewrite(const fs::path& path) {
+    // The file that its writer wrote into, where the links lead; what is
+    // wrong with the way there is for the write to say.
+    std::error_code error;
+    const fs::path file = fs::canonical(path, error);
+    struct stat target {};
+    if (error || ::stat(file.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) {
+        return;
+    }
+    const Descriptor directory(
+        ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string journal = JournalName(file.filename().string());
+    const std::optional<std::string> contents =
+        directory.Valid() ? ReadJournal(directory.Get(), journal, target) : std::nullopt;
+    if (!contents) {
+        return;
+    }
+    if (WriteInPlace(file, *contents)) {
+        ::unlinkat(directory.Get(), journal.c_str(), 0);
+        Warn("finished the rewrite of " + file.string() +
+             " that a writer left halfway, from its complete copy beside it");
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> ReadFileBytes(const fs::path& path) {
@@ -218,6 +299,10 @@ std::optional<std::string> ReadFileBytes(const fs::path& path) {
     }
     if (!S_ISREG(status.st_mode)) {
         return std::string();  // read as no file
+    }
+    if (static_cast<std::uintmax_t>(status.st_size) > kMaxFileBytes) {
+        errno = EFBIG;  // none of it is read
+        return std::nullopt;
     }
     // Read straight into the string, with room behind for what an edit
     // adds, so that neither reading nor editing copies the text again.
@@ -250,6 +335,14 @@ LockedFile::LockedFile(fs::path path) : path_(std::move(path)) {
     std::error_code ignored;
     fs::create_directories(path_.parent_path(), ignored);
     const fs::path lock = path_.string() + ".lock";
+    // Where the write will be refused anyway, no lock file is left behind
+    // (root could make one in a read-only directory).
+    if (const std::string refusal = Refusal(path_); !refusal.empty()) {
+        if (::access(lock.c_str(), F_OK) != 0) {
+            Warn("not writing " + path_.string() + ": " + refusal);
+            return;
+        }
+    }
     lockFd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lockFd_ < 0 && errno == EACCES) {
         // Another user's lock file: a lock needs no write access to it.
@@ -264,9 +357,10 @@ LockedFile::LockedFile(fs::path path) : path_(std::move(path)) {
             Warn("cannot lock " + lock.string() + ": " + std::strerror(errno));
             ::close(lockFd_);
             lockFd_ = -1;
-            break;
+            return;
         }
     }
+    FinishRewrite(path_);
 }
 
 LockedFile::~LockedFile() {
@@ -305,23 +399,37 @@ bool LockedFile::Replace(const std::string& contents) const {
     if (exists && (old.st_nlink > 1 || !owned)) {
         // A rename would part the file from its other names, or give it our
         // owner or group: the content goes into the file itself. The copy
-        // beside it is whole on disk first, and is kept should this fail.
+        // beside it is whole on disk first, and becomes the journal: a
+        // writer killed halfway leaves it, and the next one finishes from
+        // it (FinishRewrite).
+        const std::string journal = JournalName(name);
         const std::optional<std::string> before = ReadFileBytes(*target);
+        if (::renameat(directory.Get(), temporary.c_str(), directory.Get(), journal.c_str()) != 0) {
+            ::unlinkat(directory.Get(), temporary.c_str(), 0);
+            return false;
+        }
+        ::fsync(directory.Get());  // the journal's name; the content is on disk already
         if (!WriteInPlace(*target, contents)) {
             if (before && WriteInPlace(*target, *before)) {
-                ::unlinkat(directory.Get(), temporary.c_str(), 0);
+                ::unlinkat(directory.Get(), journal.c_str(), 0);
             }
             return false;
         }
-        ::unlinkat(directory.Get(), temporary.c_str(), 0);
-        return ::fsync(directory.Get()) == 0;
+        ::unlinkat(directory.Get(), journal.c_str(), 0);
+        return true;  // the file's own fsync put the content on disk
     }
     if (::renameat(directory.Get(), temporary.c_str(), directory.Get(), name.c_str()) != 0) {
         ::unlinkat(directory.Get(), temporary.c_str(), 0);
         return false;
     }
-    // The rename reaches the disk with the directory.
-    return ::fsync(directory.Get()) == 0;
+    // The rename reaches the disk with the directory. Should that fail, the
+    // file is written all the same (everyone reads the new content), only
+    // not yet known to be on disk: that is what is said, and no failure.
+    if (::fsync(directory.Get()) != 0) {
+        Warn(target->string() + " is written, but not yet known to be on disk (" +
+             std::strerror(errno) + " from the sync of " + target->parent_path().string() + ")");
+    }
+    return true;
 }
 
 }  // namespace common

@@ -36,7 +36,9 @@ std::filesystem::path ConfigHome() {
 }
 
 std::filesystem::path WindowsDirectory() {
-    if (const char* windir = Variable("WINDIR")) {
+    // A relative one would mean another place for every working
+    // directory: it is passed over, as a relative XDG_CONFIG_HOME is.
+    if (const char* windir = Variable("WINDIR"); windir != nullptr && windir[0] == '/') {
         return windir;
     }
     return ConfigHome() / "normflip";

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -122,7 +123,52 @@ TEST(ManyPrograms, SwitchesAndAppliesAtOnceLeaveOneWholeRule) {
     const std::vector<std::vector<int>> pal = {{0x01, 0x01, 0xF8, 0x03}, {0x19, 0x19, 0x00, 0x72}};
     EXPECT_TRUE(rows == secam || rows == pal) << "entries: " << rows.size();
     munmap(mapped, sizeof(SharedBlock));
-    shm_unlink(name.c_str());
+    testing_support::RemoveSharedObjects(name);
+}
+
+// `cardi2c reset` again and again while programs start: a program that
+// starts reads the version without the lock (the library's, through the
+// block), and must never find it other than 2.
+TEST(ManyPrograms, ResetsNeverShowAStartingProgramAnotherVersion) {
+    testing_support::TempDir windir;
+    windir.Write("busrules.ini", testing_support::SecamRulesFile());
+    const std::string name = testing_support::UniqueShmName();
+    setenv("CARDI2C_SHM", name.c_str(), 1);
+    setenv("CARDI2C_BUS", "sim", 1);
+    setenv("WINDIR", windir.Path().c_str(), 1);
+
+    std::vector<pid_t> children;
+    children.push_back(Spawn([] {
+        for (int i = 0; i < 2000; ++i) {
+            if (cardi2c_reset() != 0) {
+                return 5;
+            }
+        }
+        return 0;
+    }));
+    for (int i = 0; i < 4; ++i) {
+        children.push_back(Spawn([] {
+            int other = 0;
+            for (int start = 0; start < 100; ++start) {
+                const SharedBlock* block = TORVA_GETSHAREDPTR();
+                if (block == nullptr) {
+                    return 3;
+                }
+                for (int read = 0; read < 10000; ++read) {
+                    other += std::atomic_ref<const std::int32_t>(block->Version)
+                                 .load(std::memory_order_relaxed) != CARDI2C_VERSION;
+                }
+            }
+            return other == 0 ? 0 : 6;
+        }));
+    }
+    for (pid_t child : children) {
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    }
+    testing_support::RemoveSharedObjects(name);
 }
 
 }  // namespace

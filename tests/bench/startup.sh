@@ -16,7 +16,7 @@ printf '[intl]\r\niCountry=1\r\n' >"$WINDIR/WIN.INI"
 exec 5<>"$TMP/displayfd"
 Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB=$!
-trap 'kill $XVFB 2>/dev/null; rm -f /dev/shm$CARDI2C_SHM; rm -rf "$TMP"' EXIT
+trap 'kill $XVFB 2>/dev/null; rm -f /dev/shm$CARDI2C_SHM /dev/shm$CARDI2C_SHM.undo; rm -rf "$TMP"' EXIT
 for _ in $(seq 100); do
     display=$(head -n1 "$TMP/displayfd" 2>/dev/null || true)
     [ -n "$display" ] && break

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // One click's work on the simulated card (two reads, one write, one rule
-// replacement) against three bare I2CACCESS calls.
+// replacement) against three bare I2CACCESS calls; the same click behind
+// 63 rules of other programs, whose undo record copies the whole table.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -13,6 +14,8 @@
 #include "app/library_link.h"
 #include "bus/library_bus_entry.h"
 #include "bus/transfers.h"
+#include "cardi2c_admin.h"
+#include "common/shared_rules.h"
 #include "platform/error_display.h"
 #include "rules/rules.h"
 #include "ui/video_standard.h"
@@ -28,7 +31,9 @@ struct NoCaption final : ui::Captioned {
     void SetCaption(const base::String&) override {}
 };
 
-void ToggleStandard(benchmark::State& state) {
+// One click with `others` rules of other programs before NORMFLIP in the
+// table: the undo record of each edit copies every rule in use.
+void Click(benchmark::State& state, int others) {
     const common::Profiles profiles(std::filesystem::temp_directory_path());
     NoBoxes boxes;
     bus::LibraryBusEntry entry;
@@ -42,9 +47,28 @@ void ToggleStandard(benchmark::State& state) {
     rules::Rules rules(link, registry, profiles);
     ui::VideoStandard standard(transfers, rules);
     NoCaption button;
+    // The others first; the first click puts NORMFLIP behind them.
+    if (cardi2c_lock_block() == 0) {
+        SharedBlock& block = *TORVA_GETSHAREDPTR();
+        block.RuleCount = 0;
+        common::SharedRuleTable table(block);
+        for (int i = 0; i < others; ++i) {
+            table.AddSharedRule(base::String::FromBytes("OTHER" + std::to_string(i)), 0x90,
+                                base::RegisterSet{0x30}, 0, 0);
+        }
+        cardi2c_unlock_block();
+    }
     for (auto _ : state) {
         standard.ToggleStandard(button);
     }
+}
+
+void ToggleStandard(benchmark::State& state) {
+    Click(state, 0);
+}
+
+void ToggleStandardBehind63Rules(benchmark::State& state) {
+    Click(state, 63);
 }
 
 void ThreeBareTransfers(benchmark::State& state) {
@@ -62,6 +86,7 @@ void ThreeBareTransfers(benchmark::State& state) {
 
 BENCHMARK(ThreeBareTransfers);
 BENCHMARK(ToggleStandard);
+BENCHMARK(ToggleStandardBehind63Rules);
 
 }  // namespace
 
@@ -75,5 +100,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     shm_unlink(name.c_str());
+    shm_unlink((name + ".undo").c_str());
     return 0;
 }

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "cardi2c/lib/library.h"
 #include "cardi2c/lib/rule_application.h"
@@ -205,6 +210,67 @@ TEST_F(LoadRules, ABrokenOrMissingFileLoadsNothing) {
     EXPECT_EQ(t.block->RuleCount, 0);
 }
 
+// Whatever stands where the rules file should be and is none, none of it
+// is loaded, and the words say what it is.
+TEST_F(LoadRules, WhatIsNoRulesFileIsRefusedInWords) {
+    const std::filesystem::path file = dir.Path() / "busrules.ini";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* said;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, "it is a FIFO, not a file"},
+        {"a device", [&] { std::filesystem::create_symlink("/dev/null", file); },
+         "it is a device, not a file"},
+        {"a directory", [&] { std::filesystem::create_directory(file); }, "it is a directory"},
+        // Sparse: the rule at its start is not loaded either.
+        {"a file of 16 MB and a byte",
+         [&] {
+             dir.Write("busrules.ini", SecamRulesFile());
+             std::filesystem::resize_file(file, 16 * 1024 * 1024 + 1);
+         },
+         "it is larger than 16 MB, more than any rules or settings file holds, and none of it "
+         "is read"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(file);
+        c.make();
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(cardi2c::LoadPersistentRules(t.table, profiles)) << c.what;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "cardi2c: cannot read " + file.string() + ": " + c.said + "\n") << c.what;
+        EXPECT_EQ(t.block->RuleCount, 0) << c.what;
+    }
+    // At 16 MB it is read.
+    dir.Write("busrules.ini", SecamRulesFile() + std::string(16 * 1024 * 1024 - 500, ';'));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(cardi2c::LoadPersistentRules(t.table, profiles)->size(), 1u);
+    ::testing::internal::GetCapturedStderr();
+}
+
+// A rule that the reader passes over is not dropped without a word: a
+// switch under [Rules] that is no number (a NUL in it), and a line longer
+// than the reader looks at (a name of 5,000 bytes).
+TEST_F(LoadRules, RulesThatTheReaderPassesOverAreNamed) {
+    const std::string longName(5000, 'N');
+    dir.Write("busrules.ini", std::string("[Rules]\r\nNUL=1") + '\0' + "\r\n" + longName +
+                                  "=1\r\nNORMFLIP=1\r\n" + SecamRulesFile().substr(21) + "[" +
+                                  longName + "]\r\nWatchPort=88\r\n");
+    ::testing::internal::CaptureStderr();
+    const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->size(), 1u);  // NORMFLIP
+    EXPECT_NE(said.find("rule \"NUL\" in busrules.ini: its value under [Rules], \"1\\x00\", is "
+                        "not a number; skipped"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("line 3 of busrules.ini is longer than 4096 bytes"), std::string::npos)
+        << said.substr(0, 500);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3)  // both long lines too
+        << said.substr(0, 500);
+}
+
 TEST_F(LoadRules, AFileThatCannotBeReadSaysWhy) {
     std::filesystem::create_directory(dir.Path() / "busrules.ini");
     ::testing::internal::CaptureStderr();
@@ -228,7 +294,7 @@ TEST_F(LoadRules, AFileThatCannotBeReadSaysWhy) {
 // The library as the first program after boot loads it.
 class BlockCreation : public ::testing::Test {
   protected:
-    ~BlockCreation() override { shm_unlink(name.c_str()); }
+    ~BlockCreation() override { testing_support::RemoveSharedObjects(name); }
     std::uint8_t Get(cardi2c::Library& library, std::uint8_t reg) {
         std::uint8_t value = 0;
         library.Access({0, 0x88, 0, 1, 1, &reg, &value});
@@ -316,7 +382,34 @@ TEST_F(BlockCreation, AnApplyOnANewBlockLoadsTheRulesOnce) {
     EXPECT_TRUE(other.Reset());
     const std::string afterReset = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(afterReset.begin(), afterReset.end(), '\n'), 1) << afterReset;
-    shm_unlink(other.SharedName().c_str());
+    testing_support::RemoveSharedObjects(other.SharedName());
+}
+
+// A program of several threads: applies and transactions at once on a block
+// made here, whose rules are still to be put in. (ThreadSanitizer watches
+// the library's own state.)
+TEST_F(BlockCreation, ThreadsThatApplyAndTransferAtOnceLoadTheRulesWhole) {
+    dir.Write("busrules.ini", SecamRulesFile());
+    cardi2c::Library library(name, "sim", dir.Path());
+    std::atomic<int> wrongApplies{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                if (t % 2 == 0) {
+                    wrongApplies += library.ApplyPersistentRules() != 1;
+                } else {
+                    Get(library, 0x01);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrongApplies, 0);
+    EXPECT_EQ(library.Block()->RuleCount, 1);
+    EXPECT_EQ(Get(library, 0x01), 0x06);
 }
 
 TEST_F(BlockCreation, AnUnreadableRulesFileFailsTheApply) {

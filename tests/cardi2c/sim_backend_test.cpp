@@ -18,7 +18,7 @@ BusRequest Write(std::uint16_t port, const std::vector<std::uint8_t>& bytes) {
 
 class SimulatedCard : public ::testing::Test {
   protected:
-    ~SimulatedCard() override { shm_unlink(name.c_str()); }
+    ~SimulatedCard() override { testing_support::RemoveSharedObjects(name); }
 
     std::uint16_t Set(Library& library, std::vector<std::uint8_t> bytes,
                       std::uint16_t port = 0x88) {

@@ -49,4 +49,18 @@ TEST(BusChoice, TheVariableThenTheUsersFileThenTheSystemsThenTheSimulation) {
     }
 }
 
+// A settings file larger than any is read as none, with words.
+TEST(BusChoice, ASettingsFileOfMoreThan16MegabytesIsNotRead) {
+    testing_support::TempDir dir;
+    const auto user = dir.Write("cardi2c.conf", "[cardi2c]\nbus=/dev/i2c-2\n");
+    std::filesystem::resize_file(user, 16 * 1024 * 1024 + 1);
+    ::testing::internal::CaptureStderr();
+    const common::BusChoice choice = ChooseBus(std::nullopt, user, dir.Path() / "none.conf");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(choice.Bus, "sim");
+    EXPECT_NE(said.find("not reading " + user.string() + ": it is larger than 16 MB"),
+              std::string::npos)
+        << said;
+}
+
 }  // namespace

@@ -371,9 +371,35 @@ TEST_F(KeptFile, OwnerGroupAndModeAreKept) {
 TEST_F(KeptFile, AReadOnlyDirectoryIsRefusedEvenToRoot) {
     dir.Write("busrules.ini", "[Rules]\r\nA=1\r\n");
     ::chmod(dir.Path().c_str(), 0555);
-    EXPECT_FALSE(Write());
+    const std::string said = Said([&] { EXPECT_FALSE(Write()); });
+    // Root, who could, makes no lock file there either.
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "busrules.ini.lock"));
     ::chmod(dir.Path().c_str(), 0755);
     EXPECT_EQ(Contents(), "[Rules]\r\nA=1\r\n");
+    EXPECT_NE(said.find("the directory " + dir.Path().string() + " is read-only"),
+              std::string::npos)
+        << said;
+}
+
+TEST_F(KeptFile, AReadOnlyFileIsRefusedAndGetsNoLockFile) {
+    dir.Write("busrules.ini", "[Rules]\r\nA=1\r\n");
+    ::chmod(File().c_str(), 0444);
+    const std::string said = Said([&] { EXPECT_FALSE(Write()); });
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "busrules.ini.lock"));
+    EXPECT_EQ(Contents(), "[Rules]\r\nA=1\r\n");
+    EXPECT_NE(said.find("it is read-only"), std::string::npos) << said;
+}
+
+TEST_F(KeptFile, AFileOfMoreThan16MegabytesIsLeftAsItIs) {
+    dir.Write("busrules.ini", "[Rules]\r\nA=1\r\n");
+    std::filesystem::resize_file(File(), 16 * 1024 * 1024 + 1);
+    const std::string said = Said([&] { EXPECT_FALSE(Write()); });
+    EXPECT_EQ(std::filesystem::file_size(File()), 16u * 1024 * 1024 + 1);
+    EXPECT_NE(said.find("is larger than 16 MB, more than any rules or settings file holds; it "
+                        "is left as it is"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(Open().ReadInteger(Ascii("Rules"), Ascii("A"), 0), 0);  // read as none
 }
 
 TEST_F(KeptFile, WhatKilledWritersLeftIsRemovedByTheNextOne) {

@@ -3,9 +3,12 @@
 #include "common/shared_rules.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -182,6 +185,61 @@ TEST(SharedRuleTable, DamagedRecordsAreReadWithinTheirBounds) {
     const std::vector<std::uint8_t> before = Slice(b.Bytes(0), sizeof(SharedBlock));
     b.table.AddSharedEntry(1, 1, 1, 1, 1);
     EXPECT_EQ(Slice(b.Bytes(0), sizeof(SharedBlock)), before);
+}
+
+// A block at the end of its pages, with a wide unmapped stretch behind it:
+// a write past the block, even far past it, faults.
+class GuardedBlock {
+  public:
+    GuardedBlock() {
+        region_ = mmap(nullptr, kRegion, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (region_ == MAP_FAILED || mprotect(region_, kMapped, PROT_READ | PROT_WRITE) != 0) {
+            ADD_FAILURE() << "cannot map the block";
+            return;
+        }
+        block_ = reinterpret_cast<SharedBlock*>(static_cast<char*>(region_) + kMapped -
+                                                sizeof(SharedBlock));
+        std::memset(static_cast<void*>(block_), 0, sizeof(SharedBlock));
+    }
+    ~GuardedBlock() { munmap(region_, kRegion); }
+    GuardedBlock(const GuardedBlock&) = delete;
+    GuardedBlock& operator=(const GuardedBlock&) = delete;
+    SharedBlock& operator*() const { return *block_; }
+
+  private:
+    static constexpr std::size_t kPage = 4096;
+    static constexpr std::size_t kMapped = (sizeof(SharedBlock) + kPage - 1) / kPage * kPage;
+    // Room for a rule count of 1000 and more.
+    static constexpr std::size_t kRegion = kMapped + 64 * 1024 * 1024;
+    void* region_ = MAP_FAILED;
+    SharedBlock* block_ = nullptr;
+};
+
+// Another program that writes without the lock moves the rule count past
+// the capacity and back while the operations run: each reads the count
+// once, checks it and uses what it checked, so none writes outside the
+// block. (It races on purpose; ThreadSanitizer does not run it.)
+TEST(SharedRuleTable, ACountThatChangesBetweenReadsNeverLeadsOutsideTheBlock) {
+    GuardedBlock block;
+    SharedRuleTable table(*block);
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        std::atomic_ref<std::int16_t> count((*block).RuleCount);
+        for (std::uint32_t i = 0; !done.load(std::memory_order_relaxed); ++i) {
+            count.store(i % 3 == 0 ? 63 : i % 3 == 1 ? 1000 : -2, std::memory_order_relaxed);
+        }
+    });
+    int outside = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const int index = table.AddSharedRule(Ascii("NORMFLIP"), 0x88, kWatched, 0, 0);
+        table.AddSharedEntry(index, 0x01, 0x01, 0xF8, 0x06);
+        table.AddSharedEntry(64, 0x01, 0x01, 0xF8, 0x06);
+        table.DeleteSharedRule(Ascii("NORMFLIP"));
+        outside += index < 0 || index > CARDI2C_RULE_CAPACITY;
+    }
+    EXPECT_EQ(outside, 0);
+    done = true;
+    other.join();
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ DESTDIR="$ROOT" cmake --install "$BUILD" >"$E2E_TMP/install.log" 2>&1 ||
 for file in "$BINDIR/normflip" "$BINDIR/cardi2c" "$LIBDIR/libcardi2c.so.0" "$LIBDIR/libcardi2c.so" \
     "$INCLUDEDIR/cardi2c.h" "$INCLUDEDIR/cardi2c_admin.h" "$LIBDIR/pkgconfig/cardi2c.pc" \
     "$DATADIR/applications/normflip.desktop" "$DATADIR/icons/hicolor/scalable/apps/normflip.svg" \
-    "$SYSCONFDIR/xdg/autostart/cardi2c-apply.desktop" "$DATADIR/icons/hicolor/48x48/apps/normflip.png" \
-    "$DATADIR/metainfo/org.example.normflip.metainfo.xml" "$DATADIR/doc/normflip/README.md" \
-    "$DATADIR/doc/normflip/NEWS"; do
+    "$SYSCONFDIR/xdg/autostart/cardi2c-apply.desktop" "$DATADIR/bash-completion/completions/cardi2c" \
+    "$DATADIR/icons/hicolor/48x48/apps/normflip.png" "$DATADIR/metainfo/org.example.normflip.metainfo.xml" \
+    "$DATADIR/doc/normflip/README.md" "$DATADIR/doc/normflip/NEWS"; do
     [ -e "$ROOT$file" ] || fail "not installed: $file"
 done
 # Nothing outside the prefix but the configuration folder.

@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
-# Writes the seed inputs of the two fuzz targets, each in its target's own
+# Writes the seed inputs of the fuzz targets, each in its target's own
 # format, into tests/fuzz/seeds/<target>/. The seeds are committed; run this
 # again after changing it, and commit what it wrote.
 #
-#   profile_fuzz: section FF key FF value FF file
-#   rules_fuzz:   operation count, operations of three bytes (kind, word low,
-#                 word high), then the shared block's bytes from its start
+#   profile_fuzz:      section FF key FF value FF file
+#   rules_fuzz:        operation count, operations of three bytes (kind, word
+#                      low, word high), then the shared block's bytes from its
+#                      start
+#   block_fuzz:        operation count, operations of five bytes (kind, offset
+#                      or index word, value word), then the block's bytes, then
+#                      the undo record's
+#   bus_choice_fuzz:   the user's settings file FF the system's
+#   command_line_fuzz: the words of a command line, apart at NUL
+#   i2cdev_reply_fuzz,
+#   v4l2_reply_fuzz:   what the fake driver answers and what is asked of it,
+#                      as FuzzedDataProvider takes them (choices from the end,
+#                      the bytes handed back from the start)
 set -euo pipefail
 cd "$(dirname "$0")"
 SEEDS=seeds
-rm -rf "$SEEDS/profile_fuzz" "$SEEDS/rules_fuzz"
-mkdir -p "$SEEDS/profile_fuzz" "$SEEDS/rules_fuzz"
+TARGETS=(profile_fuzz rules_fuzz block_fuzz bus_choice_fuzz command_line_fuzz i2cdev_reply_fuzz
+    v4l2_reply_fuzz)
+for target in "${TARGETS[@]}"; do
+    rm -rf "${SEEDS:?}/$target"
+    mkdir -p "$SEEDS/$target"
+done
 
 # ---- profile_fuzz -----------------------------------------------------------
 
@@ -183,3 +197,116 @@ rules() { # NAME, then the bytes on stdin
 } | rules table-filled
 # More operations announced than the input holds.
 { hex FF 00 88 00 01; } | rules short-operations
+
+# ---- block_fuzz -------------------------------------------------------------
+
+op() { # KIND AT WORD: one operation of five bytes
+    hex "$(printf %02x "$1")"
+    word "$2"
+    word "$3"
+}
+blocks() { # NAME, then the bytes on stdin
+    cat >"$SEEDS/block_fuzz/$1"
+}
+# Kinds (the kind byte mod 12; a name of kind/64 bytes from the operation's
+# own bytes): 0 another program stores a word in the block, 1 in the undo
+# record; 2 add rule, 3 add entry, 4 delete, 5 apply a write, 6 save the
+# table, 7 restore it, 8 the tool's listing, 9 the tool's rewrite, 10 the
+# persistent rules put in and applied, 11 exists.
+# The program's rule loaded; another program moves the count past the
+# capacity and back between every kind of operation.
+{
+    printf '\x0e'
+    op 0 4 1000; op 2 0x88 0x88; op 0 4 63; op 3 64 1; op 0 4 0xFFFF; op 5 1 3
+    op 0 4 1000; op 8 0 0; op 9 1 3; op 0 4 2; op 6 0 0; op 0 4 1000; op 7 0 0; op 10 0 0x19
+    block_head 1
+    normflip
+} | blocks count-moved-between-operations
+# An entry count and a name length beyond their records, changed under a
+# listing and a rewrite.
+{
+    printf '\x06'
+    op 0 85 0xFFFF; op 8 0 0; op 0 6 0xFFFF; op 9 1 6; op 3 1 0x19; op 5 1 6
+    block_head 1
+    normflip
+} | blocks entries-and-name-moved
+# A marked undo record whose length is no length, and one whose saved count
+# is past the capacity: restore takes neither past the block.
+{
+    printf '\x04'
+    op 7 0 0; op 1 4 0x7FFF; op 1 0 0x4E55; op 7 0 0
+    block_head 1
+    normflip
+    hex 55 4e 44 4f FF FF FF 7F
+} | blocks undo-record-damaged
+# Saved, edited, the record changed by another program, restored.
+{
+    printf '\x07'
+    op 6 0 0; op 4 0x4e46 0; op 2 0x88 0x88; op 1 12 0x1000; op 0 10 0x5555; op 7 0 0; op 8 0 0
+    block_head 2
+    nf
+    nf
+} | blocks saved-edited-restored
+# A full table, the persistent rules put in over it.
+{
+    printf '\x03'
+    op 10 0 0x19; op 0 4 64; op 10 0 0x0B
+    block_head 64
+    zeros $((63 * 241))
+    normflip
+} | blocks persistent-rules-into-a-full-table
+
+# ---- bus_choice_fuzz --------------------------------------------------------
+
+choice() { # NAME USER SYSTEM (printf %b escapes)
+    {
+        printf '%b' "$2"
+        printf '\xFF'
+        printf '%b' "$3"
+    } >"$SEEDS/bus_choice_fuzz/$1"
+}
+choice user-bus '[cardi2c]\nbus=/dev/i2c-1\n' '[cardi2c]\nbus=/dev/i2c-3\n'
+choice system-bus '' '[cardi2c]\r\nbus = v4l2:/dev/video0\r\n'
+choice empty-choice '[cardi2c]\nbus=\n' ''
+choice quoted-and-cased '\xEF\xBB\xBF; mine\r\n[CARDI2C]\r\nBUS="sim"\r\n[other]\r\nbus=x\r\n' ''
+choice duplicates '[cardi2c]\nbus=\nbus=/dev/i2c-9\n[cardi2c]\nbus=/dev/i2c-8\n' ''
+choice no-final-newline '[cardi2c]\nbus=/dev/i2c-2' '[cardi2c]'
+choice utf16 '\xFF\xFE[\0c\0a\0r\0d\0i\0\x32\0c\0]\0\r\0\n\0b\0u\0s\0=\0s\0i\0m\0' ''
+
+# ---- command_line_fuzz ------------------------------------------------------
+
+line() { # NAME WORDS...
+    local name=$1
+    shift
+    local first=1 word
+    for word in "$@"; do
+        [ $first = 1 ] || printf '\0'
+        printf '%s' "$word"
+        first=0
+    done >"$SEEDS/command_line_fuzz/$name"
+}
+line get get 1
+line set-on-a-bus -b sim set 0x01 3
+line clustered -yb i2c-12 dump
+line scan-quick scan -q 1
+line version-lowest version -- -2147483648
+line fail fail 0x101 3
+line use use v4l2:/dev/video0
+line adapter-name -b "bt878 #0 [sw]" get 0x19
+line help-wins rules -h extra
+line too-many rules extra
+line options-after poke 1 6 -y
+line unknown frobnicate
+line empty ''
+
+# ---- i2cdev_reply_fuzz, v4l2_reply_fuzz -------------------------------------
+
+# Drivers that always answer (a choice byte of 1 never fails), that fail
+# whenever they may (0), whose replies are all ones, and a count through
+# every byte, for the fuzzer to take apart.
+for target in i2cdev_reply_fuzz v4l2_reply_fuzz; do
+    head -c 256 /dev/zero | tr '\0' '\1' >"$SEEDS/$target/always-answers"
+    head -c 256 /dev/zero >"$SEEDS/$target/fails-where-it-may"
+    head -c 256 /dev/zero | tr '\0' '\377' >"$SEEDS/$target/all-ones"
+    for byte in $(seq 0 255); do hex "$(printf %02x "$byte")"; done >"$SEEDS/$target/every-byte"
+done

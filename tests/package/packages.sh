@@ -21,7 +21,7 @@ TMP=$(mktemp -d /tmp/normflip-packages.XXXXXX)
 export HOME="$TMP/home" XDG_CONFIG_HOME="$TMP/config" WINDIR="$TMP/windows"
 export CARDI2C_SHM="/normflip-packages-$$" CARDI2C_BUS=sim
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$WINDIR"
-trap 'rm -rf "$TMP"; rm -f "/dev/shm$CARDI2C_SHM"' EXIT
+trap 'rm -rf "$TMP"; rm -f "/dev/shm$CARDI2C_SHM" "/dev/shm$CARDI2C_SHM.undo"' EXIT
 
 fail() {
     echo "FAIL: $*" >&2
@@ -124,8 +124,8 @@ expect_contents libcardi2c-dev /usr/include/cardi2c.h /usr/include/cardi2c_admin
     "/usr/lib/$MULTIARCH/libcardi2c.so" "/usr/lib/$MULTIARCH/pkgconfig/cardi2c.pc" $overrides/libcardi2c-dev
 expect_contents cardi2c /etc/xdg/autostart/cardi2c-apply.desktop /usr/bin/cardi2c \
     /usr/bin/cardi2c-watch /usr/lib/systemd/user/cardi2c-watch.service \
-    /usr/share/doc/cardi2c/README.Debian /usr/share/man/man1/cardi2c.1.gz \
-    /usr/share/man/man1/cardi2c-watch.1.gz $overrides/cardi2c
+    /usr/share/bash-completion/completions/cardi2c /usr/share/doc/cardi2c/README.Debian \
+    /usr/share/man/man1/cardi2c.1.gz /usr/share/man/man1/cardi2c-watch.1.gz $overrides/cardi2c
 icons=()
 for size in 16 22 24 32 48 64 128 256; do
     icons+=("/usr/share/icons/hicolor/${size}x$size/apps/normflip.png")

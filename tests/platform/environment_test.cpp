@@ -61,6 +61,13 @@ TEST(WindowsDirectory, WindirThenXdgConfigHomeThenHome) {
         ScopedVariable home("HOME", "/tmp/h");
         EXPECT_EQ(common::WindowsDirectory(), "/tmp/h/.config/normflip");
     }
+    for (const char* relative : {"w", "./w", "../w"}) {
+        // A relative WINDIR too: it would mean another place for every
+        // working directory.
+        ScopedVariable windir("WINDIR", relative);
+        ScopedVariable config("XDG_CONFIG_HOME", "/tmp/c");
+        EXPECT_EQ(common::WindowsDirectory(), "/tmp/c/normflip") << relative;
+    }
 }
 
 bool LocaleInstalled(const char* name) {

@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -44,6 +45,11 @@ std::filesystem::path TempDir::Write(const std::string& name, const std::string&
 
 std::string UniqueShmName() {
     return "/normflip-test-" + UniqueSuffix();
+}
+
+void RemoveSharedObjects(const std::string& name) {
+    shm_unlink(name.c_str());
+    shm_unlink((name + ".undo").c_str());
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

@@ -26,6 +26,8 @@ class TempDir {
 
 // A shared-memory name of this process and test, e.g. /normflip-test-123-4.
 std::string UniqueShmName();
+// Removes the library's objects of that name: the block and its undo record.
+void RemoveSharedObjects(const std::string& name);
 
 // Reads a whole file; empty when it is missing.
 std::string ReadFile(const std::filesystem::path& path);

@@ -193,6 +193,41 @@ class FormTest : public QObject {
         QVERIFY(w.boxes.shown.empty());
     }
 
+    // Cleared elsewhere (a second window, cardi2c startup off), the box shows
+    // it when the window comes back, and its next click writes the rule
+    // rather than clearing it; set elsewhere, likewise.
+    void theCheckBoxFollowsTheRulesFileWhenTheWindowComesBack() {
+        Window w;
+        w.dir.Write("busrules.ini", SecamRulesFile());
+        ui::TForm1& form = w.Make();
+        QVERIFY(form.CheckBox1->isChecked());
+        QWidget other;
+        QSignalSpy toggled(form.CheckBox1, &QCheckBox::toggled);
+        auto comeBack = [&] {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            form.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+        };
+        w.dir.Write("busrules.ini", "[Rules]\r\nNORMFLIP=\r\n");
+        comeBack();
+        QVERIFY(!form.CheckBox1->isChecked());
+        QCOMPARE(w.RulesText(), std::string("[Rules]\r\nNORMFLIP=\r\n"));  // nothing written
+        QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+        QCOMPARE(QString::fromStdString(w.RulesText()), QString::fromStdString(SecamRulesFile()));
+
+        const std::string set = w.RulesText();
+        w.dir.Write("busrules.ini", "[Rules]\r\nNORMFLIP=\r\n");
+        comeBack();
+        w.dir.Write("busrules.ini", set + "; another program's\r\n");
+        comeBack();
+        QVERIFY(form.CheckBox1->isChecked());
+        QCOMPARE(w.RulesText(), set + "; another program's\r\n");  // not written anew
+        QCOMPARE(toggled.count(), 1);  // the click alone: following the file raises no event
+        QVERIFY(w.boxes.shown.empty());
+    }
+
     void aRulePresentAtStartIsWrittenAnew() {
         Window w;
         w.dir.Write("busrules.ini",

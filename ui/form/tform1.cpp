@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QSvgRenderer>
 
 namespace ui {
@@ -79,7 +80,8 @@ TForm1::TForm1(VideoStandard& standard, platform::ErrorDisplay& errors)
     OnKeyPress = [this](QKeyEvent& key) { Run([this, &key] { FormKeyPress(key); }); };
     // What the button says is what a click does: when the window comes back
     // to the front (also when an error box has closed), another program or
-    // window may have switched the decoder meanwhile.
+    // window may have switched the decoder, or changed the rules file,
+    // meanwhile.
     OnActivate = [this] {
         refreshPending_ = true;
         RefreshWhenIdle();
@@ -99,6 +101,11 @@ void TForm1::RefreshWhenIdle() {
     refreshPending_ = false;
     ButtonCaption caption(*cbSwitch);
     standard_.RefreshSwitchCaption(caption);
+    // The check box follows the rules file as the caption follows the
+    // decoder (another window or cardi2c startup may have changed it),
+    // without the click event, which would write the rule again.
+    const QSignalBlocker quiet(CheckBox1);
+    CheckBox1->setChecked(standard_.IsStartupSecam());
 }
 
 void TForm1::FormCreate() {

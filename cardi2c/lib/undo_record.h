@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
+// The undo record of the rule table: the table as it was when the block's
+// lock was taken for an edit, kept in a shared object of its own beside the
+// block (the block keeps its size and layout). A program that ends while it
+// holds the lock, killed or crashed halfway through an edit, leaves the
+// record marked; the next program that takes the lock puts the table back
+// as it was before that edit. A completed edit leaves the table's bytes as
+// the edit made them, and the record unmarked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cardi2c.h"
+
+namespace cardi2c {
+
+inline constexpr std::uint32_t kUndoMark = 0x4F444E55;  // set last, once the copy is whole
+
+struct UndoRecord {
+    std::uint32_t Mark;    // kUndoMark while an edit may be under way
+    std::uint32_t Length;  // bytes of the block saved, from its start
+    std::uint8_t Saved[sizeof(SharedBlock)];
+};
+
+static_assert(offsetof(UndoRecord, Saved) == 8, "the record's header is two words");
+static_assert(sizeof(UndoRecord) == 15440, "the record keeps its size across versions");
+
+// Copies the block's header and the rules in use into the record, then marks
+// it: a record that is not marked was never whole.
+void SaveTable(UndoRecord& record, const SharedBlock& block);
+
+// Ends an edit: the table is whole as it stands.
+void Commit(UndoRecord& record);
+
+// When the record is marked (its edit never ended), puts the saved rules,
+// then the version, then the rule count back into the block, and unmarks
+// the record; true when it did. A record whose length is not one that
+// SaveTable writes is unmarked and left alone.
+bool Restore(UndoRecord& record, SharedBlock& block);
+
+}  // namespace cardi2c

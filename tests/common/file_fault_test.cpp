@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
+// The rules file's writer with a fault at every system call that changes
+// the disk: killed before each, or the directory's sync failing. This
+// program is linked with those calls wrapped (--wrap), so that each one is
+// counted and the fault comes at the call chosen, not by chance.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/locked_file.h"
+#include "common/profile_file.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// What the wrapped calls do: nothing but count, unless a fault is armed.
+struct Faults {
+    long calls = 0;
+    long killAt = 0;      // the call before which the process dies; 0: none
+    long failSyncAt = 0;  // the fsync (counted apart) that fails with EIO; 0: none
+    long syncs = 0;
+};
+Faults faults;
+
+void Step() {
+    if (++faults.calls == faults.killAt) {
+        kill(getpid(), SIGKILL);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+ssize_t __real_write(int fd, const void* bytes, size_t count);
+int __real_ftruncate(int fd, off_t length);
+int __real_fsync(int fd);
+int __real_renameat(int from, const char* oldName, int to, const char* newName);
+int __real_unlinkat(int directory, const char* name, int flags);
+
+ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
+    Step();
+    return __real_write(fd, bytes, count);
+}
+int __wrap_ftruncate(int fd, off_t length) {
+    Step();
+    return __real_ftruncate(fd, length);
+}
+int __wrap_fsync(int fd) {
+    Step();
+    if (++faults.syncs == faults.failSyncAt) {
+        errno = EIO;
+        return -1;
+    }
+    return __real_fsync(fd);
+}
+int __wrap_renameat(int from, const char* oldName, int to, const char* newName) {
+    Step();
+    return __real_renameat(from, oldName, to, newName);
+}
+int __wrap_unlinkat(int directory, const char* name, int flags) {
+    Step();
+    return __real_unlinkat(directory, name, flags);
+}
+}
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+// A rules file with a long line, rewritten shorter.
+const std::string kOld =
+    "[Rules]\r\nNORMFLIP=1\r\n[NORMFLIP]\r\nWatchRegs=" + std::string(400, 'x') +
+    "\r\nReg1=01 01 F8 06\r\n";
+const std::string kNew = "[Rules]\r\nNORMFLIP=\r\n";
+
+// What a writer said on stderr while `body` ran.
+template <typename Body>
+std::string Said(Body&& body) {
+    ::testing::internal::CaptureStderr();
+    body();
+    return ::testing::internal::GetCapturedStderr();
+}
+
+// Runs one replacement of the file in a child, killed before its system
+// call `killAt` (0: never); how many calls the replacement made, or -1 when
+// it was killed.
+long ReplaceKilledAt(const std::filesystem::path& file, long killAt) {
+    int counted[2];
+    if (pipe(counted) != 0) {
+        return -2;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(counted[0]);
+        const common::LockedFile locked(file);
+        faults = Faults{};
+        faults.killAt = killAt;
+        const bool replaced = locked.Replace(kNew);
+        const long calls = replaced ? faults.calls : -3;
+        faults = Faults{};
+        (void)!write(counted[1], &calls, sizeof calls);
+        _exit(0);
+    }
+    close(counted[1]);
+    long calls = -1;
+    if (read(counted[0], &calls, sizeof calls) != sizeof calls) {
+        calls = -1;
+    }
+    close(counted[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return calls;
+}
+
+struct Shape {
+    const char* what;
+    bool hardLinked;  // another name: the file is rewritten in place
+};
+
+class KilledWriter : public ::testing::TestWithParam<Shape> {
+  protected:
+    std::filesystem::path File() const { return dir.Path() / "busrules.ini"; }
+    void Prepare() {
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directories(dir.Path());
+        dir.Write("busrules.ini", kOld);
+        if (GetParam().hardLinked) {
+            std::filesystem::create_hard_link(File(), dir.Path() / "other-name.ini");
+        }
+    }
+    TempDir dir;
+};
+
+void PrintTo(const Shape& shape, std::ostream* out) {
+    *out << shape.what;
+}
+
+// Killed before each call that changes the disk: the file is whole as
+// before or as after for every reader once the next writer has taken the
+// lock, and what a killed rewrite in place left torn (the new text with the
+// old one's tail) the next writer finishes from the copy beside it.
+TEST_P(KilledWriter, LeavesAWholeFileForTheNextWriter) {
+    Prepare();
+    const long calls = ReplaceKilledAt(File(), 0);
+    ASSERT_GT(calls, 0);
+    ASSERT_EQ(ReadFile(File()), kNew);
+    int finished = 0;
+    for (long killAt = 1; killAt <= calls; ++killAt) {
+        Prepare();
+        ASSERT_EQ(ReplaceKilledAt(File(), killAt), -1) << "not killed at call " << killAt;
+        const std::string left = ReadFile(File());
+        const std::string said = Said([&] { const common::LockedFile next(File()); });
+        const std::string seen = ReadFile(File());
+        EXPECT_TRUE(seen == kOld || seen == kNew)
+            << GetParam().what << ", killed before call " << killAt << " of " << calls
+            << ": the next writer found " << seen.size() << " bytes";
+        if (left != kOld && left != kNew) {
+            ++finished;
+            EXPECT_EQ(seen, kNew) << "killed before call " << killAt;
+            EXPECT_NE(said.find("finished the rewrite"), std::string::npos) << said;
+        }
+        if (GetParam().hardLinked) {
+            EXPECT_EQ(ReadFile(dir.Path() / "other-name.ini"), seen) << "killed at " << killAt;
+        }
+        // Nothing of the killed writer stays behind once the next one wrote.
+        ASSERT_TRUE(common::LockedFile(File()).Replace(kOld));
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "busrules.ini" || name == "busrules.ini.lock" ||
+                        name == "other-name.ini")
+                << name << " left, killed before call " << killAt;
+        }
+    }
+    std::printf("%s: killed before each of %ld calls; %d rewrites left torn were finished\n",
+                GetParam().what, calls, finished);
+    if (GetParam().hardLinked) {
+        EXPECT_GT(finished, 0) << "no kill left the file torn: the test missed its case";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, KilledWriter,
+                         ::testing::Values(Shape{"replaced by a rename", false},
+                                           Shape{"rewritten in place", true}),
+                         [](const ::testing::TestParamInfo<Shape>& info) {
+                             return info.param.hardLinked ? "InPlace" : "ByRename";
+                         });
+
+// The new file is in place when the directory's sync fails: the write is
+// no failure, and stderr says what is true.
+TEST(FailedSync, OfTheDirectoryAfterTheRenameIsToldAsNotYetOnDisk) {
+    TempDir dir;
+    const common::Profiles profiles(dir.Path());
+    dir.Write("busrules.ini", kOld);
+    // The file's sync, then the directory's.
+    faults = Faults{};
+    faults.failSyncAt = 2;
+    const std::string said = Said([&] {
+        EXPECT_NO_THROW(
+            common::ProfileFile(profiles, "busrules.ini")
+                .WriteString(base::Ascii("Rules"), base::Ascii("NORMFLIP"), base::String()));
+    });
+    EXPECT_EQ(faults.syncs, 2);
+    faults = Faults{};
+    EXPECT_EQ(ReadFile(dir.Path() / "busrules.ini"),
+              "[Rules]\r\nNORMFLIP=\r\n[NORMFLIP]\r\nWatchRegs=" + std::string(400, 'x') +
+                  "\r\nReg1=01 01 F8 06\r\n");
+    EXPECT_NE(said.find("is written, but not yet known to be on disk (Input/output error"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+}  // namespace
