@@ -42,7 +42,8 @@ done
 
 # Manual pages, where the build had scdoc.
 if grep -q '^SCDOC:FILEPATH=/' "$BUILD/CMakeCache.txt"; then
-    "$SOURCE/tests/e2e/man_pages.sh" "$ROOT$MANDIR/man1" "$SOURCE/NEWS" >/dev/null
+    "$SOURCE/tests/e2e/man_pages.sh" "$ROOT$MANDIR/man1" "$SOURCE/NEWS" - \
+        "$ROOT$MANDIR/cs/man1" >/dev/null
 fi
 
 # The programs find their library inside the root: beside them, or in the

@@ -133,7 +133,8 @@ done
 expect_contents normflip /usr/bin/normflip /usr/share/applications/normflip.desktop \
     /usr/share/doc/normflip/NEWS.gz /usr/share/doc/normflip/README.md \
     /usr/share/icons/hicolor/scalable/apps/normflip.svg "${icons[@]}" $overrides/normflip \
-    /usr/share/man/man1/normflip.1.gz /usr/share/metainfo/org.example.normflip.metainfo.xml
+    /usr/share/man/cs/man1/normflip.1.gz /usr/share/man/man1/normflip.1.gz \
+    /usr/share/metainfo/org.example.normflip.metainfo.xml
 
 # Relations and control files.
 field() { dpkg-deb -f "$A/${1}_${VERSION}_$ARCH.deb" "$2"; }
@@ -171,7 +172,8 @@ for package in "${PACKAGES[@]}"; do
 done
 LIB="$ROOT/usr/lib/$MULTIARCH"
 "$SOURCE/tests/cardi2c/exports.sh" "$LIB/libcardi2c.so.0" "$ROOT"/usr/include/cardi2c*.h >/dev/null
-"$SOURCE/tests/e2e/man_pages.sh" "$ROOT/usr/share/man/man1" "$SOURCE/NEWS" "$SOURCE/debian/changelog" >/dev/null
+"$SOURCE/tests/e2e/man_pages.sh" "$ROOT/usr/share/man/man1" "$SOURCE/NEWS" "$SOURCE/debian/changelog" \
+    "$ROOT/usr/share/man/cs/man1" >/dev/null
 LD_LIBRARY_PATH="$LIB" "$SOURCE/tests/version.sh" version="$UPSTREAM" news="$SOURCE/NEWS" \
     changelog="$SOURCE/debian/changelog" cardi2c="$ROOT/usr/bin/cardi2c" \
     cardi2c-watch="$ROOT/usr/bin/cardi2c-watch" normflip="$ROOT/usr/bin/normflip" \

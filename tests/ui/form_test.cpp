@@ -27,7 +27,7 @@ class FormTest : public QObject {
         }
         // Made and created as start-up makes it; shown and active when asked.
         ui::TForm1& Make(bool show = true) {
-            form = std::make_unique<ui::TForm1>(standard, errors);
+            form = std::make_unique<ui::TForm1>(standard, errors, language);
             errors.Handle([this] { form->FormCreate(); });
             if (show) {
                 form->show();
@@ -121,6 +121,11 @@ class FormTest : public QObject {
         QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form.cbSwitch);
         QAccessibleInterface* box = QAccessible::queryAccessibleInterface(form.CheckBox1);
         QVERIFY(button != nullptr && box != nullptr);
+        // The window is a dialog with its caption, not a bare area.
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+        QVERIFY(window != nullptr);
+        QCOMPARE(window->role(), QAccessible::Dialog);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("NORMFLIP switcher"));
         QCOMPARE(button->role(), QAccessible::Button);
         QCOMPARE(box->role(), QAccessible::CheckBox);
         QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Switch to SECAM"));
