@@ -25,6 +25,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -168,13 +169,24 @@ def apply(mutant, text):
 
 
 def run(command, cwd, timeout, log):
+    """Runs a command in a process group of its own; whatever of that group
+    is still running when it ends (a test's child that a mutant keeps
+    spinning after the test was killed) is killed with it."""
     start = time.monotonic()
+    process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True, start_new_session=True)
     try:
-        result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, timeout=timeout, text=True)
-        ok, output = result.returncode == 0, result.stdout
-    except subprocess.TimeoutExpired as expired:
-        ok, output = None, (expired.stdout or b"").decode(errors="replace")
+        output, _ = process.communicate(timeout=timeout)
+        ok = process.returncode == 0
+    except subprocess.TimeoutExpired:
+        ok, output = None, ""
+    finally:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        if ok is None:
+            output = process.communicate()[0] or ""
     with open(log, "a", encoding="utf-8") as out:
         out.write(f"$ {' '.join(command)}  ({time.monotonic() - start:.1f}s)\n{output}\n")
     return ok, output
