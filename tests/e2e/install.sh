@@ -29,7 +29,9 @@ DESTDIR="$ROOT" cmake --install "$BUILD" >"$E2E_TMP/install.log" 2>&1 ||
 for file in "$BINDIR/normflip" "$BINDIR/cardi2c" "$LIBDIR/libcardi2c.so.0" "$LIBDIR/libcardi2c.so" \
     "$INCLUDEDIR/cardi2c.h" "$INCLUDEDIR/cardi2c_admin.h" "$LIBDIR/pkgconfig/cardi2c.pc" \
     "$DATADIR/applications/normflip.desktop" "$DATADIR/icons/hicolor/scalable/apps/normflip.svg" \
-    "$SYSCONFDIR/xdg/autostart/cardi2c-apply.desktop" "$DATADIR/bash-completion/completions/cardi2c"; do
+    "$SYSCONFDIR/xdg/autostart/cardi2c-apply.desktop" "$DATADIR/bash-completion/completions/cardi2c" \
+    "$DATADIR/icons/hicolor/48x48/apps/normflip.png" "$DATADIR/metainfo/org.example.normflip.metainfo.xml" \
+    "$DATADIR/doc/normflip/README.md" "$DATADIR/doc/normflip/NEWS"; do
     [ -e "$ROOT$file" ] || fail "not installed: $file"
 done
 # Nothing outside the prefix but the configuration folder.
@@ -49,7 +51,7 @@ done
 
 # Manual pages, where the build had scdoc.
 if grep -q '^SCDOC:FILEPATH=/' "$BUILD/CMakeCache.txt"; then
-    "$SOURCE/tests/e2e/man_pages.sh" "$ROOT$MANDIR/man1" "$SOURCE/debian/changelog" \
+    "$SOURCE/tests/e2e/man_pages.sh" "$ROOT$MANDIR/man1" "$SOURCE/NEWS" - \
         "$ROOT$MANDIR/cs/man1" >/dev/null
 fi
 
