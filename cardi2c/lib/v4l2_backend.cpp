@@ -52,7 +52,7 @@ std::uint16_t V4l2Backend::WriteRegister(std::uint8_t reg, std::uint8_t value) {
             [this](unsigned long request, void* argument) {
                 return device_.Ioctl(request, argument);
             },
-            state_());
+            state_(), busInfo_);
         note_ = outcome.Note;
         if (outcome.Status != 0) {
             return outcome.Status;
@@ -95,6 +95,7 @@ std::uint16_t V4l2Backend::OpenCapture() {
     if (status == 0 && !IsCapture(capability)) {
         status = CARDI2C_STATUS_NOT_CAPTURE;
     }
+    busInfo_ = status == 0 ? Name(capability.bus_info, sizeof capability.bus_info) : std::string();
     if (status != 0) {
         device_.Close();
         return Failed(FailureStage::kCheck, path_, status);

@@ -47,6 +47,9 @@ class V4l2Backend final : public Backend {
     StateSource state_;
     SystemPaths paths_;
     std::string note_;
+    // The open device's bus info (VIDIOC_QUERYCAP), which its last switch
+    // of standard is kept under.
+    std::string busInfo_;
 };
 
 // One of a capture device's inputs: whether it carries video standards (a

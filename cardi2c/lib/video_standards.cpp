@@ -2,8 +2,11 @@
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 #include "cardi2c/lib/video_standards.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -222,8 +225,21 @@ bool IsWholeFamily(v4l2_std_id id) {
     return id == V4L2_STD_PAL || id == V4L2_STD_SECAM || id == V4L2_STD_NTSC;
 }
 
+// `wanted` with the rest of each of the kernel's groups of one sound system
+// that it touches (PAL-B/B1/G, PAL-D/D1/K, SECAM-D/K/K1): what a device
+// that enumerates its standards by those groups lists.
+v4l2_std_id Grouped(v4l2_std_id wanted) {
+    for (const v4l2_std_id group : {V4L2_STD_PAL_BG, V4L2_STD_PAL_DK, V4L2_STD_SECAM_DK}) {
+        if ((wanted & group) != 0) {
+            wanted |= group;
+        }
+    }
+    return wanted;
+}
+
 // The device's standards of the family that meet `wanted`: the members it
-// enumerates, whole; `wanted` itself when it enumerates none of the family.
+// enumerates, whole; `wanted` in the kernel's groups when it enumerates
+// none of the family (or its list was not asked for).
 v4l2_std_id Offered(v4l2_std_id wanted, v4l2_std_id family,
                     const std::vector<v4l2_std_id>& enumerated, bool& lacking) {
     v4l2_std_id members = 0;
@@ -238,7 +254,7 @@ v4l2_std_id Offered(v4l2_std_id wanted, v4l2_std_id family,
         }
     }
     lacking = members != 0 && meeting == 0;
-    return members == 0 ? wanted : lacking ? members : meeting;
+    return members == 0 ? Grouped(wanted) : lacking ? members : meeting;
 }
 
 std::string FamilyName(v4l2_std_id family) {
@@ -371,21 +387,10 @@ void KeepLastSwitch(LibraryState& state, const std::string& device, const LastSw
     newest.To = static_cast<std::uint32_t>(last.To);
 }
 
-SwitchOutcome SwitchFamily(v4l2_std_id family, const StandardIoctl& ioctl, LibraryState& state) {
-    v4l2_std_id current = 0;
-    if (const std::uint16_t status = ioctl(VIDIOC_G_STD, &current); status != 0) {
-        return {status, {}};
-    }
-    if (Within(current, family)) {
-        return {0, {}};  // kept as it is, whatever else the device offers
-    }
-    v4l2_capability capability{};
-    const std::string device =
-        ioctl(VIDIOC_QUERYCAP, &capability) == 0
-            ? std::string(reinterpret_cast<const char*>(capability.bus_info),
-                          strnlen(reinterpret_cast<const char*>(capability.bus_info),
-                                  sizeof capability.bus_info))
-            : std::string();
+namespace {
+
+// The device's standards as VIDIOC_ENUMSTD lists them.
+std::vector<v4l2_std_id> EnumeratedStandards(const StandardIoctl& ioctl) {
     std::vector<v4l2_std_id> enumerated;
     for (__u32 index = 0; index < 64; ++index) {
         v4l2_standard standard{};
@@ -395,14 +400,13 @@ SwitchOutcome SwitchFamily(v4l2_std_id family, const StandardIoctl& ioctl, Libra
         }
         enumerated.push_back(standard.id);
     }
-    const StandardChoice choice =
-        ChooseStandard(current, family, enumerated, FindLastSwitch(state, device));
-    if (choice.What == StandardChoice::Kind::kKeep) {
-        return {0, {}};
-    }
-    if (choice.What == StandardChoice::Kind::kRefused) {
-        return {CARDI2C_STATUS_NO_COUNTERPART, choice.Why};
-    }
+    return enumerated;
+}
+
+// Sets the choice and reads back what the driver took.
+SwitchOutcome SetChoice(const StandardChoice& choice, v4l2_std_id family, v4l2_std_id current,
+                        const StandardIoctl& ioctl, LibraryState& state,
+                        const std::string& device) {
     v4l2_std_id wanted = choice.Target;
     if (const std::uint16_t status = ioctl(VIDIOC_S_STD, &wanted); status != 0) {
         return {status, choice.Why};
@@ -413,7 +417,8 @@ SwitchOutcome SwitchFamily(v4l2_std_id family, const StandardIoctl& ioctl, Libra
         return {status, choice.Why};
     }
     std::string note = choice.Why;
-    if (taken != choice.Target) {
+    // The part of what was asked that the device has is what was asked.
+    if ((taken & ~choice.Target) != 0 || taken == 0) {
         note += (note.empty() ? "" : "; ") + std::string("the driver took ") + SystemName(taken) +
                 ", not " + SystemName(choice.Target) + " as asked";
     }
@@ -422,6 +427,43 @@ SwitchOutcome SwitchFamily(v4l2_std_id family, const StandardIoctl& ioctl, Libra
     }
     KeepLastSwitch(state, device, {current, taken});
     return {0, note};
+}
+
+}  // namespace
+
+SwitchOutcome SwitchFamily(v4l2_std_id family, const StandardIoctl& ioctl, LibraryState& state,
+                           const std::string& device) {
+    v4l2_std_id current = 0;
+    if (const std::uint16_t status = ioctl(VIDIOC_G_STD, &current); status != 0) {
+        return {status, {}};
+    }
+    if (Within(current, family)) {
+        return {0, {}};  // kept as it is, whatever else the device offers
+    }
+    const LastSwitch last = FindLastSwitch(state, device);
+    // The kernel narrows a standard to the part that the device has, and
+    // refuses one that it has nothing of (EINVAL): the choice is tried as
+    // the table makes it, and the device's list is asked for only when the
+    // device has none of it. A click then costs what a bare switch costs.
+    StandardChoice choice = ChooseStandard(current, family, {}, last);
+    if (choice.What == StandardChoice::Kind::kKeep) {
+        return {0, {}};
+    }
+    if (choice.What == StandardChoice::Kind::kRefused) {
+        return {CARDI2C_STATUS_NO_COUNTERPART, choice.Why};
+    }
+    SwitchOutcome outcome = SetChoice(choice, family, current, ioctl, state, device);
+    if (outcome.Status != EINVAL) {
+        return outcome;
+    }
+    choice = ChooseStandard(current, family, EnumeratedStandards(ioctl), last);
+    if (choice.What == StandardChoice::Kind::kRefused) {
+        return {CARDI2C_STATUS_NO_COUNTERPART, choice.Why};
+    }
+    if (choice.What == StandardChoice::Kind::kKeep) {
+        return {0, {}};
+    }
+    return SetChoice(choice, family, current, ioctl, state, device);
 }
 
 }  // namespace cardi2c

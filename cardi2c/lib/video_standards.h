@@ -87,7 +87,9 @@ struct SwitchOutcome {
 // and set, and read back. A driver that takes another standard of the
 // family is named in the note; one of another family fails with
 // CARDI2C_STATUS_STANDARD_NOT_TAKEN, a family without the device's line
-// count with CARDI2C_STATUS_NO_COUNTERPART.
-SwitchOutcome SwitchFamily(v4l2_std_id family, const StandardIoctl& ioctl, LibraryState& state);
+// count with CARDI2C_STATUS_NO_COUNTERPART. `device` is the bus info that
+// the device's last switch is kept under.
+SwitchOutcome SwitchFamily(v4l2_std_id family, const StandardIoctl& ioctl, LibraryState& state,
+                           const std::string& device);
 
 }  // namespace cardi2c

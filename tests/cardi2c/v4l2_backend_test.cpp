@@ -76,7 +76,18 @@ int FakeIoctl(int, unsigned long request, void* argument) {
             errno = driver->setErrno;
             return -1;
         }
-        driver->standard = driver->substitute != 0 ? driver->substitute : wanted;
+        // As the kernel does before the driver sees it: the part of the
+        // standard that the device has, and EINVAL for one it has none of.
+        v4l2_std_id norms = 0;
+        for (const v4l2_std_id id : driver->enumerated) {
+            norms |= id;
+        }
+        const v4l2_std_id norm = norms != 0 ? wanted & norms : wanted;
+        if (norm == 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        driver->standard = driver->substitute != 0 ? driver->substitute : norm;
         return 0;
     }
     if (request == VIDIOC_G_STD) {
@@ -182,9 +193,11 @@ class Video : public ::testing::Test {
 
 TEST_F(Video, WritesOfTheFormatRegisterSetTheStandard) {
     // The fake starts on PAL-B/G: SECAM is SECAM-B/G, PAL keeps what it has.
-    const std::vector<std::string> toSecam = {
-        "G_STD", "ENUMSTD", "S_STD " + Hex(V4L2_STD_SECAM_B | V4L2_STD_SECAM_G), "G_STD"};
-    const std::vector<std::string> refusedSet(toSecam.begin(), toSecam.begin() + 3);
+    // The device's list is asked for only when it refuses the counterpart.
+    const std::string setSecam = "S_STD " + Hex(V4L2_STD_SECAM_B | V4L2_STD_SECAM_G);
+    const std::vector<std::string> toSecam = {"G_STD", setSecam, "G_STD"};
+    const std::vector<std::string> refusedSet = {"G_STD", setSecam};
+    const std::vector<std::string> refusedTwice = {"G_STD", setSecam, "ENUMSTD", setSecam};
     const struct {
         const char* what;
         Bytes bytes;
@@ -207,7 +220,7 @@ TEST_F(Video, WritesOfTheFormatRegisterSetTheStandard) {
          toSecam,
          0x03},
         {"busy", {0x01, 0x06}, 0, EBUSY, 0, EBUSY, refusedSet, 0x03},
-        {"no such standard", {0x01, 0x06}, 0, EINVAL, 0, EINVAL, refusedSet, 0x03},
+        {"no such standard", {0x01, 0x06}, 0, EINVAL, 0, EINVAL, refusedTwice, 0x03},
         {"no standard", {0x01, 0x06}, 0, ENODATA, ENODATA, ENODATA, {"G_STD"}, 0x03},
         {"no standard support", {0x01, 0x03}, 0, ENOTTY, ENOTTY, ENOTTY, {"G_STD"}, 0x03},
         {"other registers", {0x19, 0xA0, 0x55}, 0, 0, 0, 0, {}, 0x03},
@@ -324,6 +337,20 @@ TEST_F(Video, WhatWasChosenAndTakenIsSaid) {
     EXPECT_EQ(backend.StandardNote(), "");
 }
 
+// A device without the counterpart refuses it; only then is its list asked
+// for, and what it has of the family is set.
+TEST_F(Video, ADeviceWithoutTheCounterpartGetsWhatItHasOfTheFamily) {
+    fake.enumerated = {V4L2_STD_PAL_DK, V4L2_STD_SECAM_B, V4L2_STD_SECAM_G};
+    fake.standard = V4L2_STD_PAL_DK;
+    const Bytes secam = {0x01, 0x06};
+    EXPECT_EQ(Write(secam), 0);
+    const v4l2_std_id members = V4L2_STD_SECAM_B | V4L2_STD_SECAM_G;
+    EXPECT_EQ(Ioctls(), (std::vector<std::string>{"G_STD", "S_STD " + Hex(V4L2_STD_SECAM_DK),
+                                                  "ENUMSTD", "S_STD " + Hex(members), "G_STD"}));
+    EXPECT_EQ(Hex(fake.standard), Hex(members));
+    EXPECT_EQ(state.VideoRegisters[0x01], 0x06);
+}
+
 TEST_F(Video, TheStandardIsNamedAsItsViewersKnowIt) {
     V4l2Backend backend("/dev/video0", calls, cardi2c::FixedState(state));
     std::string name;
@@ -410,9 +437,9 @@ TEST_F(VideoLibrary, RulesApplyBeforeTheStandardIsSetAndEveryProgramSeesOneCopy)
     const std::uint8_t pal[2] = {0x01, 0xA3};
     EXPECT_EQ(first.Access({0, 0x88, 0, 2, 0, pal, nullptr}), 0);
     EXPECT_EQ(fake.openedPath, "/dev/video3");
-    EXPECT_EQ(Ioctls(), (std::vector<std::string>{
-                            "G_STD", "ENUMSTD", "S_STD " + Hex(V4L2_STD_SECAM_B | V4L2_STD_SECAM_G),
-                            "G_STD"}));
+    EXPECT_EQ(Ioctls(),
+              (std::vector<std::string>{
+                  "G_STD", "S_STD " + Hex(V4L2_STD_SECAM_B | V4L2_STD_SECAM_G), "G_STD"}));
 
     std::uint8_t reg = 0x01, value = 0;
     EXPECT_EQ(second.Access({0, 0x88, 0, 1, 1, &reg, &value}), 0);

@@ -326,13 +326,16 @@ TEST(VideoStandards, ASwitchKeepsTheSoundSystemAndTheLines) {
          Kind::kSet,
          V4L2_STD_SECAM_B | V4L2_STD_SECAM_L,
          "the device has no SECAM standard of PAL-D/K's sound"},
-        {"nothing enumerated",
-         V4L2_STD_PAL_DK,
-         kSecam,
+        // The kernel's own group of that sound system, which it narrows to
+        // what the device has.
+        {"nothing enumerated", V4L2_STD_PAL_DK, kSecam, {}, {}, Kind::kSet, V4L2_STD_SECAM_DK, ""},
+        {"nothing enumerated, B/G",
+         V4L2_STD_SECAM_B | V4L2_STD_SECAM_G,
+         kPal,
          {},
          {},
          Kind::kSet,
-         V4L2_STD_SECAM_D | V4L2_STD_SECAM_K,
+         V4L2_STD_PAL_BG,
          ""},
     };
     for (const auto& c : cases) {
