@@ -8,8 +8,8 @@
 # version error; apt-get purge leaves nothing of theirs, and takes back
 # what it brought. The group commands of both READMEs then run twice there
 # (the second time with the group made), and the tree builds from source with
-# -DNORMFLIP_TESTS=OFF in that root with nothing but cmake, make, g++,
-# qt6-base-dev and qt6-svg-dev added.
+# -DNORMFLIP_TESTS=OFF in that root with nothing but cmake, make, g++ and
+# qt6-base-dev added.
 #
 # mmdebstrap makes the root once; it is kept in CACHE with apt's package
 # lists and downloads, so that later runs need the mirror only for what is
@@ -238,7 +238,7 @@ echo "root: the users' README's Debian way (i2c-tools, then the group) works"
 
 # From source, with CMake, make, a compiler and Qt alone: no scdoc, no test
 # frameworks, no X11 headers.
-apt_get install --no-install-recommends cmake make g++ qt6-base-dev qt6-svg-dev
+apt_get install --no-install-recommends cmake make g++ qt6-base-dev
 "$SOURCE/tests/package/export_tree.sh" "$ROOT/tmp/source"
 in_root cmake -S /tmp/source -B /tmp/build -DNORMFLIP_TESTS=OFF >"$E2E_TMP/configure.log" 2>&1 ||
     fail "configuring without the tests failed: $(tail -n 30 "$E2E_TMP/configure.log")"
@@ -249,5 +249,5 @@ in_root env DESTDIR=/tmp/installed cmake --install /tmp/build >/dev/null
 [ -x "$ROOT/tmp/installed/usr/local/bin/normflip" ] || fail "no normflip installed from source"
 [ ! -e "$ROOT/tmp/installed/usr/local/share/man" ] || fail "manual pages installed without scdoc"
 [ "$(in_root /tmp/installed/usr/local/bin/cardi2c get 1)" = 0x03 ] || fail "the cardi2c built from source does not read the card"
-echo "root: built and installed from source with cmake, make, g++, qt6-base-dev and qt6-svg-dev alone"
+echo "root: built and installed from source with cmake, make, g++ and qt6-base-dev alone"
 echo "root: all passed"
