@@ -25,6 +25,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -112,7 +113,7 @@ def in_preprocessor_or_comment(line, state):
     if stripped.startswith("/*"):
         state["block_comment"] = "*/" not in stripped
         return True
-    return stripped.startswith("#") or stripped.startswith("//") or stripped.startswith("*")
+    return stripped.startswith("#") or stripped.startswith("//")
 
 
 def mutants_of(path):
@@ -168,13 +169,19 @@ def apply(mutant, text):
 
 
 def run(command, cwd, timeout, log):
+    """Runs command; ok is None when it timed out. The command runs in a
+    process group of its own, which is ended whole on a timeout, so that no
+    test program of a timed-out run stays behind."""
     start = time.monotonic()
+    process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True, start_new_session=True)
     try:
-        result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, timeout=timeout, text=True)
-        ok, output = result.returncode == 0, result.stdout
-    except subprocess.TimeoutExpired as expired:
-        ok, output = None, (expired.stdout or b"").decode(errors="replace")
+        output, _ = process.communicate(timeout=timeout)
+        ok = process.returncode == 0
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        output, _ = process.communicate()
+        ok = None
     with open(log, "a", encoding="utf-8") as out:
         out.write(f"$ {' '.join(command)}  ({time.monotonic() - start:.1f}s)\n{output}\n")
     return ok, output
@@ -183,10 +190,15 @@ def run(command, cwd, timeout, log):
 def copy_tree(work):
     """The working tree as it is (tracked and new files, not ignored ones)."""
     source = os.path.join(work, "src")
-    files = subprocess.check_output(
+    files = set(filter(None, subprocess.check_output(
         ["git", "ls-files", "--cached", "--others", "--exclude-standard", "-z"],
-        cwd=ROOT).decode().split("\0")
-    for name in filter(None, files):
+        cwd=ROOT).decode().split("\0")))
+    for directory, _, names in os.walk(source):  # what the tree no longer has goes
+        for name in names:
+            path = os.path.join(directory, name)
+            if os.path.relpath(path, source) not in files:
+                os.remove(path)
+    for name in sorted(files):
         origin = os.path.join(ROOT, name)
         if not os.path.isfile(origin):
             continue
@@ -211,7 +223,8 @@ def main():
 
     chosen = []
     for path in options.files:
-        every = mutants_of(os.path.abspath(path))
+        path = os.path.abspath(path)
+        every = mutants_of(path)
         sample = random.Random(f"{options.seed}:{os.path.relpath(path, ROOT)}")
         chosen.append(sorted(sample.sample(every, min(options.count, len(every))),
                              key=lambda m: (m.line, m.column)))
