@@ -19,6 +19,7 @@
 #include "cardi2c/lib/bus_names.h"
 #include "cardi2c/lib/library.h"
 #include "common/bus_failure.h"
+#include "support/captured_stderr.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -335,9 +336,9 @@ TEST_F(Lifetime, ARuleCountsAsAppliedOnlyWhenItsWritesWent) {
     const auto library = On("/dev/i2c-3");
     fake.transferErrno = ENXIO;
     int failed = -1;
-    ::testing::internal::CaptureStderr();
+    testing_support::CapturedStderr captured;
     EXPECT_EQ(library->ApplyPersistentRules(&failed), 1);
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string said = captured.Take();
     EXPECT_EQ(failed, 1);
     EXPECT_NE(said.find("\"NORMFLIP\" was not applied: could not read register 0x01: "
                         "/dev/i2c-3: no device answers at 0x88"),

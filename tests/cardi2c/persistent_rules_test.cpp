@@ -19,6 +19,7 @@
 
 #include "cardi2c/lib/library.h"
 #include "cardi2c/lib/rule_application.h"
+#include "support/captured_stderr.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -128,9 +129,9 @@ TEST_F(LoadRules, RulesThatCannotBeReadAreSkippedWithAWarningNamingTheKey) {
               "[BADENTRY]\nWatchPort=88\nWatchMask=00\nWatchValue=00\nWatchRegs=\nReg1=01 01 F8\n"
               "[GAPS]\nWatchPort=88\nWatchMask=00\nWatchValue=00\nWatchRegs= 01 02\n"
               "Reg1=01 01 F8 06\nReg2=02 02 00 01\nReg9=99 99 00 FF\n");
-    ::testing::internal::CaptureStderr();
+    testing_support::CapturedStderr captured;
     const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
-    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    const std::string warnings = captured.Take();
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded->size(), 1u);
     EXPECT_EQ(t.table.Find(Ascii("GAPS")), 1);
@@ -147,9 +148,9 @@ TEST_F(LoadRules, RulesThatCannotBeReadAreSkippedWithAWarningNamingTheKey) {
 
 TEST_F(LoadRules, NamesFromTheFileReachTheTerminalEscaped) {
     dir.Write("busrules.ini", "[Rules]\n\x1b[31mX=1\n");
-    ::testing::internal::CaptureStderr();
+    testing_support::CapturedStderr captured;
     ASSERT_TRUE(cardi2c::LoadPersistentRules(t.table, profiles));
-    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    const std::string warnings = captured.Take();
     EXPECT_NE(warnings.find("rule \"\\x1B[31mX\""), std::string::npos) << warnings;
     EXPECT_EQ(warnings.find('\x1b'), std::string::npos);
 }
@@ -178,9 +179,9 @@ TEST_F(LoadRules, AFullTableIsSaidOnceAndTheRestIsNotRead) {
                 "]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\nWatchRegs= 01\r\n";
     }
     dir.Write("busrules.ini", file);
-    ::testing::internal::CaptureStderr();
+    testing_support::CapturedStderr captured;
     const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
-    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    const std::string warnings = captured.Take();
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->empty());
     EXPECT_EQ(warnings, "cardi2c: the rule table is full: 5 rules of busrules.ini not loaded\n");
@@ -235,17 +236,17 @@ TEST_F(LoadRules, WhatIsNoRulesFileIsRefusedInWords) {
     for (const auto& c : cases) {
         std::filesystem::remove_all(file);
         c.make();
-        ::testing::internal::CaptureStderr();
+        testing_support::CapturedStderr captured;
         EXPECT_FALSE(cardi2c::LoadPersistentRules(t.table, profiles)) << c.what;
-        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::string said = captured.Take();
         EXPECT_EQ(said, "cardi2c: cannot read " + file.string() + ": " + c.said + "\n") << c.what;
         EXPECT_EQ(t.block->RuleCount, 0) << c.what;
     }
     // At 16 MB it is read.
     dir.Write("busrules.ini", SecamRulesFile() + std::string(16 * 1024 * 1024 - 500, ';'));
-    ::testing::internal::CaptureStderr();
+    testing_support::CapturedStderr captured;
     EXPECT_EQ(cardi2c::LoadPersistentRules(t.table, profiles)->size(), 1u);
-    ::testing::internal::GetCapturedStderr();
+    captured.Take();
 }
 
 // A rule that the reader passes over is not dropped without a word: a
@@ -256,9 +257,9 @@ TEST_F(LoadRules, RulesThatTheReaderPassesOverAreNamed) {
     dir.Write("busrules.ini", std::string("[Rules]\r\nNUL=1") + '\0' + "\r\n" + longName +
                                   "=1\r\nNORMFLIP=1\r\n" + SecamRulesFile().substr(21) + "[" +
                                   longName + "]\r\nWatchPort=88\r\n");
-    ::testing::internal::CaptureStderr();
+    testing_support::CapturedStderr captured;
     const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string said = captured.Take();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->size(), 1u);  // NORMFLIP
     EXPECT_NE(said.find("rule \"NUL\" in busrules.ini: its value under [Rules], \"1\\x00\", is "
@@ -273,9 +274,9 @@ TEST_F(LoadRules, RulesThatTheReaderPassesOverAreNamed) {
 
 TEST_F(LoadRules, AFileThatCannotBeReadSaysWhy) {
     std::filesystem::create_directory(dir.Path() / "busrules.ini");
-    ::testing::internal::CaptureStderr();
+    testing_support::CapturedStderr captured;
     EXPECT_FALSE(cardi2c::LoadPersistentRules(t.table, profiles));
-    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    const std::string warnings = captured.Take();
     EXPECT_NE(warnings.find("cannot read " + (dir.Path() / "busrules.ini").string()),
               std::string::npos)
         << warnings;
@@ -283,10 +284,9 @@ TEST_F(LoadRules, AFileThatCannotBeReadSaysWhy) {
         std::filesystem::remove(dir.Path() / "busrules.ini");
         dir.Write("busrules.ini", SecamRulesFile());
         std::filesystem::permissions(dir.Path() / "busrules.ini", std::filesystem::perms::none);
-        ::testing::internal::CaptureStderr();
+        testing_support::CapturedStderr captured;
         EXPECT_FALSE(cardi2c::LoadPersistentRules(t.table, profiles));
-        EXPECT_NE(::testing::internal::GetCapturedStderr().find("Permission denied"),
-                  std::string::npos);
+        EXPECT_NE(captured.Take().find("Permission denied"), std::string::npos);
     }
     EXPECT_EQ(t.block->RuleCount, 0);
 }
@@ -371,16 +371,16 @@ TEST_F(BlockCreation, ApplyingARuleChangesOnlyTheRegistersItWatches) {
 TEST_F(BlockCreation, AnApplyOnANewBlockLoadsTheRulesOnce) {
     dir.Write("busrules.ini",
               "[Rules]\r\nBAD=1\r\n" + SecamRulesFile().substr(7) + "[BAD]\r\nWatchPort=zz\r\n");
-    ::testing::internal::CaptureStderr();
+    testing_support::CapturedStderr captured;
     cardi2c::Library library(name, "sim", dir.Path());
     EXPECT_EQ(library.ApplyPersistentRules(), 1);
-    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    const std::string warnings = captured.Take();
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
     EXPECT_EQ(library.Block()->RuleCount, 1);
-    ::testing::internal::CaptureStderr();
+    testing_support::CapturedStderr capturedReset;
     cardi2c::Library other(testing_support::UniqueShmName(), "sim", dir.Path());
     EXPECT_TRUE(other.Reset());
-    const std::string afterReset = ::testing::internal::GetCapturedStderr();
+    const std::string afterReset = capturedReset.Take();
     EXPECT_EQ(std::count(afterReset.begin(), afterReset.end(), '\n'), 1) << afterReset;
     testing_support::RemoveSharedObjects(other.SharedName());
 }
@@ -414,11 +414,11 @@ TEST_F(BlockCreation, ThreadsThatApplyAndTransferAtOnceLoadTheRulesWhole) {
 
 TEST_F(BlockCreation, AnUnreadableRulesFileFailsTheApply) {
     std::filesystem::create_directory(dir.Path() / "busrules.ini");
-    ::testing::internal::CaptureStderr();
+    testing_support::CapturedStderr captured;
     cardi2c::Library library(name, "sim", dir.Path());
     EXPECT_EQ(library.ApplyPersistentRules(), cardi2c::Library::kUnreadableRules);
     EXPECT_EQ(library.ApplyPersistentRules(), cardi2c::Library::kUnreadableRules);
-    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    const std::string warnings = captured.Take();
     EXPECT_NE(warnings.find("cannot read"), std::string::npos);
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 2) << warnings;
 }

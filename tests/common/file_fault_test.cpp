@@ -17,6 +17,7 @@
 
 #include "common/locked_file.h"
 #include "common/profile_file.h"
+#include "support/captured_stderr.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -85,9 +86,7 @@ const std::string kNew = "[Rules]\r\nNORMFLIP=\r\n";
 // What a writer said on stderr while `body` ran.
 template <typename Body>
 std::string Said(Body&& body) {
-    ::testing::internal::CaptureStderr();
-    body();
-    return ::testing::internal::GetCapturedStderr();
+    return testing_support::StderrOf(std::forward<Body>(body));
 }
 
 // Runs one replacement of the file in a child, killed before its system

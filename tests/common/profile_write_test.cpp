@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include "common/profile_file.h"
+#include "support/captured_stderr.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -292,9 +293,7 @@ class KeptFile : public ProfileWrite {
     // What the writer said on stderr while `body` ran.
     template <typename Body>
     std::string Said(Body&& body) {
-        ::testing::internal::CaptureStderr();
-        body();
-        return ::testing::internal::GetCapturedStderr();
+        return testing_support::StderrOf(std::forward<Body>(body));
     }
     TempDir elsewhere;
 };
