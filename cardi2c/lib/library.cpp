@@ -378,7 +378,7 @@ std::uint16_t Library::Access(const BusRequest& request) {
         // the caller's bytes stay as they were.
         std::vector<std::uint8_t> bytes(request.WriteData, request.WriteData + request.WriteCount);
         common::SharedRuleTable table(object->Block);
-        ApplyRules(table, request.Port, bytes.data(), bytes.size());
+        ApplyRules(table, request.Port, bytes);
         BusRequest changed = request;
         changed.WriteData = bytes.data();
         status = Carry(changed);

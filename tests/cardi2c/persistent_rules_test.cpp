@@ -43,7 +43,7 @@ struct Table {
         return index;
     }
     std::vector<std::uint8_t> Written(std::uint16_t port, std::vector<std::uint8_t> bytes) {
-        cardi2c::ApplyRules(table, port, bytes.data(), bytes.size());
+        cardi2c::ApplyRules(table, port, bytes);
         return bytes;
     }
     std::unique_ptr<SharedBlock> block = std::make_unique<SharedBlock>();
