@@ -501,23 +501,6 @@ std::optional<std::string> ProfileFile::FindValue(std::string_view section,
     return value != nullptr ? std::optional<std::string>(*value) : std::nullopt;
 }
 
-std::vector<std::string> ProfileFile::ReadKeys(std::string_view section) const {
-    const ProfileText text = Text();
-    std::vector<std::string> keys;
-    if (const ProfileText::Section* found = text.Find(section)) {
-        for (const ProfileText::Key& key : found->Keys) {
-            keys.push_back(key.Name);
-        }
-    }
-    return keys;
-}
-
-std::optional<std::string> ProfileFile::SectionSpelling(std::string_view section) const {
-    const ProfileText text = Text();
-    const ProfileText::Section* found = text.Find(section);
-    return found != nullptr ? std::optional<std::string>(found->Name) : std::nullopt;
-}
-
 std::optional<ProfileText> ProfileFile::ReadText(std::string& why, bool& tooLarge) const {
     tooLarge = false;
     std::error_code status;

@@ -131,13 +131,6 @@ class ProfileFile final : public ProfileAccessor {
                      const base::String& value) override;
     void EraseSection(const base::String& section) override;
 
-    // The whole file, read once, for many lookups.
-    ProfileText Text() const;
-    // The keys of the first section of that name, in file order.
-    std::vector<std::string> ReadKeys(std::string_view section) const;
-    // The name of the first section of that name as the file spells it;
-    // nullopt when there is none.
-    std::optional<std::string> SectionSpelling(std::string_view section) const;
     // The whole file, read once, for a reader that must know when it could
     // not be: nullopt, with the reason in `why` as a clause ("it is a
     // FIFO, not a file"), when it exists but cannot be read. A missing
@@ -145,6 +138,8 @@ class ProfileFile final : public ProfileAccessor {
     std::optional<ProfileText> ReadText(std::string& why, bool& tooLarge) const;
 
   private:
+    // The whole file; empty when it cannot be read.
+    ProfileText Text() const;
     std::optional<std::string> FindValue(std::string_view section, std::string_view key) const;
     // Reads the file under its lock, edits its bytes and replaces it.
     template <typename Edit>

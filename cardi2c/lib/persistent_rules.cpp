@@ -107,13 +107,4 @@ std::vector<SharedRule> PutPersistentRules(common::SharedRuleTable& table,
     return loaded;
 }
 
-std::optional<std::vector<SharedRule>> LoadPersistentRules(common::SharedRuleTable& table,
-                                                           const common::Profiles& profiles) {
-    const auto rules = ReadPersistentRules(profiles);
-    if (!rules) {
-        return std::nullopt;
-    }
-    return PutPersistentRules(table, *rules);
-}
-
 }  // namespace cardi2c

@@ -93,8 +93,17 @@ TEST(ApplyRules, ADamagedTableIsReadWithinTheBlock) {
     EXPECT_EQ(t.Written(0x88, {0x01, 0x03})[1], 0x03);
 }
 
+// The rules read, then put into the table, as the library does.
 class LoadRules : public ::testing::Test {
   protected:
+    std::optional<std::vector<SharedRule>> Load() {
+        const auto rules = cardi2c::ReadPersistentRules(profiles);
+        if (!rules) {
+            return std::nullopt;
+        }
+        return cardi2c::PutPersistentRules(t.table, *rules);
+    }
+
     TempDir dir;
     common::Profiles profiles{dir.Path()};
     Table t;
@@ -105,7 +114,7 @@ TEST_F(LoadRules, PresentRulesComeIntoTheTable) {
               SecamRulesFile() + "[Rules]\r\nGONE=\r\n");  // a second Rules section is not read
     t.Add("NORMFLIP", 0x88, {{0x01, 0x01, 0xF8, 0x03}});   // the PAL rule of a switch
     t.Add("OTHER", 0x90, {});
-    const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
+    const auto loaded = Load();
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded->size(), 1u);
     EXPECT_EQ(common::StoredName((*loaded)[0]), Ascii("NORMFLIP"));
@@ -130,7 +139,7 @@ TEST_F(LoadRules, RulesThatCannotBeReadAreSkippedWithAWarningNamingTheKey) {
               "[GAPS]\nWatchPort=88\nWatchMask=00\nWatchValue=00\nWatchRegs= 01 02\n"
               "Reg1=01 01 F8 06\nReg2=02 02 00 01\nReg9=99 99 00 FF\n");
     testing_support::CapturedStderr captured;
-    const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
+    const auto loaded = Load();
     const std::string warnings = captured.Take();
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded->size(), 1u);
@@ -149,7 +158,7 @@ TEST_F(LoadRules, RulesThatCannotBeReadAreSkippedWithAWarningNamingTheKey) {
 TEST_F(LoadRules, NamesFromTheFileReachTheTerminalEscaped) {
     dir.Write("busrules.ini", "[Rules]\n\x1b[31mX=1\n");
     testing_support::CapturedStderr captured;
-    ASSERT_TRUE(cardi2c::LoadPersistentRules(t.table, profiles));
+    ASSERT_TRUE(Load());
     const std::string warnings = captured.Take();
     EXPECT_NE(warnings.find("rule \"\\x1B[31mX\""), std::string::npos) << warnings;
     EXPECT_EQ(warnings.find('\x1b'), std::string::npos);
@@ -159,7 +168,7 @@ TEST_F(LoadRules, QuotedValuesAreReadAsTheProgramsReadThem) {
     dir.Write("busrules.ini",
               "[Rules]\r\nQ=\"1\"\r\n[Q]\r\nWatchPort='88'\r\nWatchMask=\"00\"\r\nWatchValue=00\r\n"
               "WatchRegs=\" 01\"\r\nReg1=\"01 01 F8 06\"\r\n");
-    const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
+    const auto loaded = Load();
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded->size(), 1u);
     EXPECT_EQ(+(*loaded)[0].WatchPort, 0x88);
@@ -180,7 +189,7 @@ TEST_F(LoadRules, AFullTableIsSaidOnceAndTheRestIsNotRead) {
     }
     dir.Write("busrules.ini", file);
     testing_support::CapturedStderr captured;
-    const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
+    const auto loaded = Load();
     const std::string warnings = captured.Take();
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->empty());
@@ -191,21 +200,21 @@ TEST_F(LoadRules, ARuleIsNamedAsItsSectionIsSpelled) {
     // The [Rules] key as a user typed it, the section as the program writes it.
     dir.Write("busrules.ini", "[Rules]\r\nnormflip=1\r\n" + SecamRulesFile().substr(21));
     t.Add("normflip", 0x88, {{0x01, 0x01, 0xF8, 0x06}});  // loaded before under the user's spelling
-    ASSERT_TRUE(cardi2c::LoadPersistentRules(t.table, profiles));
+    ASSERT_TRUE(Load());
     EXPECT_EQ(t.block->RuleCount, 1);
     EXPECT_EQ(t.table.Find(Ascii("NORMFLIP")), 1);
     EXPECT_EQ(t.table.Find(Ascii("normflip")), 0);
 }
 
 TEST_F(LoadRules, ABrokenOrMissingFileLoadsNothing) {
-    ASSERT_TRUE(cardi2c::LoadPersistentRules(t.table, profiles));
-    EXPECT_TRUE(cardi2c::LoadPersistentRules(t.table, profiles)->empty());
+    ASSERT_TRUE(Load());
+    EXPECT_TRUE(Load()->empty());
     std::string binary(10000, '\0');
     for (std::size_t i = 0; i < binary.size(); ++i) {
         binary[i] = static_cast<char>(i * 31);
     }
     dir.Write("busrules.ini", binary);
-    const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
+    const auto loaded = Load();
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->empty());
     EXPECT_EQ(t.block->RuleCount, 0);
@@ -237,7 +246,7 @@ TEST_F(LoadRules, WhatIsNoRulesFileIsRefusedInWords) {
         std::filesystem::remove_all(file);
         c.make();
         testing_support::CapturedStderr captured;
-        EXPECT_FALSE(cardi2c::LoadPersistentRules(t.table, profiles)) << c.what;
+        EXPECT_FALSE(Load()) << c.what;
         const std::string said = captured.Take();
         EXPECT_EQ(said, "cardi2c: cannot read " + file.string() + ": " + c.said + "\n") << c.what;
         EXPECT_EQ(t.block->RuleCount, 0) << c.what;
@@ -245,7 +254,7 @@ TEST_F(LoadRules, WhatIsNoRulesFileIsRefusedInWords) {
     // At 16 MB it is read.
     dir.Write("busrules.ini", SecamRulesFile() + std::string(16 * 1024 * 1024 - 500, ';'));
     testing_support::CapturedStderr captured;
-    EXPECT_EQ(cardi2c::LoadPersistentRules(t.table, profiles)->size(), 1u);
+    EXPECT_EQ(Load()->size(), 1u);
     captured.Take();
 }
 
@@ -258,7 +267,7 @@ TEST_F(LoadRules, RulesThatTheReaderPassesOverAreNamed) {
                                   "=1\r\nNORMFLIP=1\r\n" + SecamRulesFile().substr(21) + "[" +
                                   longName + "]\r\nWatchPort=88\r\n");
     testing_support::CapturedStderr captured;
-    const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
+    const auto loaded = Load();
     const std::string said = captured.Take();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->size(), 1u);  // NORMFLIP
@@ -275,7 +284,7 @@ TEST_F(LoadRules, RulesThatTheReaderPassesOverAreNamed) {
 TEST_F(LoadRules, AFileThatCannotBeReadSaysWhy) {
     std::filesystem::create_directory(dir.Path() / "busrules.ini");
     testing_support::CapturedStderr captured;
-    EXPECT_FALSE(cardi2c::LoadPersistentRules(t.table, profiles));
+    EXPECT_FALSE(Load());
     const std::string warnings = captured.Take();
     EXPECT_NE(warnings.find("cannot read " + (dir.Path() / "busrules.ini").string()),
               std::string::npos)
@@ -285,7 +294,7 @@ TEST_F(LoadRules, AFileThatCannotBeReadSaysWhy) {
         dir.Write("busrules.ini", SecamRulesFile());
         std::filesystem::permissions(dir.Path() / "busrules.ini", std::filesystem::perms::none);
         testing_support::CapturedStderr captured;
-        EXPECT_FALSE(cardi2c::LoadPersistentRules(t.table, profiles));
+        EXPECT_FALSE(Load());
         EXPECT_NE(captured.Take().find("Permission denied"), std::string::npos);
     }
     EXPECT_EQ(t.block->RuleCount, 0);

@@ -267,9 +267,10 @@ TEST_F(ProfileWrite, ConcurrentWritersLoseNoUpdate) {
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    const ProfileFile file = Open();
+    const common::ProfileText text = common::ProfileText::Parse(Contents());
     for (const char* section : {"First", "Second"}) {
-        EXPECT_EQ(file.ReadKeys(section).size(), static_cast<std::size_t>(kKeys)) << section;
+        ASSERT_NE(text.Find(section), nullptr) << section;
+        EXPECT_EQ(text.Find(section)->Keys.size(), static_cast<std::size_t>(kKeys)) << section;
     }
 }
 
