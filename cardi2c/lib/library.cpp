@@ -127,10 +127,8 @@ Library::Library(std::string sharedName, const std::string& busName,
             busName_.substr(kVideoPrefix.size()), calls,
             [this]() -> LibraryState& { return State(); }, paths_);
     } else {
-        std::fprintf(stderr,
-                     "cardi2c: the bus \"%s\" (from %s) is none of sim, /dev/i2c-N, i2c:NAME "
-                     "or v4l2:/dev/videoN\n",
-                     busName_.c_str(), busSource_.c_str());
+        common::Warn("the bus \"" + busName_ + "\" (from " + busSource_ +
+                     ") is none of sim, /dev/i2c-N, i2c:NAME or v4l2:/dev/videoN");
         backend_ = std::make_unique<MissingBackend>();
     }
     // A block made new starts with the rules that are to hold from boot on;

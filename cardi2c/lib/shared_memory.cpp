@@ -18,6 +18,8 @@
 #include <string>
 #include <utility>
 
+#include "common/warning.h"
+
 namespace cardi2c {
 
 namespace {
@@ -26,10 +28,10 @@ constexpr const char* kBlock = "shared block";
 constexpr const char* kUndo = "undo record";
 
 void Warn(const char* what, const std::string& name, const char* why) {
-    std::fprintf(stderr, "cardi2c: %s %s %s; %s\n", what, name.c_str(), why,
-                 what == kBlock ? "running without it"
-                                : "a program that ends while it edits the rule table may leave it "
-                                  "half changed");
+    common::Warn(std::string(what) + " " + name + " " + why + "; " +
+                 (what == kBlock ? "running without it"
+                                 : "a program that ends while it edits the rule table may leave "
+                                   "it half changed"));
 }
 
 void Warn(const std::string& name, const char* why) {
@@ -262,10 +264,9 @@ bool SharedMemory::Lock() const {
         }
         lock_->owner.store(std::this_thread::get_id());
         if (undo_ != nullptr && Restore(*undo_, object_->Block)) {
-            std::fprintf(stderr,
-                         "cardi2c: shared block %s: a program ended while it held the lock, "
-                         "halfway through an edit; the rule table is back as it was before\n",
-                         name_.c_str());
+            common::Warn(std::string(kBlock) + " " + name_ +
+                         ": a program ended while it held the lock, halfway through an edit; the "
+                         "rule table is back as it was before");
         }
     }
     ++lock_->depth;

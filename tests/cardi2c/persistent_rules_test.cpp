@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 #include "cardi2c/lib/persistent_rules.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -31,6 +32,12 @@ using testing_support::TempDir;
 const base::RegisterSet kWatched{0x01, 0x0B, 0x19};
 
 using testing_support::SecamRulesFile;
+
+// A line of the library's on stderr: in the words of the program that
+// loaded it.
+std::string Said(const std::string& line) {
+    return std::string(program_invocation_short_name) + ": " + line + "\n";
+}
 
 struct Table {
     Table() { std::memset(block.get(), 0, sizeof(SharedBlock)); }
@@ -193,7 +200,7 @@ TEST_F(LoadRules, AFullTableIsSaidOnceAndTheRestIsNotRead) {
     const std::string warnings = captured.Take();
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->empty());
-    EXPECT_EQ(warnings, "cardi2c: the rule table is full: 5 rules of busrules.ini not loaded\n");
+    EXPECT_EQ(warnings, Said("the rule table is full: 5 rules of busrules.ini not loaded"));
 }
 
 TEST_F(LoadRules, ARuleIsNamedAsItsSectionIsSpelled) {
@@ -248,7 +255,7 @@ TEST_F(LoadRules, WhatIsNoRulesFileIsRefusedInWords) {
         testing_support::CapturedStderr captured;
         EXPECT_FALSE(Load()) << c.what;
         const std::string said = captured.Take();
-        EXPECT_EQ(said, "cardi2c: cannot read " + file.string() + ": " + c.said + "\n") << c.what;
+        EXPECT_EQ(said, Said("cannot read " + file.string() + ": " + c.said)) << c.what;
         EXPECT_EQ(t.block->RuleCount, 0) << c.what;
     }
     // At 16 MB it is read.
