@@ -16,6 +16,8 @@ namespace common {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 // A line longer than this is read only up to here; the rest is passed over.
 constexpr std::size_t kLineMax = kLineBytes;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -366,17 +368,17 @@ std::optional<std::int32_t> ParseProfileInteger(std::string_view text) {
 }
 
 bool WritableSection(std::string_view section) {
-    return section.find_first_of(std::string_view("\r\n\0]", 4)) == std::string_view::npos;
+    return section.find_first_of("\r\n\0]"sv) == std::string_view::npos;
 }
 
 bool WritableKey(std::string_view key) {
     const std::string_view name = TrimFront(key);
-    return key.find_first_of(std::string_view("\r\n\0=", 4)) == std::string_view::npos &&
+    return key.find_first_of("\r\n\0="sv) == std::string_view::npos &&
            !name.starts_with('[') && !name.starts_with(';');
 }
 
 bool WritableValue(std::string_view value) {
-    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+    return value.find_first_of("\r\n\0"sv) == std::string_view::npos;
 }
 
 std::string ProfileWithValue(std::string contents, std::string_view section, std::string_view key,

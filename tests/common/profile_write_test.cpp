@@ -111,6 +111,51 @@ TEST_F(ProfileWrite, ErasingASectionRemovesItsHeaderAndAllItsLines) {
     EXPECT_EQ(Contents(), "[A]\r\na=1\r\n");
 }
 
+// Where an edit lands among the comments and blank lines around sections:
+// those directly above a header are the next section's; everything behind
+// the last section, to the end of the file, is the last section's own.
+TEST(ProfileEdits, KeepTheCommentsOfEachSectionWithIt) {
+    const struct {
+        const char* name;
+        const char* before;
+        const char* section;
+        const char* key;  // nullptr: the section is erased
+        const char* after;
+    } cases[] = {
+        {"the last section's trailing comment is erased with it", "[A]\na=1\n[B]\nb=1\n; end\n",
+         "B", nullptr, "[A]\na=1\n"},
+        {"the last section's trailing blank lines too", "[A]\na=1\n[B]\nb=1\n\n\n", "B", nullptr,
+         "[A]\na=1\n"},
+        {"a key added to the last section goes behind its trailing comment",
+         "[A]\na=1\n[B]\nb=1\n; end\n", "B", "c", "[A]\na=1\n[B]\nb=1\n; end\nc=2\n"},
+        {"the comment above a header, and the blank line above it, stay with its section",
+         "[A]\na=1\n\n; about B\n[B]\n", "A", nullptr, "\n; about B\n[B]\n"},
+        {"a key goes above the next section's comment", "[A]\na=1\n\n; about B\n[B]\n", "A", "c",
+         "[A]\na=1\nc=2\n\n; about B\n[B]\n"},
+        {"a comment after the keys, not above a header, is the section's",
+         "[A]\na=1\n; of A\nz=0\n[B]\n", "A", nullptr, "[B]\n"},
+        {"a section of comments only", "[A]\n; note\n[B]\nb=1\n", "A", nullptr,
+         "; note\n[B]\nb=1\n"},
+        {"a key added to a section of its header alone", "[A]\n[B]\nb=1\n", "A", "c",
+         "[A]\nc=2\n[B]\nb=1\n"},
+        {"an empty section name", "[]\na=1\n", "", "b", "[]\na=1\nb=2\n"},
+        {"a key added behind a last line without an ending", "[A]\na=1", "A", "c",
+         "[A]\na=1\nc=2\n"},
+        {"a section added behind a last line without an ending", "[A]\na=1", "B", "c",
+         "[A]\na=1\n[B]\nc=2\n"},
+        {"a key added in a file of CRLF lines", "[A]\r\na=1\r\n[B]\r\n", "A", "c",
+         "[A]\r\na=1\r\nc=2\r\n[B]\r\n"},
+        {"a key takes the ending of the line it follows", "[A]\na=1\r\n[B]\n", "A", "c",
+         "[A]\na=1\r\nc=2\r\n[B]\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string after = c.key != nullptr
+                                      ? common::ProfileWithValue(c.before, c.section, c.key, "2")
+                                      : common::ProfileWithoutSection(c.before, c.section);
+        EXPECT_EQ(after, c.after) << c.name;
+    }
+}
+
 TEST_F(ProfileWrite, NamesAreCutTo127Characters) {
     const String longName = String::FromBytes(std::string(127, 'r') + "XYZ");
     Open().WriteString(longName, longName, Ascii("1"));
