@@ -373,8 +373,8 @@ bool WritableSection(std::string_view section) {
 
 bool WritableKey(std::string_view key) {
     const std::string_view name = TrimFront(key);
-    return key.find_first_of("\r\n\0="sv) == std::string_view::npos &&
-           !name.starts_with('[') && !name.starts_with(';');
+    return key.find_first_of("\r\n\0="sv) == std::string_view::npos && !name.starts_with('[') &&
+           !name.starts_with(';');
 }
 
 bool WritableValue(std::string_view value) {

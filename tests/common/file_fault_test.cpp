@@ -28,6 +28,10 @@ struct Faults {
     long killAt = 0;      // the call before which the process dies; 0: none
     long failSyncAt = 0;  // the fsync (counted apart) that fails with EIO; 0: none
     long syncs = 0;
+    long failWriteAt = 0;  // the write (counted apart) that fails with writeError; 0: none
+    int writeError = 0;
+    long writes = 0;
+    std::size_t writeAtMost = 0;  // every write takes no more bytes than this; 0: all
 };
 Faults faults;
 
@@ -48,6 +52,13 @@ int __real_unlinkat(int directory, const char* name, int flags);
 
 ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
     Step();
+    if (++faults.writes == faults.failWriteAt) {
+        errno = faults.writeError;
+        return -1;
+    }
+    if (faults.writeAtMost != 0 && count > faults.writeAtMost) {
+        count = faults.writeAtMost;  // a short write, as a pipe or a full disk gives one
+    }
     return __real_write(fd, bytes, count);
 }
 int __wrap_ftruncate(int fd, off_t length) {
@@ -217,5 +228,80 @@ TEST(FailedSync, OfTheDirectoryAfterTheRenameIsToldAsNotYetOnDisk) {
         << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
+
+// A replacement whose writes the disk takes a few bytes at a time, and one
+// of which fails (the disk is full) or is interrupted by a signal.
+long ReplaceWithWriteFault(const std::filesystem::path& file, long failWriteAt, int error,
+                           bool& replaced) {
+    const common::LockedFile locked(file);
+    faults = Faults{};
+    faults.writeAtMost = 7;
+    faults.failWriteAt = failWriteAt;
+    faults.writeError = error;
+    replaced = locked.Replace(kNew);
+    const long writes = faults.writes;
+    faults = Faults{};
+    return writes;
+}
+
+class WriteFault : public KilledWriter {
+  protected:
+    // Nothing but the file, its lock file and its other name stands in the directory.
+    void ExpectNothingLeftBeside(const char* what, long at) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "busrules.ini" || name == "busrules.ini.lock" ||
+                        name == "other-name.ini")
+                << name << " left, " << what << " at write " << at;
+        }
+    }
+};
+
+// A write that fails, wherever it comes, fails the replacement and leaves
+// the file as it was under every name: a rewrite in place that had begun
+// is undone.
+TEST_P(WriteFault, ThatFailsLeavesTheFileAsItWas) {
+    Prepare();
+    bool replaced = false;
+    const long writes = ReplaceWithWriteFault(File(), 0, 0, replaced);
+    ASSERT_TRUE(replaced);
+    ASSERT_EQ(ReadFile(File()), kNew);
+    ASSERT_GE(writes, 3) << "the short writes did not come";
+    for (long at = 1; at <= writes; ++at) {
+        Prepare();
+        ReplaceWithWriteFault(File(), at, ENOSPC, replaced);
+        EXPECT_FALSE(replaced) << GetParam().what << ", write " << at << " of " << writes;
+        EXPECT_EQ(ReadFile(File()), kOld) << GetParam().what << ", write " << at;
+        if (GetParam().hardLinked) {
+            EXPECT_EQ(ReadFile(dir.Path() / "other-name.ini"), kOld) << "write " << at;
+        }
+        ExpectNothingLeftBeside("failed", at);
+    }
+}
+
+// A write that a signal interrupts before it wrote anything (EINTR) is
+// made again: the replacement goes through whole.
+TEST_P(WriteFault, ThatIsInterruptedIsMadeAgain) {
+    Prepare();
+    bool replaced = false;
+    const long writes = ReplaceWithWriteFault(File(), 0, 0, replaced);
+    for (long at = 1; at <= writes; ++at) {
+        Prepare();
+        ReplaceWithWriteFault(File(), at, EINTR, replaced);
+        EXPECT_TRUE(replaced) << GetParam().what << ", write " << at << " of " << writes;
+        EXPECT_EQ(ReadFile(File()), kNew) << GetParam().what << ", write " << at;
+        if (GetParam().hardLinked) {
+            EXPECT_EQ(ReadFile(dir.Path() / "other-name.ini"), kNew) << "write " << at;
+        }
+        ExpectNothingLeftBeside("interrupted", at);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, WriteFault,
+                         ::testing::Values(Shape{"replaced by a rename", false},
+                                           Shape{"rewritten in place", true}),
+                         [](const ::testing::TestParamInfo<Shape>& info) {
+                             return info.param.hardLinked ? "InPlace" : "ByRename";
+                         });
 
 }  // namespace

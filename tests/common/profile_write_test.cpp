@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include "common/locked_file.h"
 #include "common/profile_file.h"
 #include "support/captured_stderr.h"
 #include "support/temp_dir.h"
@@ -447,21 +448,121 @@ TEST_F(KeptFile, AFileOfMoreThan16MegabytesIsLeftAsItIs) {
     EXPECT_EQ(Open().ReadInteger(Ascii("Rules"), Ascii("A"), 0), 0);  // read as none
 }
 
-TEST_F(KeptFile, WhatKilledWritersLeftIsRemovedByTheNextOne) {
+// A temporary file beside the rules file goes only when it is a writer's
+// (".busrules.ini.tmp.PID.N") and that writer's process is gone.
+TEST_F(KeptFile, OnlyTheTemporaryFilesOfWritersThatAreGoneAreRemoved) {
     dir.Write("busrules.ini", "[Rules]\r\nA=1\r\n");
-    // A process that is gone: a child that has ended.
-    const pid_t child = fork();
-    if (child == 0) {
+    const pid_t gone = fork();
+    if (gone == 0) {
         _exit(0);
     }
-    waitpid(child, nullptr, 0);
-    const std::string stale = ".busrules.ini.tmp." + std::to_string(child) + ".0";
-    const std::string live = ".busrules.ini.tmp." + std::to_string(getppid()) + ".0";
-    dir.Write(stale, "half a file");
-    dir.Write(live, "another writer's, still at work");
+    waitpid(gone, nullptr, 0);
+    // A writer that is still at work: a child that waits for its end.
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t working = fork();
+    if (working == 0) {
+        close(hold[1]);
+        char byte;
+        (void)!read(hold[0], &byte, 1);
+        _exit(0);
+    }
+    close(hold[0]);
+    const std::string prefix = ".busrules.ini.tmp.";
+    const struct {
+        std::string name;
+        bool stays;
+    } cases[] = {
+        {prefix + std::to_string(gone) + ".0", false},
+        {prefix + std::to_string(gone) + ".17", false},
+        {prefix + std::to_string(working) + ".0", true},
+        {prefix + std::to_string(gone) + "x", true},    // no writer's name
+        {prefix + std::to_string(gone) + "x.0", true},  // nor this
+        {prefix + std::to_string(gone), true},          // nor this
+        {prefix + "abc.0", true},
+        {prefix + "-" + std::to_string(gone) + ".0", true},
+        {".other.ini.tmp." + std::to_string(gone) + ".0", true},  // another file's
+    };
+    for (const auto& c : cases) {
+        dir.Write(c.name, "half a file");
+    }
     ASSERT_TRUE(Write());
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() / stale));
-    EXPECT_TRUE(std::filesystem::exists(dir.Path() / live));
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::filesystem::exists(dir.Path() / c.name), c.stays) << c.name;
+    }
+    close(hold[1]);
+    waitpid(working, nullptr, 0);
+}
+
+// Links of the user and of root are followed, for root and for any other
+// user alike (as the kernel's protected links are).
+TEST_F(KeptFile, RootsLinkIsFollowedForEveryUser) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make a link of root's for another user";
+    }
+    const std::filesystem::path target = elsewhere.Write("target.ini", "[Rules]\r\nA=1\r\n");
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(elsewhere.Path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    std::filesystem::create_symlink(target, File());  // root's
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _exit(setgid(65534) == 0 && setuid(65534) == 0 && Write() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile(target), "[Rules]\r\nA=2\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(File()));
+}
+
+// The file that a link leads to is in a read-only directory: the write is
+// refused there too, even to root, who could write into it.
+TEST_F(KeptFile, ALinkIntoAReadOnlyDirectoryIsRefused) {
+    const std::filesystem::path target = elsewhere.Write("target.ini", "[Rules]\r\nA=1\r\n");
+    std::filesystem::create_symlink(target, File());
+    ASSERT_EQ(::chmod(elsewhere.Path().c_str(), 0555), 0);
+    EXPECT_FALSE(Write());
+    ASSERT_EQ(::chmod(elsewhere.Path().c_str(), 0755), 0);
+    EXPECT_EQ(ReadFile(target), "[Rules]\r\nA=1\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// A rewrite in place that a killed writer left is finished only from a
+// journal of the file's owner or of the user who finds it: no other user
+// can plant the file's next content.
+TEST_F(KeptFile, AJournalIsTakenOnlyFromTheFilesOwnerOrTheUser) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the files other owners";
+    }
+    const std::string whole = "[Rules]\r\nA=2\r\n";
+    const std::filesystem::path journal = dir.Path() / ".busrules.ini.journal";
+    const struct {
+        const char* name;
+        uid_t file, journal;
+        bool finished;
+    } cases[] = {
+        {"both ours", 0, 0, true},
+        {"ours beside another user's file", 65534, 0, true},
+        {"the file's owner's", 65534, 65534, true},
+        {"another user's beside ours", 0, 65534, false},
+        {"a third user's", 65534, 12345, false},
+    };
+    for (const auto& c : cases) {
+        dir.Write("busrules.ini", "[Rules]\r\nA=2\r\nB=torn");
+        dir.Write(journal.filename().string(), whole);
+        ASSERT_EQ(::chown(File().c_str(), c.file, c.file), 0);
+        ASSERT_EQ(::chown(journal.c_str(), c.journal, c.journal), 0);
+        const std::string said = Said([&] { const common::LockedFile next(File()); });
+        EXPECT_EQ(Contents(), c.finished ? whole : "[Rules]\r\nA=2\r\nB=torn") << c.name;
+        EXPECT_EQ(std::filesystem::exists(journal), !c.finished) << c.name;
+        EXPECT_EQ(said.find("finished the rewrite") != std::string::npos, c.finished)
+            << c.name << ": " << said;
+        std::filesystem::remove(journal);
+    }
 }
 
 TEST_F(KeptFile, AFileSizeLimitFailsTheWriteLikeAFullDisk) {
