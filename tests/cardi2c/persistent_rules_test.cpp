@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -100,6 +101,105 @@ TEST(ApplyRules, ADamagedTableIsReadWithinTheBlock) {
     EXPECT_EQ(t.Written(0x88, {0x01, 0x03})[1], 0x03);
 }
 
+// A rule applied once to its device: each register that it watches in an
+// entry's range, up to FF, is read, changed as the entry says and written
+// back; one that cannot be read is left alone, and the others still go.
+TEST(ApplyOnce, ReadsChangesAndWritesBackEachWatchedRegisterOfAnEntry) {
+    const struct {
+        const char* name;
+        RuleEntry entry;
+        base::RegisterSet watched;
+        std::vector<std::uint8_t> failing;  // registers whose read fails with status 5
+        std::vector<std::string> calls;
+        std::uint16_t status;
+        const char* failed;
+    } cases[] = {
+        {"one register", {0x01, 0x01, 0xF8, 0x06}, {0x01}, {}, {"read 01", "write 01 06"}, 0, ""},
+        {"the watched ones of a range",
+         {0x00, 0x05, 0x0F, 0x40},
+         {0x02, 0x04, 0x09},
+         {},
+         {"read 02", "write 02 42", "read 04", "write 04 44"},
+         0,
+         ""},
+        {"up to FF and no further",
+         {0xFE, 0xFFFF, 0x00, 0x01},
+         {0x00, 0xFE, 0xFF},
+         {},
+         {"read fe", "write fe 01", "read ff", "write ff 01"},
+         0,
+         ""},
+        {"a range the other way round", {0x05, 0x01, 0x00, 0x01}, {0x01, 0x05}, {}, {}, 0, ""},
+        {"a read that fails is not followed by a write",
+         {0x01, 0x03, 0xFF, 0x80},
+         {0x01, 0x02, 0x03},
+         {0x02},
+         {"read 01", "write 01 81", "read 02", "read 03", "write 03 83"},
+         5,
+         "read register 0x02"},
+        {"the first failure is the one told",
+         {0x01, 0x03, 0xFF, 0x80},
+         {0x01, 0x02, 0x03},
+         {0x03, 0x01},
+         {"read 01", "read 02", "write 02 82", "read 03"},
+         5,
+         "read register 0x01"},
+    };
+    for (const auto& c : cases) {
+        SharedRule rule{};
+        rule.WatchPort = 0x88;
+        std::memcpy(rule.WatchRegs, c.watched.Bytes.data(), sizeof rule.WatchRegs);
+        rule.EntryCount = 1;
+        rule.Entries[0] = c.entry;
+        std::vector<std::string> calls;
+        const auto transfer = [&](const BusRequest& request) -> std::uint16_t {
+            EXPECT_EQ(request.Port, 0x88) << c.name;
+            char words[32];
+            const std::uint8_t reg = request.WriteData[0];
+            if (request.ReadCount == 1) {
+                std::snprintf(words, sizeof words, "read %02x", reg);
+                calls.push_back(words);
+                if (std::find(c.failing.begin(), c.failing.end(), reg) != c.failing.end()) {
+                    return 5;
+                }
+                request.ReadData[0] = reg;  // each register holds its own number
+                return 0;
+            }
+            EXPECT_EQ(request.WriteCount, 2) << c.name;
+            std::snprintf(words, sizeof words, "write %02x %02x", reg, request.WriteData[1]);
+            calls.push_back(words);
+            return 0;
+        };
+        std::string failed;
+        EXPECT_EQ(cardi2c::ApplyOnce(rule, transfer, failed), c.status) << c.name;
+        EXPECT_EQ(calls, c.calls) << c.name;
+        EXPECT_EQ(failed, c.failed) << c.name;
+    }
+}
+
+// A write that fails is told as the write, and the rest still go.
+TEST(ApplyOnce, AFailedWriteIsToldAndTheRestGoOn) {
+    SharedRule rule{};
+    rule.WatchPort = 0x88;
+    rule.WatchRegs[0] = 0x06;  // registers 01 and 02
+    rule.EntryCount = 1;
+    rule.Entries[0] = {0x01, 0x02, 0x00, 0x11};
+    int writes = 0;
+    std::string failed;
+    const std::uint16_t status = cardi2c::ApplyOnce(
+        rule,
+        [&](const BusRequest& request) -> std::uint16_t {
+            if (request.ReadCount == 1) {
+                return 0;
+            }
+            return ++writes == 1 ? 9 : 0;
+        },
+        failed);
+    EXPECT_EQ(status, 9);
+    EXPECT_EQ(failed, "write register 0x01");
+    EXPECT_EQ(writes, 2);
+}
+
 // The rules read, then put into the table, as the library does.
 class LoadRules : public ::testing::Test {
   protected:
@@ -134,6 +234,59 @@ TEST_F(LoadRules, PresentRulesComeIntoTheTable) {
     EXPECT_EQ(+rule.Entries[0].OrValue, 0x06);
     EXPECT_EQ(+rule.Entries[1].RegA, 0x19);
     EXPECT_EQ(+rule.Entries[2].AndMask, 0xFC);
+}
+
+// The rules of the table after a load, by their stored names.
+std::vector<std::string> Names(const SharedRuleTable& table) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= table.RulesInUse(); ++i) {
+        names.emplace_back(common::StoredName(table.Rule(i)).Bytes());
+    }
+    return names;
+}
+
+// A rule of the file takes the place of every rule of its name in the
+// table, in whatever case it is spelled and wherever it stands.
+TEST_F(LoadRules, EverySpellingOfTheNameGoesWhereverItStands) {
+    const struct {
+        const char* name;
+        std::vector<const char*> before;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"one", {"normflip"}, {"NORMFLIP"}},
+        {"two side by side", {"normflip", "NormFlip"}, {"NORMFLIP"}},
+        {"three side by side", {"normflip", "NORMFLIP", "NormFlip"}, {"NORMFLIP"}},
+        {"after another", {"OTHER", "normflip", "NormFlip"}, {"OTHER", "NORMFLIP"}},
+        {"apart", {"normflip", "OTHER", "NORMFLIP"}, {"OTHER", "NORMFLIP"}},
+        {"last", {"OTHER", "SECOND", "nOrMfLiP"}, {"OTHER", "SECOND", "NORMFLIP"}},
+        {"none", {"OTHER"}, {"OTHER", "NORMFLIP"}},
+        {"a longer name stays", {"NORMFLIPS", "normfli"}, {"NORMFLIPS", "normfli", "NORMFLIP"}},
+    };
+    dir.Write("busrules.ini", SecamRulesFile());
+    for (const auto& c : cases) {
+        t.block->RuleCount = 0;
+        for (const char* name : c.before) {
+            t.Add(name, 0x88, {});
+        }
+        ASSERT_TRUE(Load()) << c.name;
+        EXPECT_EQ(Names(t.table), c.after) << c.name;
+    }
+}
+
+// The table keeps 40 characters of a name: a rule of a longer name, loaded
+// again, takes the place of the one loaded before.
+TEST_F(LoadRules, ARuleOfALongerNameIsLoadedOnceUnderItsFirst40Characters) {
+    const std::string name = std::string(40, 'L') + "ONGER";
+    dir.Write("busrules.ini", "[Rules]\n" + name + "=1\n[" + name +
+                                  "]\nWatchPort=88\nWatchMask=00\nWatchValue=00\nWatchRegs= 01\n"
+                                  "Reg1=01 01 F8 06\n");
+    for (int load = 1; load <= 3; ++load) {
+        const auto loaded = Load();
+        ASSERT_TRUE(loaded);
+        ASSERT_EQ(loaded->size(), 1u);
+        EXPECT_EQ(Names(t.table), std::vector<std::string>{std::string(40, 'L')}) << load;
+        EXPECT_EQ(+t.block->RuleTable[0].EntryCount, 1) << load;
+    }
 }
 
 TEST_F(LoadRules, RulesThatCannotBeReadAreSkippedWithAWarningNamingTheKey) {
