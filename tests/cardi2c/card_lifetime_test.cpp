@@ -215,6 +215,28 @@ TEST_F(Lifetime, AnAdapterIsFoundByItsNameWhereverItIsNumbered) {
                                         "open " + system.Dev("i2c-4"), "transfer", "close"}));
 }
 
+// The node of the number found last is gone (the adapter was taken away
+// and came back under another number): the adapters are looked through
+// again, once.
+TEST_F(Lifetime, AnAdapterWhoseNodeIsGoneIsLookedForAgain) {
+    system.Adapter(0, "SMBus stub driver");
+    const auto library = On("i2c:SMBus stub driver");
+    EXPECT_EQ(Write(*library), 0);
+    Events();
+    system.Unplug(0);
+    system.Adapter(4, "SMBus stub driver");
+    fake.missing = {system.Dev("i2c-0")};
+    EXPECT_EQ(Write(*library), 0);
+    EXPECT_EQ(Events(),
+              (std::vector<std::string>{"absent " + system.Dev("i2c-0"),
+                                        "open " + system.Dev("i2c-4"), "transfer", "close"}));
+    // Gone under its new number too, and not back: not plugged in.
+    system.Unplug(4);
+    fake.missing.insert(system.Dev("i2c-4"));
+    EXPECT_EQ(Write(*library), CARDI2C_STATUS_NOT_PLUGGED_IN);
+    EXPECT_EQ(Events(), std::vector<std::string>{"absent " + system.Dev("i2c-4")});
+}
+
 TEST_F(Lifetime, ACardThatIsNotThereIsNeverReplacedByAnother) {
     system.Adapter(0, "radeonfb dvi");
     system.Video("video0", "platform-other-video-index0");
