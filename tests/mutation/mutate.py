@@ -132,6 +132,10 @@ def mutants_of(path):
         if "static_assert" in plain or "template" in plain:
             continue
         for kind, pattern, replacement in SWAPS:
+            # A '+' on a line with a string literal joins strings: as a '-'
+            # it would not compile, and would only take a place in the sample.
+            if replacement == " - " and '"' in plain:
+                continue
             for match in re.finditer(pattern, plain):
                 found.append(Mutant(relative, number, match.start(), match.group(0),
                                     replacement, kind))
@@ -220,6 +224,8 @@ def main():
     parser.add_argument("--timeout", type=int, default=300, help="seconds for a test run")
     parser.add_argument("--work", default=os.path.join(ROOT, "build-mutation"))
     options = parser.parse_args()
+    # Ended from outside, it still puts back the file it mutated.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
     chosen = []
     for path in options.files:
