@@ -494,17 +494,25 @@ TEST_F(I2cDev, AReleasedNodeIsAskedAndClaimedAnew) {
     EXPECT_EQ(fake.opened.size(), 2u);
 }
 
-// A claim that was refused is asked again at the next transfer: the
-// driver may have let the chip go.
-TEST_F(I2cDev, ARefusedClaimIsTriedAgain) {
+// A claim that was refused is asked again at the next transfer (the
+// driver may have let the chip go); the node keeps the address it had
+// before, which needs no claim again.
+TEST_F(I2cDev, ARefusedClaimIsTriedAgainAndKeepsTheOneBefore) {
+    fake.functions = kSmbusOnly;  // SMBus goes to the claimed address
     fake.busy = {0x44};
     I2cDevBackend backend("/dev/i2c-1", calls);
     const std::uint8_t bytes[2] = {0x01, 0x06};
     EXPECT_EQ(backend.Transfer({0, 0x88, 0, 2, 0, bytes, nullptr}), EBUSY);
     fake.busy.clear();
     EXPECT_EQ(backend.Transfer({0, 0x88, 0, 2, 0, bytes, nullptr}), 0);
-    EXPECT_EQ(fake.calls, (std::vector<std::string>{"claim 44", "claim 44"}));
-    EXPECT_EQ(fake.transactions.size(), 1u);
+    fake.busy = {0x45};
+    EXPECT_EQ(backend.Transfer({0, 0x8A, 0, 2, 0, bytes, nullptr}), EBUSY);
+    EXPECT_EQ(backend.Transfer({0, 0x88, 0, 2, 0, bytes, nullptr}), 0);
+    const std::string write =
+        "smbus write 01 size " + std::to_string(I2C_SMBUS_BYTE_DATA) + " byte 06";
+    EXPECT_EQ(fake.calls,
+              (std::vector<std::string>{"claim 44", "claim 44", write, "claim 45", write}));
+    EXPECT_EQ(fake.claimed, 0x44u);
 }
 
 }  // namespace
