@@ -462,19 +462,19 @@ ProfileText ProfileText::Parse(std::string_view bytes) {
         const LineSyntax syntax = Classify(line);
         if (syntax.kind == LineSyntax::kSection) {
             const auto [where, added] =
-                text.index_.try_emplace(Folded(syntax.name), text.sections_.size());
+                text.firstSections_.try_emplace(Folded(syntax.name), text.sections_.size());
             // Only the first section of a name counts; later ones are passed
             // over. (A section's address holds until the next one is added.)
             if (added) {
-                text.sections_.push_back({std::string(syntax.name), {}, {}});
-                current = &text.sections_.back();
+                current = &text.sections_.emplace_back();
+                current->Name = syntax.name;
             } else {
                 current = nullptr;
             }
         } else if (syntax.kind == LineSyntax::kKey && current != nullptr) {
             // The first key of a name is the one that is read.
             const std::string_view value = Unquoted(Trim(line.substr(syntax.valueAt)));
-            current->index.try_emplace(Folded(syntax.name), current->Keys.size());
+            current->firstKeys_.try_emplace(Folded(syntax.name), current->Keys.size());
             current->Keys.push_back({std::string(syntax.name), std::string(value)});
         }
     }
@@ -482,13 +482,13 @@ ProfileText ProfileText::Parse(std::string_view bytes) {
 }
 
 const ProfileText::Section* ProfileText::Find(std::string_view section) const {
-    const auto found = index_.find(Folded(CutName(section)));
-    return found == index_.end() ? nullptr : &sections_[found->second];
+    const auto found = firstSections_.find(Folded(CutName(section)));
+    return found == firstSections_.end() ? nullptr : &sections_[found->second];
 }
 
 const std::string* ProfileText::Section::Value(std::string_view key) const {
-    const auto found = index.find(Folded(CutName(key)));
-    return found == index.end() ? nullptr : &Keys[found->second].Value;
+    const auto found = firstKeys_.find(Folded(CutName(key)));
+    return found == firstKeys_.end() ? nullptr : &Keys[found->second].Value;
 }
 
 ProfileText ProfileFile::Text() const {

@@ -51,13 +51,17 @@ class ProfileText {
         std::string Name;
         std::string Value;
     };
-    struct Section {
+    class Section {
+      public:
         std::string Name;       // as the file spells it
         std::vector<Key> Keys;  // in file order
         // The value of the first key of that name; nullptr when there is none.
         const std::string* Value(std::string_view key) const;
 
-        std::unordered_map<std::string, std::size_t> index;
+      private:
+        friend class ProfileText;
+        // The first key of each name, its name folded.
+        std::unordered_map<std::string, std::size_t> firstKeys_;
     };
 
     static ProfileText Parse(std::string_view bytes);
@@ -70,7 +74,8 @@ class ProfileText {
   private:
     std::vector<Section> sections_;
     std::vector<std::size_t> cutLines_;
-    std::unordered_map<std::string, std::size_t> index_;
+    // The first section of each name, its name folded.
+    std::unordered_map<std::string, std::size_t> firstSections_;
 };
 
 // One profile file, open for one operation.
