@@ -20,6 +20,7 @@
 #include "platform/halt.h"
 #include "platform/qt/display_watch.h"
 #include "platform/qt/qt_message_boxes.h"
+#include "platform/qt/session_end.h"
 #include "rules/rule_registry.h"
 #include "rules/rules.h"
 #include "ui/form/tform1.h"
@@ -67,8 +68,9 @@ bool HasDisplayVariable() {
 }
 
 // The simulated card switches nothing real: said on stderr at start, and
-// as the button's tooltip, which leaves the window as it is.
-QString SimulationNote(bus::LibraryBusEntry& entry) {
+// as the button's tooltip, in the language of the messages, which leaves
+// the window as it is.
+QString SimulationNote(bus::LibraryBusEntry& entry, const bus::MessageLanguage& language) {
     if (entry.BusName() != "sim") {
         return QString();
     }
@@ -76,14 +78,49 @@ QString SimulationNote(bus::LibraryBusEntry& entry) {
         "normflip: on the simulated card; choose the real one with 'cardi2c use' "
         "(see cardi2c(1))\n",
         stderr);
-    return QStringLiteral(
-        "Simulated card: no TV card is switched. "
-        "Choose yours with 'cardi2c use'.");
+    return language.IsEnglish() ? QStringLiteral(
+                                      "Simulated card: no TV card is switched. "
+                                      "Choose yours with 'cardi2c use'.")
+                                : QStringLiteral(
+                                      "Simulovaná karta: žádná TV karta se nepřepíná. "
+                                      "Svou kartu zvolte příkazem 'cardi2c use'.");
+}
+
+// The program on the display that the application object has opened:
+// start-up, the window and its event loop. Returns the exit code.
+int RunOnDisplay(int argc, char** argv, const std::vector<std::string>& arguments) {
+    platform::qt::QtMessageBoxes boxes;
+    const common::Profiles profiles(common::WindowsDirectory());
+    bus::LibraryBusEntry entry;
+    rules::RuleRegistry registry;
+    app::Language language(profiles, platform::LocaleCountryCode, platform::CommandLine(arguments));
+    app::LibraryLink link(entry, language, boxes, registry, NORMFLIP_DOWNLOAD_ADDRESS);
+    bus::Transfers transfers(entry, language, boxes);
+    rules::Rules rules(link, registry, profiles);
+    ui::VideoStandard standard(transfers, rules);
+    platform::ErrorDisplay errors(boxes, argc > 0 ? argv[0] : "normflip",
+                                  [](int exitCode) { QApplication::exit(exitCode); });
+    // A logout ends the program as a close of its window does, with 0; a
+    // box that is up goes with the windows.
+    platform::qt::EndOnSignals([&errors] {
+        QApplication::closeAllWindows();
+        errors.Handle([] { platform::Halt(0); });
+    });
+    try {
+        return app::RunStartup(language, link, [&] {
+            return ui::RunMainWindow(standard, errors, language, SimulationNote(entry, language));
+        });
+    } catch (const platform::HaltRequest& halt) {
+        return halt.ExitCode;
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread exists, so that every one of them leaves the two
+    // signals to the event loop.
+    platform::qt::HoldEndSignals();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     switch (platform::RequestedInfo(arguments)) {
         case platform::InfoRequest::kHelp:
@@ -104,22 +141,14 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("normflip"));
     platform::qt::DisplayOpened();
 
-    platform::qt::QtMessageBoxes boxes;
-    const common::Profiles profiles(common::WindowsDirectory());
-    bus::LibraryBusEntry entry;
-    rules::RuleRegistry registry;
-    app::Language language(profiles, platform::LocaleCountryCode, platform::CommandLine(arguments));
-    app::LibraryLink link(entry, language, boxes, registry, NORMFLIP_DOWNLOAD_ADDRESS);
-    bus::Transfers transfers(entry, language, boxes);
-    rules::Rules rules(link, registry, profiles);
-    ui::VideoStandard standard(transfers, rules);
-    platform::ErrorDisplay errors(boxes, argc > 0 ? argv[0] : "normflip",
-                                  [](int exitCode) { QApplication::exit(exitCode); });
-    try {
-        return app::RunStartup(language, link, [&] {
-            return ui::RunMainWindow(standard, errors, SimulationNote(entry));
-        });
-    } catch (const platform::HaltRequest& halt) {
-        return halt.ExitCode;
+    const int exitCode = RunOnDisplay(argc, argv, arguments);
+    // Qt 6.4's Wayland platform can deadlock when it is torn down (its event
+    // thread waits in wl_display_read_events for the main thread, which
+    // waits for it): the window is closed and nothing is pending, as every
+    // change of the rules file was written whole, so the program ends here.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
     }
+    return exitCode;
 }

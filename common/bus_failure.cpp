@@ -46,7 +46,15 @@ bool LibraryWords(const FailureContext& f, FailureWords& words) {
                      "bus ('cardi2c scan -b BUS')"};
             return true;
         case CARDI2C_STATUS_STANDARD_NOT_TAKEN:
-            words = {"the driver chose another standard", "'cardi2c list' shows which"};
+            words = {f.Detail.empty() ? std::string("the driver chose another standard") : f.Detail,
+                     "'cardi2c list' shows which"};
+            return true;
+        case CARDI2C_STATUS_NO_COUNTERPART:
+            words = {f.Detail.empty()
+                         ? std::string("no standard of that colour system has the device's lines")
+                         : f.Detail,
+                     "PAL-M, PAL-60 and NTSC have 525 lines and SECAM none; the device keeps its "
+                     "standard (v4l2-ctl -s sets another)"};
             return true;
         case CARDI2C_STATUS_NOT_CAPTURE:
             words = {"this node is not a capture device (an output or metadata node?)",

@@ -143,4 +143,22 @@ std::vector<std::string> PresentRules(const ProfileText& text) {
     return present;
 }
 
+void EraseRule(ProfileAccessor& file, const String& name) {
+    file.EraseSection(name);
+    file.WriteString(String::FromBytes(kRulesSection), name, String());
+}
+
+void WriteRuleHead(ProfileAccessor& file, const String& name, std::uint16_t port,
+                   std::uint16_t mask, std::uint16_t value, const base::RegisterSet& registers) {
+    file.WriteString(String::FromBytes(kRulesSection), name, String::FromBytes(kPresent));
+    file.WriteString(name, String::FromBytes(kWatchPortKey), WordValue(port));
+    file.WriteString(name, String::FromBytes(kWatchMaskKey), WordValue(mask));
+    file.WriteString(name, String::FromBytes(kWatchValueKey), WordValue(value));
+    file.WriteString(name, String::FromBytes(kWatchRegsKey), WatchRegsValue(registers));
+}
+
+void WriteRuleEntry(ProfileAccessor& file, const String& name, int number, const RuleEntry& entry) {
+    file.WriteString(name, EntryKey(number), EntryValue(entry));
+}
+
 }  // namespace common::rules_file

@@ -65,4 +65,18 @@ std::vector<std::string> PresentRules(const ProfileText& text);
 // Whether [Rules] marks the rule as present.
 bool IsPresent(const ProfileAccessor& file, const base::String& name);
 
+// The writes of a persistent rule, in the order that every writer of ours
+// makes them; each goes to the file at once, and a failed one throws
+// ProfileWriteError. A rule is erased, then marked present with its watch
+// keys, then given its entries one by one.
+//
+// Its section erased and its value under [Rules] emptied.
+void EraseRule(ProfileAccessor& file, const base::String& name);
+// "1" under [Rules], then WatchPort, WatchMask, WatchValue and WatchRegs.
+void WriteRuleHead(ProfileAccessor& file, const base::String& name, std::uint16_t port,
+                   std::uint16_t mask, std::uint16_t value, const base::RegisterSet& registers);
+// Entry `number` (1 to kMaxEntryKeys) as its "RegN" key.
+void WriteRuleEntry(ProfileAccessor& file, const base::String& name, int number,
+                    const RuleEntry& entry);
+
 }  // namespace common::rules_file

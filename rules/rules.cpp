@@ -14,12 +14,6 @@ namespace {
 namespace rules_file = common::rules_file;
 using base::String;
 
-String Name(std::string_view text) {
-    return String::FromBytes(text);
-}
-
-const String kRulesSection = Name(rules_file::kRulesSection);
-
 }  // namespace
 
 void Rules::ForgetRegistered(const String& name) {
@@ -36,8 +30,7 @@ void Rules::DeleteRule(bool Persistent, const String& name) {
     }
     if (Persistent) {
         const auto file = profiles_.Open(rules_file::kFileName);
-        file->EraseSection(name);
-        file->WriteString(kRulesSection, name, String());
+        rules_file::EraseRule(*file, name);
         ForgetRegistered(name);
     } else {
         const TableLock lock(block_);
@@ -74,12 +67,8 @@ RuleId Rules::AddRule(bool Persistent, const String& name, std::uint16_t port,
                                       : 0;
     }
     DeleteRule(Persistent, name);
-    const auto file = profiles_.Open(rules_file::kFileName);
-    file->WriteString(kRulesSection, name, Name(rules_file::kPresent));
-    file->WriteString(name, Name(rules_file::kWatchPortKey), rules_file::WordValue(port));
-    file->WriteString(name, Name(rules_file::kWatchMaskKey), rules_file::WordValue(mask));
-    file->WriteString(name, Name(rules_file::kWatchValueKey), rules_file::WordValue(value));
-    file->WriteString(name, Name(rules_file::kWatchRegsKey), rules_file::WatchRegsValue(registers));
+    rules_file::WriteRuleHead(*profiles_.Open(rules_file::kFileName), name, port, mask, value,
+                              registers);
     RuleId newId = 0;
     for (int n = 1; n <= RuleRegistry::kSize; ++n) {
         newId = std::max(newId, registry_.Entry(n).ID);
@@ -112,8 +101,8 @@ void Rules::AddRuleEntry(RuleId ruleId, std::uint16_t regA, std::uint16_t regB,
         }
         const auto file = profiles_.Open(rules_file::kFileName);
         ++entry.RegCount;
-        file->WriteString(entry.Name, rules_file::EntryKey(entry.RegCount),
-                          rules_file::EntryValue({regA, regB, andMask, orValue}));
+        rules_file::WriteRuleEntry(*file, entry.Name, entry.RegCount,
+                                   {regA, regB, andMask, orValue});
         return;
     }
     const TableLock lock(block_);

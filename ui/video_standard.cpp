@@ -9,13 +9,46 @@ namespace {
 using common::DecoderAddress;
 using common::FormatRegister;
 using common::kPalCode;
-using common::kSecamCode;
 
-const base::String kRuleName = base::Ascii("NORMFLIP");
+const base::String kRuleName = base::Ascii(common::kStandardRuleName);
 
 bool IsPal(std::uint8_t format) {
     return (format & common::kStandardBits) == kPalCode;
 }
+
+// The window's way through the switch: the program's transfers, with their
+// boxes, and its rule operations.
+class ProgramSteps final : public common::SwitchSteps {
+  public:
+    ProgramSteps(bus::Transfers& transfers, rules::Rules& rules, Captioned& button)
+        : transfers_(transfers), rules_(rules), button_(button) {}
+
+    std::uint8_t ReadFormat() override { return transfers_.ReadRegister(FormatRegister); }
+    void ShowCaption(const base::String& caption) override { button_.SetCaption(caption); }
+    void WithTableHeld(const std::function<void()>& edit) override {
+        const rules::TableLock table = rules_.HoldSharedTable();
+        edit();
+    }
+    std::int32_t AddRule(const base::String& name, std::uint16_t port,
+                         const base::RegisterSet& registers, std::uint16_t mask,
+                         std::uint16_t value) override {
+        return rules_.AddRule(false, name, port, registers, mask, value);
+    }
+    void AddRuleEntry(std::int32_t ruleId, const EntryWords& e) override {
+        rules_.AddRuleEntry(ruleId, e.RegA, e.RegB, e.AndMask, e.OrValue);
+    }
+    void WriteFormat(std::uint8_t reg, std::uint8_t format) override {
+        base::String bytes;
+        bytes += static_cast<char>(reg);
+        bytes += static_cast<char>(format);
+        transfers_.I2CWrite(DecoderAddress, bytes);
+    }
+
+  private:
+    bus::Transfers& transfers_;
+    rules::Rules& rules_;
+    Captioned& button_;
+};
 
 }  // namespace
 
@@ -34,43 +67,9 @@ void VideoStandard::RefreshSwitchCaption(Captioned& button) {
     }
 }
 
-void VideoStandard::ReplaceSharedRule(bool ToSecam) {
-    // Other programs use the table at the same time: the rule and its
-    // entries go in under one hold of its lock, so that no other edit moves
-    // the rule between them. The lock is let go before the decoder is
-    // written, as an error box may wait for the user.
-    const rules::TableLock table = rules_.HoldSharedTable();
-    // The shared index fits the table's 16-bit count; it is kept as such and
-    // widened with its sign for each entry.
-    const auto ruleId = static_cast<std::int16_t>(
-        rules_.AddRule(false, kRuleName, DecoderAddress, WatchedRegisters, 0, 0));
-    auto addEntries = [&](const auto& entries) {
-        for (const EntryWords& e : entries) {
-            rules_.AddRuleEntry(static_cast<rules::RuleId>(ruleId), e.RegA, e.RegB, e.AndMask,
-                                e.OrValue);
-        }
-    };
-    if (ToSecam) {
-        addEntries(SecamEntries);
-    } else {
-        addEntries(PalEntries);
-    }
-}
-
 void VideoStandard::SwitchStandard(bool ToSecam, Captioned& button) {
-    std::uint8_t format = transfers_.ReadRegister(FormatRegister) & kKeptBits;
-    if (ToSecam) {
-        format |= kSecamCode;
-        button.SetCaption(base::Ascii("&PAL"));
-    } else {
-        format |= kPalCode;
-        button.SetCaption(base::Ascii("&SECAM"));
-    }
-    ReplaceSharedRule(ToSecam);
-    base::String bytes;
-    bytes += static_cast<char>(FormatRegister);
-    bytes += static_cast<char>(format);
-    transfers_.I2CWrite(DecoderAddress, bytes);
+    ProgramSteps steps(transfers_, rules_, button);
+    common::SwitchStandard(ToSecam, steps);
 }
 
 void VideoStandard::ToggleStandard(Captioned& button) {

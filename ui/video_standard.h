@@ -5,40 +5,21 @@
 // SECAM rule behind "SECAM on startup".
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-#include "base/register_set.h"
 #include "bus/transfers.h"
-#include "common/decoder.h"
+#include "common/standard_switch.h"
 #include "rules/rules.h"
 #include "ui/caption.h"
 
 namespace ui {
 
-// The bits of FormatRegister that a switch carries over.
-inline constexpr auto kKeptBits = static_cast<std::uint8_t>(~common::kStandardBits);
-static_assert(kKeptBits == 0xF8, "a switch keeps the top five bits");
-inline constexpr base::RegisterSet WatchedRegisters{0x01, 0x0B, 0x19};
-
-struct EntryWords {
-    std::uint16_t RegA, RegB, AndMask, OrValue;
-};
-
-inline constexpr std::array<EntryWords, 3> SecamEntries = {{
-    {0x01, 0x01, 0xF8, 0x06},
-    {0x19, 0x19, 0x00, 0xA0},
-    {0x0B, 0x0B, 0xFC, 0x00},
-}};
-
-inline constexpr std::array<EntryWords, 2> PalEntries = {{
-    {0x01, 0x01, 0xF8, 0x03},
-    {0x19, 0x19, 0x00, 0x72},
-}};
-
-static_assert(WatchedRegisters.Bytes[0] == 0x02 && WatchedRegisters.Bytes[1] == 0x08 &&
-                  WatchedRegisters.Bytes[2] == 0x00 && WatchedRegisters.Bytes[3] == 0x02,
-              "the watched registers are 0x01, 0x0B and 0x19");
+// The rule and its entries are the same for every program of ours.
+using common::EntryWords;
+using common::kKeptBits;
+using common::PalEntries;
+using common::SecamEntries;
+using common::WatchedRegisters;
 
 class VideoStandard {
   public:
@@ -63,9 +44,6 @@ class VideoStandard {
     void SetStartupSecam(bool On);
 
   private:
-    // The shared rule NORMFLIP of the standard, in place of the old one.
-    void ReplaceSharedRule(bool ToSecam);
-
     bus::Transfers& transfers_;
     rules::Rules& rules_;
 };

@@ -58,6 +58,7 @@ extern "C" {
 #define CARDI2C_STATUS_NO_SUCH_STANDARD 0x107   /* register 0x01 names no standard: 3 or 6 */
 #define CARDI2C_STATUS_NOT_PLUGGED_IN 0x108     /* the card the bus names is not there now */
 #define CARDI2C_STATUS_NAME_SHARED 0x109        /* several adapters have the bus's name */
+#define CARDI2C_STATUS_NO_COUNTERPART 0x10A     /* that colour system has none of these lines */
 
 /* One I2C transaction. WriteCount bytes from WriteData are sent to the
  * device; then, when ReadCount is not 0, ReadCount bytes are received into

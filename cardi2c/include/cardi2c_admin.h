@@ -107,6 +107,20 @@ CARDI2C_EXPORT int cardi2c_list_video(char* list, size_t size) CARDI2C_NOEXCEPT;
 CARDI2C_EXPORT int cardi2c_video_inputs(const char* device, char* text,
                                         size_t size) CARDI2C_NOEXCEPT;
 
+/* The standard of the bus's Video4Linux device, named as its viewers know
+ * it ("PAL-D/K", "SECAM-L", "NTSC-M"; "PAL" and "SECAM" for the whole
+ * family), into `name` as a null-terminated text. Returns 0; the error
+ * number of reading it; or -1 when the bus is no video device (where
+ * register 0x01 is all there is to the standard). */
+CARDI2C_EXPORT int cardi2c_video_standard(char* name, size_t size) CARDI2C_NOEXCEPT;
+
+/* What this process's last write of register 0x01 to a Video4Linux device
+ * chose and why, as one line into `text`, where that needs saying: a
+ * standard without a counterpart of the same sound system and line count,
+ * one that spans several systems, a switch back to where the last one came
+ * from, another standard than asked taken by the driver. Empty otherwise. */
+CARDI2C_EXPORT void cardi2c_standard_note(char* text, size_t size) CARDI2C_NOEXCEPT;
+
 /* Where the library's state lives, for messages: the shared object's name
  * ("" without a block) and the bus in use ("sim" or a device path). */
 CARDI2C_EXPORT const char* cardi2c_shared_name(void) CARDI2C_NOEXCEPT;

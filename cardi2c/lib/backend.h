@@ -34,6 +34,17 @@ class Backend {
     const FailurePlace& LastFailure() const { return failure_; }
     void ForgetFailure() { failure_ = {}; }
 
+    // The device's own video standard, named as its viewers know it; false
+    // where the decoder's register 0x01 is all there is (no video device).
+    virtual bool NameStandard(std::string& name, std::uint16_t& status) {
+        (void)name;
+        (void)status;
+        return false;
+    }
+    // What the last write of register 0x01 chose and why, where that needs
+    // saying; empty otherwise.
+    virtual std::string StandardNote() const { return {}; }
+
   protected:
     // Notes where a transfer failed; returns the status, for `return Failed(...)`.
     std::uint16_t Failed(common::FailureStage stage, const std::string& node,

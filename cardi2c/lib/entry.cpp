@@ -225,6 +225,33 @@ int cardi2c_video_inputs(const char* device, char* text, size_t size) noexcept {
     });
 }
 
+int cardi2c_video_standard(char* name, size_t size) noexcept {
+    if (name == nullptr || size == 0) {
+        return EINVAL;
+    }
+    return Guarded(-1, [&] {
+        std::string standard;
+        std::uint16_t status = 0;
+        if (!Library::Instance().NameStandard(standard, status)) {
+            name[0] = '\0';
+            return -1;
+        }
+        CopyOut(standard, name, size);
+        return static_cast<int>(status);
+    });
+}
+
+void cardi2c_standard_note(char* text, size_t size) noexcept {
+    if (text == nullptr || size == 0) {
+        return;
+    }
+    text[0] = '\0';
+    Guarded(0, [&] {
+        CopyOut(Library::Instance().StandardNote(), text, size);
+        return 0;
+    });
+}
+
 const char* cardi2c_shared_name(void) noexcept {
     return Guarded<const char*>("", [] { return Library::Instance().SharedName().c_str(); });
 }

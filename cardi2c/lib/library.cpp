@@ -277,6 +277,10 @@ std::string Library::FailureText(std::uint16_t status) {
         context = Context(status, {});
         context.Port = common::DecoderAddress;
     }
+    // What the switch of the standard chose, and what the driver took.
+    if (status == CARDI2C_STATUS_STANDARD_NOT_TAKEN || status == CARDI2C_STATUS_NO_COUNTERPART) {
+        context.Detail = backend_->StandardNote();
+    }
     return FailureLineOnBus(busName_, context, paths_);
 }
 
@@ -418,6 +422,14 @@ bool Library::Reset() {
     PutAndApplyLocked(rules);
     EndUse();
     return true;
+}
+
+bool Library::NameStandard(std::string& name, std::uint16_t& status) {
+    const Hold hold(*this);
+    ApplyBootRules();
+    const bool video = backend_->NameStandard(name, status);
+    EndUse();
+    return video;
 }
 
 bool Library::Poke(std::uint8_t reg, std::uint8_t value) {

@@ -57,6 +57,10 @@ class Library {
     // a block.
     std::uint32_t PendingFailures(std::uint16_t& status);
     bool Reset();
+    // The video device's standard by name (Backend::NameStandard), under
+    // the lock; false where the bus has no video device.
+    bool NameStandard(std::string& name, std::uint16_t& status);
+    std::string StandardNote() const { return backend_->StandardNote(); }
     bool Poke(std::uint8_t reg, std::uint8_t value);
     // Loads the persistent rules into the table and applies each once to
     // its device; the number loaded, kNoBlock or kUnreadableRules. Each

@@ -18,6 +18,7 @@ void PowerOn(LibraryState& state) {
     std::memset(state.VideoRegisters, 0, sizeof state.VideoRegisters);
     state.VideoRegisters[common::FormatRegister] = common::kPowerOnFormat;
     state.VideoPointer = 0;
+    std::memset(state.VideoSwitches, 0, sizeof state.VideoSwitches);
 }
 
 void PowerOn(SharedObject& object) {

@@ -15,6 +15,16 @@ namespace cardi2c {
 
 inline constexpr std::uint32_t kStateMagic = 0x32433243;  // set last, once the object is whole
 
+// A V4L2 device's last switch between PAL and SECAM: the standard it came
+// from and the one it took (the low 32 bits, where every broadcast standard
+// lies), so that the switch back returns where it came from.
+struct VideoSwitch {
+    char Device[32];  // the device's bus info, as VIDIOC_QUERYCAP gives it
+    std::uint32_t From;
+    std::uint32_t To;
+};
+inline constexpr int kVideoSwitches = 4;
+
 struct LibraryState {
     std::uint32_t Magic;
     std::uint16_t FailStatus;
@@ -26,9 +36,15 @@ struct LibraryState {
     // low three bits live in the device's video standard, the rest here.
     std::uint8_t VideoRegisters[256];
     std::uint8_t VideoPointer;
+    std::uint8_t Reserved2[2];
+    // The last few devices' last switches, the newest first.
+    VideoSwitch VideoSwitches[kVideoSwitches];
     // Room for what later versions keep, so that their objects keep the size.
-    std::uint8_t Spare[2048 - 4 - 2 - 2 - 4 - 256 - 1 - 256 - 1];
+    std::uint8_t Spare[2048 - 4 - 2 - 2 - 4 - 256 - 1 - 256 - 1 - 2 - kVideoSwitches * 40];
 };
+
+static_assert(sizeof(VideoSwitch) == 40 && offsetof(LibraryState, VideoSwitches) == 528,
+              "the switches sit where the spare room began, after the copy's pointer");
 
 static_assert(sizeof(LibraryState) == 2048, "the library's state keeps its size across versions");
 

@@ -6,10 +6,10 @@
 #include <linux/videodev2.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "cardi2c/lib/register_pointer.h"
+#include "cardi2c/lib/video_standards.h"
 #include "common/decoder.h"
 #include "common/escaped.h"
 
@@ -20,10 +20,6 @@ namespace {
 using common::FormatRegister;
 using common::kPalCode;
 using common::kSecamCode;
-
-bool Within(v4l2_std_id standard, v4l2_std_id family) {
-    return standard != 0 && (standard & ~family) == 0;
-}
 
 bool IsCapture(const v4l2_capability& capability) {
     const std::uint32_t caps = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) != 0
@@ -49,17 +45,17 @@ std::uint16_t V4l2Backend::WriteRegister(std::uint8_t reg, std::uint8_t value) {
         return CARDI2C_STATUS_NO_SUCH_STANDARD;  // a device has no standard for it
     }
     if (reg == FormatRegister) {
-        v4l2_std_id wanted = code == kPalCode ? V4L2_STD_PAL : V4L2_STD_SECAM;
-        if (std::uint16_t status = device_.Ioctl(VIDIOC_S_STD, &wanted); status != 0) {
-            return status;
-        }
-        // A driver may quietly pick another standard: look at what it took.
-        v4l2_std_id taken = 0;
-        if (std::uint16_t status = device_.Ioctl(VIDIOC_G_STD, &taken); status != 0) {
-            return status;
-        }
-        if (!Within(taken, code == kPalCode ? V4L2_STD_PAL : V4L2_STD_SECAM)) {
-            return CARDI2C_STATUS_STANDARD_NOT_TAKEN;
+        // The colour system from the register; the sound system and the
+        // line count from what the device has.
+        const SwitchOutcome outcome = SwitchFamily(
+            code == kPalCode ? kPalStandards : kSecamStandards,
+            [this](unsigned long request, void* argument) {
+                return device_.Ioctl(request, argument);
+            },
+            state_());
+        note_ = outcome.Note;
+        if (outcome.Status != 0) {
+            return outcome.Status;
         }
     }
     state_().VideoRegisters[reg] = value;
@@ -75,11 +71,8 @@ std::uint16_t V4l2Backend::ReadRegister(std::uint8_t reg, std::uint8_t& value) {
     if (std::uint16_t status = device_.Ioctl(VIDIOC_G_STD, &standard); status != 0) {
         return status;
     }
-    // The device's standard, every time: PAL 3, SECAM 6, any other 0.
-    const std::uint8_t code = Within(standard, V4L2_STD_PAL)     ? kPalCode
-                              : Within(standard, V4L2_STD_SECAM) ? kSecamCode
-                                                                 : 0;
-    value = static_cast<std::uint8_t>((value & ~common::kStandardBits) | code);
+    // The device's standard, every time: any PAL 3, any SECAM 6, others 0.
+    value = static_cast<std::uint8_t>((value & ~common::kStandardBits) | FormatCode(standard));
     return 0;
 }
 
@@ -128,6 +121,16 @@ std::uint16_t V4l2Backend::Transfer(const BusRequest& request) {
         [this](std::uint8_t reg, std::uint8_t byte) { return WriteRegister(reg, byte); },
         [this](std::uint8_t reg, std::uint8_t& byte) { return ReadRegister(reg, byte); });
     return status == 0 ? 0 : Failed(common::FailureStage::kTransfer, path_, status);
+}
+
+bool V4l2Backend::NameStandard(std::string& name, std::uint16_t& status) {
+    v4l2_std_id standard = 0;
+    status = OpenCapture();
+    if (status == 0) {
+        status = device_.Ioctl(VIDIOC_G_STD, &standard);
+    }
+    name = status == 0 ? SystemName(standard) : std::string();
+    return true;
 }
 
 std::vector<VideoInput> ReadInputs(int fd, DeviceCalls calls) {
@@ -192,22 +195,17 @@ std::string ListVideoNodes(const std::vector<std::string>& paths, DeviceCalls ca
             calls.Close(fd);
             continue;  // metadata and output nodes have no standard to set
         }
-        const std::string card = Name(capability.card, sizeof capability.card);
+        // Two cards of one make differ in where they sit, as v4l2-ctl
+        // --list-devices shows them: "vivid (platform:vivid-000)".
+        const std::string card = Name(capability.card, sizeof capability.card) + " (" +
+                                 Name(capability.bus_info, sizeof capability.bus_info) + ")";
         std::string standard;
         v4l2_std_id id = 0;
         if (calls.Ioctl(fd, VIDIOC_G_STD, &id) < 0) {
             standard = errno == ENODATA || errno == ENOTTY ? "no standard on this input"
                                                            : std::strerror(errno);
-        } else if (Within(id, V4L2_STD_PAL)) {
-            standard = "PAL";
-        } else if (Within(id, V4L2_STD_SECAM)) {
-            standard = "SECAM";
-        } else if (Within(id, V4L2_STD_NTSC)) {
-            standard = "NTSC";
         } else {
-            char hex[32];
-            std::snprintf(hex, sizeof hex, "0x%016llx", static_cast<unsigned long long>(id));
-            standard = hex;
+            standard = BitNames(id);  // as v4l2-ctl --get-standard names it
         }
         const std::string inputs = InputsText(ReadInputs(fd, calls));
         calls.Close(fd);

@@ -29,6 +29,8 @@ class V4l2Backend final : public Backend {
           paths_(std::move(paths)) {}
 
     std::uint16_t Transfer(const BusRequest& request) override;
+    bool NameStandard(std::string& name, std::uint16_t& status) override;
+    std::string StandardNote() const override { return note_; }
     void Release() override;
     std::uint16_t Reach() override { return OpenCapture(); }
     std::string Node() const override { return path_; }
@@ -44,6 +46,7 @@ class V4l2Backend final : public Backend {
     DeviceFile device_;
     StateSource state_;
     SystemPaths paths_;
+    std::string note_;
 };
 
 // One of a capture device's inputs: whether it carries video standards (a
@@ -63,8 +66,8 @@ std::string InputsText(const std::vector<VideoInput>& inputs);
 std::string DescribeInputs(const std::string& path, DeviceCalls calls);
 
 // One line for each V4L2 capture node among `paths`: its path, the card's
-// name, its current standard ("PAL", "SECAM", "NTSC", another's number, or
-// why there is none) and its inputs, tab-separated. Opens each read-only
+// name and bus, its current standard (as v4l2-ctl names it, or why there is none)
+// and its inputs, tab-separated. Opens each read-only
 // and changes nothing.
 std::string ListVideoNodes(const std::vector<std::string>& paths, DeviceCalls calls);
 

@@ -124,21 +124,30 @@ int List(const Invocation& /*call*/, const std::string& /*bus*/) {
         std::fputs("cardi2c: no video devices (/dev/video*)\n", stderr);
         return 1;
     }
-    std::fputs(list, stdout);
-    // What to do with what was found: the first capture node that could be
-    // opened, in its lasting form, as the setting.
+    // Each node with its lasting name last, so that two cards of one make
+    // differ in a name that outlives their numbers too; then what to do
+    // with the first capture node that could be opened, as the setting.
+    std::string use;
     for (const char* line = list; *line != '\0';) {
         const char* tab = std::strchr(line, '\t');
         const char* end = std::strchr(line, '\n');
-        if (tab == nullptr || end == nullptr) {
+        if (end == nullptr) {
+            std::fputs(line, stdout);
             break;
         }
-        if (tab[1] != '(') {
+        std::fwrite(line, 1, static_cast<std::size_t>(end - line), stdout);
+        if (tab != nullptr && tab < end && tab[1] != '(') {
             const Lasting lasting = LastingForm("v4l2:" + std::string(line, tab));
-            std::printf("To drive it from every program: cardi2c use %s\n", lasting.bus.c_str());
-            break;
+            std::printf("\t%s", lasting.bus.c_str());
+            if (use.empty()) {
+                use = lasting.bus;
+            }
         }
+        std::putchar('\n');
         line = end + 1;
+    }
+    if (!use.empty()) {
+        std::printf("To drive it from every program: cardi2c use %s\n", use.c_str());
     }
     return 0;
 }

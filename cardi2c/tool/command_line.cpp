@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 #include "cardi2c/tool/command_line.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "cardi2c/tool/commands.h"
@@ -30,6 +32,41 @@ int HexDigit(char c) {
 
 std::string Quoted(std::string_view text) {
     return "'" + common::Escaped(text) + "'";
+}
+
+// Whether `word` is one of the blank-separated `choices`, in any case.
+bool IsChoice(std::string_view word, std::string_view choices) {
+    while (!choices.empty()) {
+        const std::size_t blank = choices.find(' ');
+        const std::string_view choice = choices.substr(0, blank);
+        if (choice.size() == word.size() &&
+            std::equal(choice.begin(), choice.end(), word.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            })) {
+            return true;
+        }
+        choices = blank == std::string_view::npos ? std::string_view() : choices.substr(blank + 1);
+    }
+    return false;
+}
+
+// "neither pal nor secam", "none of a, b, c".
+std::string NoneOf(std::string_view choices) {
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at <= choices.size();) {
+        const std::size_t blank = std::min(choices.find(' ', at), choices.size());
+        words.push_back(choices.substr(at, blank - at));
+        at = blank + 1;
+    }
+    if (words.size() == 2) {
+        return "neither " + std::string(words[0]) + " nor " + std::string(words[1]);
+    }
+    std::string text = "none of ";
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + std::string(words[i]);
+    }
+    return text;
 }
 
 // An option is a word of a dash and a letter; "-1" is a number.
@@ -199,6 +236,11 @@ ParsedLine ParseCommandLine(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < call.operands.size(); ++i) {
         const Operand& operand = operands[i];
         if (!operand.number) {
+            if (operand.choices != nullptr && !IsChoice(call.operands[i], operand.choices)) {
+                parsed.error = call.command + ": " + Quoted(call.operands[i]) + " is " +
+                               NoneOf(operand.choices);
+                return parsed;
+            }
             continue;
         }
         const Number number =

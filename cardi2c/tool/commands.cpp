@@ -17,14 +17,18 @@ namespace {
 constexpr Operand kRegister{"register", true, 0, 0xFF};
 constexpr Operand kValue{"value", true, 0, 0xFF};
 constexpr Operand kBusOperand{"bus"};
+constexpr Operand kStandardOperand{.name = "standard", .choices = "pal secam"};
+constexpr Operand kStartupOperand{.name = "setting", .choices = "secam off"};
 
 constexpr const char* kUsageHead = "usage: cardi2c COMMAND [-b BUS] [-f] [-y] [ARGUMENTS]\n";
 constexpr const char* kUsageTail =
     "Options:\n"
     "  -b BUS         the bus: sim, an i2c bus number or adapter name, /dev/i2c-N,\n"
-    "                 i2c:NAME or v4l2:/dev/videoN (without it CARDI2C_BUS, else sim)\n"
+    "                 i2c:NAME or v4l2:/dev/videoN (without it CARDI2C_BUS, else the\n"
+    "                 bus that 'cardi2c use' chose, else sim)\n"
     "  -f             claim the decoder even where a kernel driver holds it\n"
-    "  -y             do not ask before set, dump or scan on a hardware bus\n"
+    "  -y             do not ask before set, dump, scan or standard on a hardware bus\n"
+    "                 (without it the answer is read from standard input)\n"
     "  -h, --help     print this text\n"
     "  -V, --version  print the version\n"
     "Numbers are decimal or 0x-hexadecimal; a leading zero does not mean octal.\n"
@@ -37,10 +41,10 @@ constexpr std::size_t kSynopsisWidth = 20;
 }  // namespace
 
 std::span<const Command> Commands() {
-    static const std::array<Command, 14> kCommands = {{
+    static const std::array<Command, 16> kCommands = {{
         {.name = "get",
          .operands = {kRegister},
-         .flags = kBusFlag | kForceFlag,
+         .flags = kBusFlag | kForceFlag | kYesFlag,
          .synopsis = "get REG",
          .summary = "read a register of the decoder at 0x88",
          .bus = ChosenBus,
@@ -60,13 +64,13 @@ std::span<const Command> Commands() {
          .run = Dump},
         {.name = "poke",
          .operands = {kRegister, kValue},
-         .flags = kBusFlag | kForceFlag,
+         .flags = kBusFlag | kForceFlag | kYesFlag,
          .synopsis = "poke REG VALUE",
          .summary = "set a register of the simulated decoder directly",
          .bus = ChosenBus,
          .run = Poke},
         {.name = "rules",
-         .flags = kBusFlag | kForceFlag,
+         .flags = kBusFlag | kForceFlag | kYesFlag,
          .synopsis = "rules",
          .summary = "list the shared rule table",
          .bus = ChosenBus,
@@ -74,7 +78,7 @@ std::span<const Command> Commands() {
         {.name = "version",
          // Any 32-bit pattern, signed or not.
          .operands = {{"version", true, INT32_MIN, UINT32_MAX}},
-         .flags = kBusFlag | kForceFlag,
+         .flags = kBusFlag | kForceFlag | kYesFlag,
          .synopsis = "version N",
          .summary = "set the shared block's version",
          .bus = ChosenBus,
@@ -82,19 +86,19 @@ std::span<const Command> Commands() {
         {.name = "fail",
          .operands = {{"status", true, 0, 0xFFFF}, {"count", true, 0, UINT32_MAX}},
          .optional = 1,
-         .flags = kBusFlag | kForceFlag,
+         .flags = kBusFlag | kForceFlag | kYesFlag,
          .synopsis = "fail STATUS [COUNT]",
          .summary = "make the next COUNT transfers (default 1) fail; fail 0 clears",
          .bus = ChosenBus,
          .run = Fail},
         {.name = "apply",
-         .flags = kBusFlag | kForceFlag,
+         .flags = kBusFlag | kForceFlag | kYesFlag,
          .synopsis = "apply",
          .summary = "load the persistent rules of busrules.ini and apply them",
          .bus = ChosenBus,
          .run = Apply},
         {.name = "reset",
-         .flags = kBusFlag | kForceFlag,
+         .flags = kBusFlag | kForceFlag | kYesFlag,
          .synopsis = "reset",
          .summary = "as at boot: version 2, decoder at power-on, persistent rules only",
          .bus = ChosenBus,
@@ -108,18 +112,37 @@ std::span<const Command> Commands() {
                     "-q probes with SMBus quick writes instead of reads)",
          .bus = ScanBus,
          .run = Scan},
+        {.name = "standard",
+         .operands = {kStandardOperand},
+         .optional = 1,
+         .flags = kBusFlag | kForceFlag | kYesFlag,
+         .synopsis = "standard [pal|secam]",
+         .summary = "print the decoder's standard; with pal or secam, switch it\n"
+                    "as normflip's button does (rule NORMFLIP, then register 0x01)",
+         .bus = ChosenBus,
+         .run = Standard},
+        {.name = "startup",
+         .operands = {kStartupOperand},
+         .optional = 1,
+         .flags = kYesFlag,
+         .noBus = "no -b: the rules file holds for every bus",
+         .synopsis = "startup [secam|off]",
+         .summary = "print or set normflip's \"SECAM on startup\" (busrules.ini)",
+         .run = Startup},
         {.name = "buses",
+         .flags = kYesFlag,
          .synopsis = "buses",
          .summary = "list the buses: the simulated card, i2c adapters, video nodes",
          .run = Buses},
         {.name = "list",
+         .flags = kYesFlag,
          .synopsis = "list",
          .summary = "list the Video4Linux capture nodes, their inputs and standards",
          .run = List},
         {.name = "use",
          .operands = {kBusOperand},
          .optional = 1,
-         .flags = kForceFlag,
+         .flags = kForceFlag | kYesFlag,
          .noBus = "the bus as its operand, not as -b",
          .synopsis = "use [-f] [BUS]",
          .summary = "choose the bus for every program of yours, kept by a name that\n"

@@ -17,12 +17,16 @@
 
 namespace cardi2c_tool {
 
-// An operand: a number within [low, high], or a word (a bus).
+// An operand: a number within [low, high], or a word (a bus, or one of
+// `choices`).
 struct Operand {
     const char* name;  // in its errors: "register 256 out of range 0..255"
     bool number = false;
     long long low = 0;
     long long high = 0;
+    // The words it may be, in any case, apart by blanks ("pal secam"); any
+    // word where there are none.
+    const char* choices = nullptr;
 };
 
 // The options that a command may take, beside -h and -V, which every

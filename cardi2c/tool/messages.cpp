@@ -66,17 +66,22 @@ int NoBlock() {
 }
 
 bool Confirmed(const std::string& warning, const char* what) {
-    if (isatty(STDIN_FILENO) == 0) {
+    // The answer comes from standard input, a terminal or not, as i2cset
+    // reads it: `yes | cardi2c set 1 6` answers yes.
+    std::fprintf(stderr, "WARNING! %s\nContinue? [Y/n] ", warning.c_str());
+    std::fflush(stderr);
+    char answer[16] = {};
+    if (std::fgets(answer, sizeof answer, stdin) == nullptr) {
         std::fprintf(stderr,
-                     "cardi2c: %s\ncardi2c: standard input is not a terminal: give -y to %s "
-                     "without being asked\n",
-                     warning.c_str(), what);
+                     "\ncardi2c: no answer on standard input: give -y to %s without being "
+                     "asked\n",
+                     what);
         return false;
     }
-    std::fprintf(stderr, "WARNING! %s\nContinue? [Y/n] ", warning.c_str());
-    char answer[16] = {};
-    if (std::fgets(answer, sizeof answer, stdin) == nullptr ||
-        (answer[0] != '\n' && answer[0] != 'y' && answer[0] != 'Y')) {
+    if (isatty(STDIN_FILENO) == 0) {
+        std::fputs(answer, stderr);  // what a pipe answered, for the log
+    }
+    if (answer[0] != '\n' && answer[0] != 'y' && answer[0] != 'Y') {
         std::fputs("Aborting on user request.\n", stderr);
         return false;
     }

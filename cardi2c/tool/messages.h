@@ -45,8 +45,9 @@ int NoBlock();
 // where it says so; else the library's own line above says why.
 std::string WhyNoBlock();
 
-// Asks before a command touches a hardware bus; only a person at a
-// terminal can answer, anything else needs -y (`what` names the command).
+// Asks before a command touches a hardware bus, and reads the answer from
+// standard input, terminal or pipe; no answer (its end) is a no, and says
+// to give -y (`what` names the command).
 bool Confirmed(const std::string& warning, const char* what);
 
 }  // namespace cardi2c_tool

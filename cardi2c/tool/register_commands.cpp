@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include "cardi2c/tool/registers.h"
 #include "cardi2c_admin.h"
 #include "common/decoder.h"
+#include "common/shared_rules.h"
+#include "common/standard_switch.h"
 
 namespace cardi2c_tool {
 
@@ -78,6 +81,149 @@ std::optional<std::uint8_t> Read(std::uint8_t reg, Outcome& outcome) {
     BusRequest request{0, kDecoder, 0, 1, 1, &reg, &value};
     outcome = Transfer(request);
     return outcome.status == 0 ? std::optional(value) : std::nullopt;
+}
+
+// What the library chose when it last set the video device's standard, and
+// why, where that needs saying.
+void SayStandardNote() {
+    char note[512];
+    cardi2c_standard_note(note, sizeof note);
+    if (*note != '\0') {
+        std::fprintf(stderr, "cardi2c: %s: %s\n", cardi2c_bus_name(), note);
+    }
+}
+
+// The standard by name: the video device's own ("PAL-D/K"), else PAL or
+// SECAM by register 0x01's low bits; empty for neither. `status` is that of
+// reading the device's.
+std::string StandardName(std::uint8_t format, std::uint16_t& status) {
+    char name[128];
+    status = 0;
+    if (const int video = cardi2c_video_standard(name, sizeof name); video >= 0) {
+        status = static_cast<std::uint16_t>(video);
+        return name;
+    }
+    const std::uint8_t code = format & common::kStandardBits;
+    return code == common::kPalCode ? "PAL" : code == common::kSecamCode ? "SECAM" : "";
+}
+
+// The tool's way through the switch that normflip's button makes: the
+// library's transfers, its lock and its table; a failure is reported as it
+// comes, as the window's box, and the switch goes on.
+class ToolSteps final : public common::SwitchSteps {
+  public:
+    std::uint8_t ReadFormat() override {
+        Outcome outcome{};
+        const std::optional<std::uint8_t> format = Read(common::FormatRegister, outcome);
+        if (!format) {
+            failed = true;
+            TransferFailed(outcome);
+        }
+        return format.value_or(0);
+    }
+    void ShowCaption(const base::String&) override {}
+    void WithTableHeld(const std::function<void()>& edit) override {
+        const bool locked = cardi2c_lock_block() == 0;
+        edit();
+        if (locked) {
+            cardi2c_unlock_block();
+        }
+    }
+    std::int32_t AddRule(const base::String& name, std::uint16_t port,
+                         const base::RegisterSet& registers, std::uint16_t mask,
+                         std::uint16_t value) override {
+        SharedBlock* block = TORVA_GETSHAREDPTR();
+        if (block == nullptr) {
+            return 0;
+        }
+        common::SharedRuleTable table(*block);
+        table.DeleteSharedRule(name);
+        return table.AddSharedRule(name, port, registers, mask, value);
+    }
+    void AddRuleEntry(std::int32_t ruleId, const common::EntryWords& e) override {
+        if (SharedBlock* block = TORVA_GETSHAREDPTR()) {
+            common::SharedRuleTable(*block).AddSharedEntry(ruleId, e.RegA, e.RegB, e.AndMask,
+                                                           e.OrValue);
+        }
+    }
+    void WriteFormat(std::uint8_t reg, std::uint8_t format) override {
+        const std::uint8_t bytes[2] = {reg, format};
+        BusRequest request{0, kDecoder, 0, 2, 0, bytes, nullptr};
+        write = Transfer(request);
+    }
+
+    bool failed = false;  // the read failed, and was reported
+    Outcome write{};
+};
+
+// standard: the decoder's standard, read back from the device.
+int ShowStandard() {
+    SayPrivateDecoder();
+    Outcome outcome{};
+    const std::optional<std::uint8_t> format = Read(common::FormatRegister, outcome);
+    if (!format) {
+        return TransferFailed(outcome);
+    }
+    std::uint16_t status = 0;
+    const std::string name = StandardName(*format, status);
+    if (status != 0) {
+        return TransferFailed({status, false});
+    }
+    if (name.empty()) {
+        std::fprintf(stderr,
+                     "cardi2c: register 0x01 reads %s: its low bits (%d) name neither PAL (3) "
+                     "nor SECAM (6)\n",
+                     Hex(*format).c_str(), *format & common::kStandardBits);
+    }
+    std::printf("%s\n", name.empty() ? "none" : name.c_str());
+    return 0;
+}
+
+// standard pal|secam: the switch of normflip's button, then the standard
+// read back.
+int SwitchTo(bool toSecam, const Invocation& call, const std::string& bus) {
+    if (PrivateDecoder()) {
+        return NoLastingEffect();
+    }
+    if (IsHardware(bus) && !BusReachable(bus)) {
+        return 1;
+    }
+    // On a video device the standard is all that changes; on an i2c bus it
+    // is a write to the chip at 0x44, which may be another.
+    if (IsI2cDevice(bus) && !call.yes &&
+        !Confirmed("This writes register 0x01 of " + DecoderOn(bus) + " (the standard, " +
+                       (toSecam ? "SECAM" : "PAL") +
+                       ").\nA write to the wrong device or register can upset the device.",
+                   "standard")) {
+        return 1;
+    }
+    ToolSteps steps;
+    common::SwitchStandard(toSecam, steps);
+    if (steps.write.status != 0) {
+        return TransferFailed(steps.write);  // with what was chosen, where that is why
+    }
+    SayStandardNote();
+    Outcome outcome{};
+    const std::optional<std::uint8_t> back = Read(common::FormatRegister, outcome);
+    if (!back) {
+        std::fputs("cardi2c: switched, but could not read register 0x01 back\n", stderr);
+        return TransferFailed(outcome);
+    }
+    const int wanted = toSecam ? common::kSecamCode : common::kPalCode;
+    if ((*back & common::kStandardBits) != wanted) {
+        std::fprintf(stderr,
+                     "cardi2c: register 0x01 reads back %s, not %s's code %d: the device did not "
+                     "keep the standard\n",
+                     Hex(*back).c_str(), toSecam ? "SECAM" : "PAL", wanted);
+        return 1;
+    }
+    std::uint16_t status = 0;
+    const std::string name = StandardName(*back, status);
+    if (status != 0) {
+        return TransferFailed({status, false});
+    }
+    std::printf("%s\n", name.c_str());
+    return steps.failed ? 1 : 0;
 }
 
 // The register and value operands of set and poke.
@@ -170,8 +316,12 @@ int Set(const Invocation& call, const std::string& bus) {
     } unlock{locked};
     const std::uint8_t bytes[2] = {reg, value};
     BusRequest request{0, kDecoder, 0, 2, 0, bytes, nullptr};
-    if (const Outcome outcome = Transfer(request); outcome.status != 0) {
-        return TransferFailed(outcome);
+    const Outcome written = Transfer(request);
+    if (reg == common::FormatRegister && written.status == 0) {
+        SayStandardNote();  // a failure's words say it
+    }
+    if (written.status != 0) {
+        return TransferFailed(written);
     }
     Outcome outcome{};
     const std::optional<std::uint8_t> back = Read(reg, outcome);
@@ -196,6 +346,14 @@ int Set(const Invocation& call, const std::string& bus) {
                      "changed the write ('cardi2c rules' lists them)\n",
                      Hex(reg).c_str(), Hex(*back).c_str(), Hex(value).c_str(),
                      rewrite.rules.size() == 1 ? "" : "s", names.c_str());
+        const int code = value & common::kStandardBits;
+        if (reg == common::FormatRegister &&
+            (code == common::kPalCode || code == common::kSecamCode)) {
+            std::fprintf(stderr,
+                         "cardi2c: to switch the standard as normflip's button does, its rule "
+                         "with it: cardi2c standard %s\n",
+                         code == common::kSecamCode ? "secam" : "pal");
+        }
         return 0;
     }
     std::fprintf(stderr,
@@ -203,6 +361,15 @@ int Set(const Invocation& call, const std::string& bus) {
                  "explains it: the device did not keep the value\n",
                  Hex(reg).c_str(), Hex(*back).c_str(), Hex(value).c_str());
     return 1;
+}
+
+int Standard(const Invocation& call, const std::string& bus) {
+    if (call.operands.empty()) {
+        return ShowStandard();
+    }
+    const char first =
+        static_cast<char>(std::tolower(static_cast<unsigned char>(call.operands[0][0])));
+    return SwitchTo(first == 's', call, bus);
 }
 
 int Poke(const Invocation& call, const std::string& /*bus*/) {

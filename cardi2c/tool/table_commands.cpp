@@ -3,6 +3,7 @@
 #include "cardi2c/tool/table_commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +12,10 @@
 #include "cardi2c/tool/messages.h"
 #include "cardi2c_admin.h"
 #include "common/escaped.h"
+#include "common/profile_file.h"
 #include "common/shared_rules.h"
+#include "common/standard_switch.h"
+#include "common/windows_directory.h"
 
 namespace cardi2c_tool {
 
@@ -119,6 +123,27 @@ int Apply(const Invocation& /*call*/, const std::string& /*bus*/) {
 
 int Reset(const Invocation& /*call*/, const std::string& /*bus*/) {
     return cardi2c_reset() == 0 ? 0 : NoBlock();
+}
+
+int Startup(const Invocation& call, const std::string& /*bus*/) {
+    // As the check box: without a block there is no rule to keep.
+    if (TORVA_GETSHAREDPTR() == nullptr) {
+        return NoBlock();
+    }
+    const common::Profiles profiles(common::WindowsDirectory());
+    if (call.operands.empty()) {
+        std::puts(common::StartupSecamRuleSet(profiles) ? "secam" : "off");
+        return 0;
+    }
+    const bool on = std::tolower(static_cast<unsigned char>(call.operands[0][0])) == 's';
+    try {
+        common::SetStartupSecamRule(profiles, on);
+    } catch (const common::ProfileWriteError& error) {
+        std::fprintf(stderr, "cardi2c: %s (in %s)\n", error.what(),
+                     common::WindowsDirectory().c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace cardi2c_tool

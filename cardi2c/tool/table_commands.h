@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The commands on the library's shared block: its rule table, its version,
-// the failures it injects, the persistent rules and the state at boot.
+// the failures it injects, the persistent rules ("SECAM on startup" among
+// them) and the state at boot.
 #pragma once
 
 #include <string>
@@ -27,5 +28,8 @@ int Fail(const Invocation& call, const std::string& bus);
 int Apply(const Invocation& call, const std::string& bus);
 // reset: the block as at boot.
 int Reset(const Invocation& call, const std::string& bus);
+// startup: whether the rules file holds "SECAM on startup"; startup
+// secam|off: sets or clears it, as normflip's check box does.
+int Startup(const Invocation& call, const std::string& bus);
 
 }  // namespace cardi2c_tool

@@ -3,43 +3,128 @@
 #include "platform/qt/form.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyleOptionButton>
+#include <QWindow>
 
+#include <algorithm>
 #include <cmath>
+
+#include "platform/qt/drawn_frame.h"
 
 namespace platform::qt {
 
 namespace {
 
 constexpr double kDesignDpi = 96.0;
+// What the design counts on, in pixels at its text height: the gap between a
+// check box and its caption.
+constexpr int kDesignLabelSpacing = 3;
 
 bool Within(const QWidget& form, QObject* watched) {
     auto* widget = qobject_cast<QWidget*>(watched);
     return widget != nullptr && (widget == &form || form.isAncestorOf(widget));
 }
 
-// The platform's look, with the gap between a check box and its caption that
-// a design of these sizes counts on (3 pixels, not the style's 6).
+// A screen reader hears the window as what it is, a dialog with its
+// caption, rather than as a bare area.
+QAccessibleInterface* FormAccessible(const QString& className, QObject* object) {
+    auto* form = dynamic_cast<Form*>(object);
+    if (form == nullptr || className != QLatin1String("QWidget")) {
+        return nullptr;
+    }
+    return new QAccessibleWidget(form, QAccessible::Dialog);
+}
+
+// The text height of a control's own font (a style sheet may give it one).
+int ControlTextHeight(const QWidget* widget) {
+    return widget != nullptr ? widget->fontMetrics().height() : 0;
+}
+
+}  // namespace
+
+// The platform's look, with what a design of these sizes counts on: the
+// accelerator's letter always underlined (it works without Alt), a gap
+// between a check box and its caption that follows the caption's height
+// (3 pixels at the design's, not the style's 6), and a box no smaller than
+// the caption's text is high.
 class DesignStyle final : public QProxyStyle {
   public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
                     const QWidget* widget) const override {
-        if (metric == PM_CheckBoxLabelSpacing) {
-            return std::min(3, QProxyStyle::pixelMetric(metric, option, widget));
+        const int base = QProxyStyle::pixelMetric(metric, option, widget);
+        const int text = ControlTextHeight(widget);
+        switch (metric) {
+            case PM_CheckBoxLabelSpacing:
+                return text > 0 ? std::min(base, std::max(kDesignLabelSpacing,
+                                                          (kDesignLabelSpacing * text + 6) / 13))
+                                : std::min(base, kDesignLabelSpacing);
+            case PM_IndicatorWidth:
+            case PM_IndicatorHeight:
+                return qobject_cast<const QCheckBox*>(widget) != nullptr ? std::max(base, text)
+                                                                         : base;
+            default:
+                return base;
         }
-        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    // The caption after the box and the gap, also where a style lays it out
+    // by a box of its own size rather than the one asked for here.
+    QRect subElementRect(SubElement element, const QStyleOption* option,
+                         const QWidget* widget) const override {
+        QRect rect = QProxyStyle::subElementRect(element, option, widget);
+        if (element == SE_CheckBoxContents && option != nullptr) {
+            const QRect box = QProxyStyle::subElementRect(SE_CheckBoxIndicator, option, widget);
+            const int width = std::max(box.width(), pixelMetric(PM_IndicatorWidth, option, widget));
+            // As the common style counts it: from the box's last column.
+            const int left =
+                box.left() + width - 1 + pixelMetric(PM_CheckBoxLabelSpacing, option, widget);
+            if (option->direction == Qt::LeftToRight && rect.left() < left) {
+                rect.setLeft(left);
+            }
+        }
+        return rect;
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_UnderlineShortcut) {
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    // The button's caption as the common style draws it, which underlines
+    // the accelerator as styleHint says: some styles hide it until Alt is
+    // held, in their own label.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_PushButtonLabel) {
+            QCommonStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    // Text as it is asked for: past the styles that hide the underline.
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette,
+                      bool enabled, const QString& text,
+                      QPalette::ColorRole textRole) const override {
+        QStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
     }
 };
-
-}  // namespace
 
 Form::Form() : style_(new DesignStyle) {
     style_->setParent(this);
@@ -47,6 +132,7 @@ Form::Form() : style_(new DesignStyle) {
     // or maximize box, and (by its fixed size) no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QAccessible::installFactory(FormAccessible);
     qApp->installEventFilter(this);
 }
 
@@ -56,6 +142,8 @@ Form::~Form() {
 
 void Form::Design(const FormDesign& design) {
     setWindowTitle(design.Caption);
+    moveCommand_ = design.MoveCommand;
+    closeCommand_ = design.CloseCommand;
     // The font follows the screen's resolution.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double dpi = screen != nullptr ? screen->logicalDotsPerInch() : kDesignDpi;
@@ -89,7 +177,16 @@ QRect Form::Scale(const QRect& design) const {
 void Form::Place(QWidget& control, const QRect& design) {
     control.setStyle(style_);
     placed_.push_back({&control, design});
-    control.setGeometry(Scale(design));
+    const QPoint client = ClientRect().topLeft();
+    control.setGeometry(Scale(design).translated(client));
+}
+
+QRect Form::ClientRect() const {
+    return rect().marginsRemoved(frame_ != nullptr ? frame_->Margins() : QMargins());
+}
+
+QString Form::VisibleTitle() const {
+    return frame_ != nullptr ? frame_->VisibleTitle() : QString();
 }
 
 namespace {
@@ -113,6 +210,24 @@ int CaptionWidth(const QWidget& control) {
     return (checkBox ? room.left() : button->width() - room.width()) + caption;
 }
 
+// The height a control needs to show itself whole, in its own font and
+// style: a check box its box and a line of its caption, a button a line of
+// its caption within its frame and margin.
+int ContentHeight(const QWidget& control) {
+    QStyleOptionButton option;
+    option.initFrom(&control);
+    const QStyle& style = *control.style();
+    const int line = control.fontMetrics().height();
+    if (qobject_cast<const QCheckBox*>(&control) != nullptr) {
+        return std::max(style.pixelMetric(QStyle::PM_IndicatorHeight, &option, &control), line);
+    }
+    if (qobject_cast<const QPushButton*>(&control) != nullptr) {
+        return line + style.pixelMetric(QStyle::PM_ButtonMargin, &option, &control) +
+               2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &control);
+    }
+    return 0;
+}
+
 }  // namespace
 
 void Form::FitToFont() {
@@ -120,13 +235,21 @@ void Form::FitToFont() {
         return;
     }
     // Measuring a font starts the font configuration, the costliest step of
-    // showing a window: it waits until the window is on the screen.
+    // showing a window: it waits until the window is on the screen. What is
+    // measured is what will be drawn: with a style sheet's fonts, which the
+    // controls take when they are polished.
+    ensurePolished();
+    for (const auto& [control, design] : placed_) {
+        control->ensurePolished();
+    }
     textHeight_ = QFontMetrics(font()).height();
     if (textHeight_ > 0 && designTextHeight_ > 0) {
         vertical_ = horizontal_ = {textHeight_, designTextHeight_};
     }
-    // A clipped caption is plainly wrong: the design widens until the
-    // control whose caption lacks most room has enough.
+    // A clipped caption or check box is plainly wrong: the design widens
+    // until the control whose caption lacks most room has enough, and grows
+    // in height until the one that lacks most height has enough. The width
+    // comes first: a check box's caption that fits takes one line.
     for (const auto& [control, design] : placed_) {
         const int needed = CaptionWidth(*control);
         if (design.width() > 0 &&
@@ -134,27 +257,159 @@ void Form::FitToFont() {
             horizontal_ = {needed, design.width()};
         }
     }
-    if (horizontal_.numerator == horizontal_.denominator &&
-        vertical_.numerator == vertical_.denominator) {
+    for (const auto& [control, design] : placed_) {
+        const int needed = ContentHeight(*control);
+        if (design.height() > 0 &&
+            needed * vertical_.denominator > vertical_.numerator * design.height()) {
+            vertical_ = {needed, design.height()};
+        }
+    }
+    Lay();
+}
+
+void Form::Lay() {
+    const QMargins frame = frame_ != nullptr ? frame_->Margins() : QMargins();
+    setFixedSize(
+        QSize(Scale(designSize_.width(), horizontal_), Scale(designSize_.height(), vertical_))
+            .grownBy(frame));
+    const QPoint client(frame.left(), frame.top());
+    for (const auto& [control, design] : placed_) {
+        control->setGeometry(Scale(design).translated(client));
+    }
+    update();
+}
+
+void Form::DrawFrameWhereQtWould() {
+    QWindow* window = windowHandle();
+    // Qt draws a frame of its own on Wayland only, and only where the
+    // compositor draws none: it then leaves room for it around the window.
+    if (frame_ != nullptr || window == nullptr ||
+        !QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
+        window->frameMargins().isNull()) {
         return;
     }
-    setFixedSize(Scale(designSize_.width(), horizontal_), Scale(designSize_.height(), vertical_));
-    for (const auto& [control, design] : placed_) {
-        control->setGeometry(Scale(design));
-    }
+    const Qt::WindowFlags flags = windowFlags() | Qt::FramelessWindowHint;
+    overrideWindowFlags(flags);
+    window->setFlags(flags);
+    frame_ = std::make_unique<DrawnFrame>(*this);
+    setMouseTracking(true);
+    Lay();
 }
 
 void Form::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Where Enter and the accelerators go is marked from the start, not
+    // only once Tab has been pressed.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     // Queued: it runs once the window has been mapped, before its first paint.
     QMetaObject::invokeMethod(
-        this, [this] { FitToFont(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            FitToFont();
+            DrawFrameWhereQtWould();
+        },
+        Qt::QueuedConnection);
 }
 
 void Form::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && OnActivate) {
-        OnActivate();
+    if (event->type() == QEvent::ActivationChange) {
+        // A compositor may hand the frame to Qt after the window is shown.
+        if (isVisible()) {
+            DrawFrameWhereQtWould();
+        }
+        if (frame_ != nullptr) {
+            update(QRegion(rect()) - ClientRect());
+        }
+        if (isActiveWindow() && OnActivate) {
+            OnActivate();
+        }
+    } else if (event->type() == QEvent::WindowTitleChange && frame_ != nullptr) {
+        update(frame_->CaptionRect());
+    }
+}
+
+void Form::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (frame_ != nullptr) {
+        QPainter painter(this);
+        frame_->Paint(painter);
+    }
+}
+
+void Form::mousePressEvent(QMouseEvent* event) {
+    const DrawnFrame::Part part =
+        frame_ != nullptr ? frame_->PartAt(event->position().toPoint()) : DrawnFrame::Part::kNone;
+    if (part == DrawnFrame::Part::kNone) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->button() == Qt::RightButton && part == DrawnFrame::Part::kCaption) {
+        ShowSystemMenu(event->globalPosition().toPoint());
+    } else if (event->button() == Qt::LeftButton) {
+        frame_->SetPressed(part);
+        dragFrom_ = event->position().toPoint();
+        update(frame_->CaptionRect());
+    }
+}
+
+void Form::mouseMoveEvent(QMouseEvent* event) {
+    if (frame_ == nullptr) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    // The caption bar held and dragged: the compositor moves the window
+    // from here on. A plain click leaves it where it is.
+    if (frame_->Pressed() == DrawnFrame::Part::kCaption && (event->buttons() & Qt::LeftButton) &&
+        (at - dragFrom_).manhattanLength() >= QApplication::startDragDistance()) {
+        frame_->SetPressed(DrawnFrame::Part::kNone);
+        if (windowHandle() != nullptr) {
+            windowHandle()->startSystemMove();
+        }
+    }
+    frame_->SetHovered(frame_->PartAt(at));
+    update(frame_->CaptionRect());
+}
+
+void Form::mouseReleaseEvent(QMouseEvent* event) {
+    if (frame_ == nullptr) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    // The close box closes on a release over it, after a press on it, or
+    // after a press that never came here: a compositor that moved the
+    // window keeps the release of that move to itself.
+    const DrawnFrame::Part pressed = frame_->Pressed();
+    const bool onClose = frame_->PartAt(event->position().toPoint()) == DrawnFrame::Part::kClose;
+    frame_->SetPressed(DrawnFrame::Part::kNone);
+    update(frame_->CaptionRect());
+    if (event->button() == Qt::LeftButton && onClose &&
+        (pressed == DrawnFrame::Part::kClose || pressed == DrawnFrame::Part::kNone)) {
+        close();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void Form::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (frame_ != nullptr) {
+        frame_->SetHovered(DrawnFrame::Part::kNone);
+        update(frame_->CaptionRect());
+    }
+}
+
+void Form::ShowSystemMenu(QPoint global) {
+    QMenu menu(this);
+    QAction* move = menu.addAction(moveCommand_);
+    QAction* closing = menu.addAction(closeCommand_);
+    QAction* chosen = menu.exec(global);
+    if (chosen == move && windowHandle() != nullptr) {
+        windowHandle()->startSystemMove();
+    } else if (chosen == closing) {
+        close();
     }
 }
 
@@ -215,6 +470,11 @@ bool Form::eventFilter(QObject* watched, QEvent* event) {
     }
     auto& key = static_cast<QKeyEvent&>(*event);
     const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (frame_ != nullptr && key.key() == Qt::Key_Space && modifiers == Qt::AltModifier) {
+        // Alt+Space opens the system menu, as a window manager's frame does.
+        ShowSystemMenu(mapToGlobal(frame_->CaptionRect().bottomLeft()));
+        return true;
+    }
     if (Accelerate(key)) {
         return true;  // taken by the button: the form never sees the letter
     }

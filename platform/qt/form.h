@@ -9,14 +9,17 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAbstractButton;
 class QKeyEvent;
 class QShowEvent;
-class QStyle;
 
 namespace platform::qt {
+
+class DesignStyle;
+class DrawnFrame;
 
 // A window as designed at 96 pixels per inch.
 struct FormDesign {
@@ -25,6 +28,9 @@ struct FormDesign {
     QString FontFamily;
     int FontHeight = 0;        // the character height in pixels
     int DesignTextHeight = 0;  // the text height of "0" in that font
+    // The commands of the system menu of a frame that the form draws itself.
+    QString MoveCommand = QStringLiteral("&Move");
+    QString CloseCommand = QStringLiteral("&Close");
 };
 
 class Form : public QWidget {
@@ -53,16 +59,31 @@ class Form : public QWidget {
     // is not the design's scales the window and its controls by the ratio.
     // Where a control's caption would still not fit its scaled width (a
     // wider font, a style sheet), every width and left edge of the design
-    // grows by the ratio that makes the widest such caption fit. Showing
-    // the form does this once the window is mapped.
+    // grows by the ratio that makes the widest such caption fit; where what
+    // a control shows would not fit its scaled height (a style's taller
+    // check box), every height and top edge grows alike. Showing the form
+    // does this once the window is mapped.
     void FitToFont();
     // The measured text height; 0 until FitToFont has run.
     int TextHeight() const { return textHeight_; }
+
+    // The client area: the whole window, unless the form draws its frame.
+    QRect ClientRect() const;
+    // Whether the form draws its own caption bar and border: where Qt would
+    // draw a frame on Wayland, whose boxes do not follow the window's flags.
+    bool DrawsFrame() const { return frame_ != nullptr; }
+    // The title as the drawn frame shows it; empty without one.
+    QString VisibleTitle() const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
   private:
     // A scale factor as a fraction, so that a width scaled to fit a
@@ -74,13 +95,22 @@ class Form : public QWidget {
     static int Scale(int pixels, Ratio ratio);
     QRect Scale(const QRect& design) const;
     bool Accelerate(const QKeyEvent& key);
+    // The window's size and its controls' places, as scaled, within the frame.
+    void Lay();
+    // Takes the frame over from Qt where its own would be the wrong one.
+    void DrawFrameWhereQtWould();
+    void ShowSystemMenu(QPoint global);
 
     struct Placed {
         QWidget* control;
         QRect design;
     };
 
-    QStyle* style_;
+    DesignStyle* style_;
+    std::unique_ptr<DrawnFrame> frame_;
+    QPoint dragFrom_;  // where a press on the caption bar was
+    QString moveCommand_;
+    QString closeCommand_;
     std::vector<Placed> placed_;
     QSize designSize_;
     int textHeight_ = 0;  // 0 until measured

@@ -55,6 +55,21 @@ void Show(const base::String& text, const base::String& caption, std::uint16_t s
     box.exec();
 }
 
+// The window that a box belongs over: the active one; else, as when a key
+// or click reaches a window before the window system has made it active,
+// the program's own window on the screen.
+QWidget* OwnerWindow() {
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->windowType() == Qt::Window) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void QtMessageBoxes::SystemMessageBox(const base::String& text, const base::String& caption,
@@ -64,9 +79,10 @@ void QtMessageBoxes::SystemMessageBox(const base::String& text, const base::Stri
 
 void QtMessageBoxes::ApplicationMessageBox(const base::String& text, const base::String& caption,
                                            std::uint16_t style) {
-    // Owned by the active window when there is one; application-modal, so
-    // every window of the program takes no input until it is closed.
-    const QPointer<QWidget> before = QApplication::activeWindow();
+    // Owned by its window, which window managers place it over;
+    // application-modal, so every window of the program takes no input
+    // until it is closed.
+    const QPointer<QWidget> before = OwnerWindow();
     Show(text, caption, style, before);
     // The window that was active gets the focus back; a window manager
     // would see to that, but there need not be one.

@@ -7,8 +7,10 @@
 // rule.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,8 +72,14 @@ int Applier() {
 
 template <typename Body>
 pid_t Spawn(Body body) {
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        // A child must not outlive a test that was killed (a timeout).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(6);
+        }
         _exit(body());
     }
     return pid;

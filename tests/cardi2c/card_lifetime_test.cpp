@@ -31,10 +31,11 @@ using cardi2c::SystemPaths;
 // The kernel as the library's system calls see it: which nodes open, what
 // their transfers answer, and every open and close in order.
 struct FakeKernel {
-    std::vector<std::string> events;  // "open /dev/i2c-0", "close", "write", "read"
-    std::set<std::string> missing;    // nodes that do not open (ENOENT)
-    std::set<std::string> notVideo;   // nodes that answer VIDIOC_QUERYCAP with ENOTTY
-    int transferErrno = 0;            // what a transfer answers
+    std::vector<std::string> events;      // "open /dev/i2c-0", "close", "write", "read"
+    std::set<std::string> missing;        // nodes that do not open (ENOENT)
+    std::set<std::string> notVideo;       // nodes that answer VIDIOC_QUERYCAP with ENOTTY
+    int transferErrno = 0;                // what a transfer answers
+    v4l2_std_id standard = V4L2_STD_PAL;  // a video node's, as S_STD set it
     int openFiles = 0;
     std::string open;
 };
@@ -78,9 +79,13 @@ int FakeIoctl(int, unsigned long request, void* argument) {
         }
         case VIDIOC_S_STD:
             kernel->events.push_back("S_STD");
-            return kernel->transferErrno != 0 ? Fail(kernel->transferErrno) : 0;
+            if (kernel->transferErrno != 0) {
+                return Fail(kernel->transferErrno);
+            }
+            kernel->standard = *static_cast<v4l2_std_id*>(argument);
+            return 0;
         case VIDIOC_G_STD:
-            *static_cast<v4l2_std_id*>(argument) = V4L2_STD_SECAM_L;
+            *static_cast<v4l2_std_id*>(argument) = kernel->standard;
             return 0;
         default:
             return Fail(ENOTTY);
@@ -143,8 +148,8 @@ class Lifetime : public ::testing::Test {
         return std::make_unique<Library>(shared ? blocks.back() : "", bus, windir.Path(),
                                          "the test", calls, system.Paths());
     }
-    static std::uint16_t Write(Library& library) {
-        const std::uint8_t bytes[2] = {0x01, 0x06};
+    static std::uint16_t Write(Library& library, std::uint8_t format = 0x06) {
+        const std::uint8_t bytes[2] = {0x01, format};
         return library.Access({0, 0x88, 0, 2, 0, bytes, nullptr});
     }
     std::vector<std::string> Events() { return std::exchange(fake.events, {}); }
@@ -186,8 +191,9 @@ TEST_F(Lifetime, ABatchUnderTheBlocksLockOpensOnceAndClosesAtTheEnd) {
 TEST_F(Lifetime, AVideoNodeIsOpenOnlyForItsTransaction) {
     system.Video("video0", "");
     const auto library = On("v4l2:" + system.Dev("video0"));
-    EXPECT_EQ(Write(*library), 0);
-    EXPECT_EQ(Write(*library), 0);
+    // From PAL to SECAM and back: each a switch of the standard.
+    EXPECT_EQ(Write(*library, 0x06), 0);
+    EXPECT_EQ(Write(*library, 0x03), 0);
     const std::vector<std::string> once = {"open " + system.Dev("video0"), "S_STD", "close"};
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());

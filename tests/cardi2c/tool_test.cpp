@@ -329,14 +329,41 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr,
                  false,
                  "option -b needs a bus"},
-        LineCase{"GetRefusesYes",
-                 {"get", "-y", "1"},
+        // -y is harmless where nothing is asked: i2c-tools' users type it.
+        LineCase{"GetTakesYes", {"get", "-y", "1"}, Info::kNone, "get", {"1"}, nullptr, true, ""},
+        LineCase{"StandardNamesPalOrSecam",
+                 {"standard", "ntsc"},
                  Info::kNone,
                  "",
                  {},
                  nullptr,
                  false,
-                 "get takes no -y: it asks nothing"},
+                 "standard: 'ntsc' is neither pal nor secam"},
+        LineCase{"StandardInAnyCase",
+                 {"standard", "SECAM", "-b", "sim"},
+                 Info::kNone,
+                 "standard",
+                 {"SECAM"},
+                 "sim",
+                 false,
+                 ""},
+        LineCase{"StandardAlone", {"standard"}, Info::kNone, "standard", {}, nullptr, false, ""},
+        LineCase{"StartupIsSecamOrOff",
+                 {"startup", "on"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "startup: 'on' is neither secam nor off"},
+        LineCase{"StartupRefusesBus",
+                 {"startup", "off", "-b", "1"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "startup takes no -b: the rules file holds for every bus"},
         LineCase{"ListRefusesBus",
                  {"list", "-b", "1"},
                  Info::kNone,
@@ -412,13 +439,13 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  "count 4294967296 out of range 0..4294967295"},
         LineCase{"OptionRefusedBeforeNumberChecked",
-                 {"get", "-y", "256"},
+                 {"get", "-q", "256"},
                  Info::kNone,
                  "",
                  {},
                  nullptr,
                  false,
-                 "get takes no -y: it asks nothing"},
+                 "get takes no -q: only scan probes"},
         LineCase{"MissingOperandBeforeNumberChecked",
                  {"set", "256"},
                  Info::kNone,
@@ -610,6 +637,10 @@ TEST(Commands, UsageIsWrittenFromTheTable) {
               "rules only\n"
               "  scan [-y] [-q] [BUS] list the addresses that answer on an i2c bus (read-only;\n"
               "                       -q probes with SMBus quick writes instead of reads)\n"
+              "  standard [pal|secam] print the decoder's standard; with pal or secam, switch it\n"
+              "                       as normflip's button does (rule NORMFLIP, then register "
+              "0x01)\n"
+              "  startup [secam|off]  print or set normflip's \"SECAM on startup\" (busrules.ini)\n"
               "  buses                list the buses: the simulated card, i2c adapters, video "
               "nodes\n"
               "  list                 list the Video4Linux capture nodes, their inputs and "
@@ -620,9 +651,12 @@ TEST(Commands, UsageIsWrittenFromTheTable) {
               "  help                 print this text\n"
               "Options:\n"
               "  -b BUS         the bus: sim, an i2c bus number or adapter name, /dev/i2c-N,\n"
-              "                 i2c:NAME or v4l2:/dev/videoN (without it CARDI2C_BUS, else sim)\n"
+              "                 i2c:NAME or v4l2:/dev/videoN (without it CARDI2C_BUS, else the\n"
+              "                 bus that 'cardi2c use' chose, else sim)\n"
               "  -f             claim the decoder even where a kernel driver holds it\n"
-              "  -y             do not ask before set, dump or scan on a hardware bus\n"
+              "  -y             do not ask before set, dump, scan or standard on a hardware "
+              "bus\n"
+              "                 (without it the answer is read from standard input)\n"
               "  -h, --help     print this text\n"
               "  -V, --version  print the version\n"
               "Numbers are decimal or 0x-hexadecimal; a leading zero does not mean octal.\n"

@@ -38,6 +38,16 @@ struct FakeDriver {
     std::vector<std::pair<std::string, bool>> inputs = {{"Camera", false}, {"Television", true}};
     int currentInput = 1;
     std::string openedPath;
+    // What VIDIOC_ENUMSTD lists: the kernel's own list for every standard.
+    std::vector<v4l2_std_id> enumerated = {
+        V4L2_STD_NTSC,     V4L2_STD_NTSC_M,  V4L2_STD_NTSC_M_JP, V4L2_STD_NTSC_M_KR,
+        V4L2_STD_NTSC_443, V4L2_STD_PAL,     V4L2_STD_PAL_BG,    V4L2_STD_PAL_H,
+        V4L2_STD_PAL_I,    V4L2_STD_PAL_DK,  V4L2_STD_PAL_M,     V4L2_STD_PAL_N,
+        V4L2_STD_PAL_Nc,   V4L2_STD_PAL_60,  V4L2_STD_SECAM,     V4L2_STD_SECAM_B,
+        V4L2_STD_SECAM_G,  V4L2_STD_SECAM_H, V4L2_STD_SECAM_DK,  V4L2_STD_SECAM_L,
+        V4L2_STD_SECAM_LC};
+    std::string busInfo = "platform:fake-000";
+    std::map<std::string, std::string> busInfos;  // path -> bus info, in its place
 };
 
 FakeDriver* driver = nullptr;
@@ -88,11 +98,27 @@ int FakeIoctl(int, unsigned long request, void* argument) {
         const std::string name = card != driver->cards.end() ? card->second : "fake";
         auto* capability = static_cast<v4l2_capability*>(argument);
         std::memcpy(capability->card, name.c_str(), std::min(name.size(), sizeof capability->card));
+        const auto bus = driver->busInfos.find(driver->openedPath);
+        const std::string busInfo = bus != driver->busInfos.end() ? bus->second : driver->busInfo;
+        std::memcpy(capability->bus_info, busInfo.c_str(),
+                    std::min(busInfo.size(), sizeof capability->bus_info));
         capability->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_OUTPUT |
                                    V4L2_CAP_META_CAPTURE | V4L2_CAP_DEVICE_CAPS;
         capability->device_caps = name == "metadata" ? V4L2_CAP_META_CAPTURE
                                   : name == "output" ? V4L2_CAP_VIDEO_OUTPUT
                                                      : V4L2_CAP_VIDEO_CAPTURE;
+        return 0;
+    }
+    if (request == VIDIOC_ENUMSTD) {
+        auto* standard = static_cast<v4l2_standard*>(argument);
+        if (standard->index == 0) {
+            driver->calls.push_back("ENUMSTD");
+        }
+        if (standard->index >= driver->enumerated.size()) {
+            errno = EINVAL;
+            return -1;
+        }
+        standard->id = driver->enumerated[standard->index];
         return 0;
     }
     if (request == VIDIOC_G_INPUT) {
@@ -155,44 +181,170 @@ class Video : public ::testing::Test {
 };
 
 TEST_F(Video, WritesOfTheFormatRegisterSetTheStandard) {
-    const std::string pal = "S_STD " + Hex(V4L2_STD_PAL), secam = "S_STD " + Hex(V4L2_STD_SECAM);
+    // The fake starts on PAL-B/G: SECAM is SECAM-B/G, PAL keeps what it has.
+    const std::vector<std::string> toSecam = {
+        "G_STD", "ENUMSTD", "S_STD " + Hex(V4L2_STD_SECAM_B | V4L2_STD_SECAM_G), "G_STD"};
+    const std::vector<std::string> refusedSet(toSecam.begin(), toSecam.begin() + 3);
     const struct {
         const char* what;
         Bytes bytes;
         v4l2_std_id substitute;
-        int setErrno;
+        int setErrno, getErrno;
         std::uint16_t status;
         std::vector<std::string> ioctls;
         std::uint8_t copy;  // register 0x01 of the copy afterwards
     } cases[] = {
-        {"SECAM", {0x01, 0x06}, 0, 0, 0, {secam, "G_STD"}, 0x06},
-        {"PAL, top bits kept", {0x01, 0xA3}, 0, 0, 0, {pal, "G_STD"}, 0xA3},
-        {"another code", {0x01, 0x05}, 0, 0, CARDI2C_STATUS_NO_SUCH_STANDARD, {}, 0x03},
-        {"a variant of the family", {0x01, 0x06}, V4L2_STD_SECAM_L, 0, 0, {secam, "G_STD"}, 0x06},
-        {"substituted",
+        {"SECAM", {0x01, 0x06}, 0, 0, 0, 0, toSecam, 0x06},
+        {"PAL, top bits kept", {0x01, 0xA3}, 0, 0, 0, 0, {"G_STD"}, 0xA3},
+        {"another code", {0x01, 0x05}, 0, 0, 0, CARDI2C_STATUS_NO_SUCH_STANDARD, {}, 0x03},
+        {"another SECAM taken", {0x01, 0x06}, V4L2_STD_SECAM_L, 0, 0, 0, toSecam, 0x06},
+        {"another family taken",
          {0x01, 0x06},
          V4L2_STD_NTSC_M,
          0,
+         0,
          CARDI2C_STATUS_STANDARD_NOT_TAKEN,
-         {secam, "G_STD"},
+         toSecam,
          0x03},
-        {"busy", {0x01, 0x06}, 0, EBUSY, EBUSY, {secam}, 0x03},
-        {"no such standard", {0x01, 0x06}, 0, EINVAL, EINVAL, {secam}, 0x03},
-        {"no standard", {0x01, 0x06}, 0, ENODATA, ENODATA, {secam}, 0x03},
-        {"no standard support", {0x01, 0x03}, 0, ENOTTY, ENOTTY, {pal}, 0x03},
-        {"other registers", {0x19, 0xA0, 0x55}, 0, 0, 0, {}, 0x03},
-        {"a burst through 0x01", {0x00, 0x11, 0x06}, 0, 0, 0, {secam, "G_STD"}, 0x06},
+        {"busy", {0x01, 0x06}, 0, EBUSY, 0, EBUSY, refusedSet, 0x03},
+        {"no such standard", {0x01, 0x06}, 0, EINVAL, 0, EINVAL, refusedSet, 0x03},
+        {"no standard", {0x01, 0x06}, 0, ENODATA, ENODATA, ENODATA, {"G_STD"}, 0x03},
+        {"no standard support", {0x01, 0x03}, 0, ENOTTY, ENOTTY, ENOTTY, {"G_STD"}, 0x03},
+        {"other registers", {0x19, 0xA0, 0x55}, 0, 0, 0, 0, {}, 0x03},
+        {"a burst through 0x01", {0x00, 0x11, 0x06}, 0, 0, 0, 0, toSecam, 0x06},
     };
     for (const auto& c : cases) {
         fake = FakeDriver{};
         fake.substitute = c.substitute;
         fake.setErrno = c.setErrno;
+        fake.getErrno = c.getErrno;
         state.VideoRegisters[0x01] = 0x03;
         EXPECT_EQ(Write(c.bytes), c.status) << c.what;
         EXPECT_EQ(Ioctls(), c.ioctls) << c.what;
         EXPECT_EQ(state.VideoRegisters[0x01], c.copy) << c.what;
     }
     EXPECT_EQ(state.VideoRegisters[0x00], 0x11);
+}
+
+// What a click does, as a viewer of each system expects it: the sound
+// system and the line count kept, and the way back where it came from.
+TEST_F(Video, SwitchesKeepWhatTheTransmitterSends) {
+    const struct {
+        const char* what;
+        v4l2_std_id start;
+        std::vector<std::uint8_t> codes;      // written one after another
+        std::vector<v4l2_std_id> standards;   // the device's after each
+        std::vector<std::uint16_t> statuses;  // each write's
+        const char* note;                     // a part of the last write's note
+    } cases[] = {
+        {"D/K",
+         V4L2_STD_PAL_DK,
+         {6, 3, 6},
+         {V4L2_STD_SECAM_DK, V4L2_STD_PAL_DK, V4L2_STD_SECAM_DK},
+         {0, 0, 0},
+         ""},
+        {"B/G",
+         V4L2_STD_PAL_BG,
+         {6, 3},
+         {V4L2_STD_SECAM_B | V4L2_STD_SECAM_G, V4L2_STD_PAL_BG},
+         {0, 0},
+         ""},
+        {"SECAM-L stays", V4L2_STD_SECAM_L, {6}, {V4L2_STD_SECAM_L}, {0}, ""},
+        {"I, and back",
+         V4L2_STD_PAL_I,
+         {6, 3},
+         {V4L2_STD_SECAM_L, V4L2_STD_PAL_I},
+         {0, 0},
+         "back to PAL-I"},
+        {"L, and back",
+         V4L2_STD_SECAM_L,
+         {3, 6},
+         {V4L2_STD_PAL_BG, V4L2_STD_SECAM_L},
+         {0, 0},
+         "back to SECAM-L"},
+        {"every PAL, and back",
+         V4L2_STD_PAL,
+         {6, 3},
+         {V4L2_STD_SECAM & ~(V4L2_STD_SECAM_L | V4L2_STD_SECAM_LC), V4L2_STD_PAL},
+         {0, 0},
+         "back to PAL"},
+        {"PAL-M",
+         V4L2_STD_PAL_M,
+         {6, 3},
+         {V4L2_STD_PAL_M, V4L2_STD_PAL_M},
+         {CARDI2C_STATUS_NO_COUNTERPART, 0},
+         ""},
+        {"NTSC to PAL-M", V4L2_STD_NTSC_M, {3}, {V4L2_STD_PAL_M}, {0}, ""},
+    };
+    for (const auto& c : cases) {
+        fake = FakeDriver{};
+        std::memset(&state, 0, sizeof state);
+        fake.standard = c.start;
+        for (std::size_t i = 0; i < c.codes.size(); ++i) {
+            // Each write from a program of its own: the memory is the shared state's.
+            V4l2Backend program("/dev/video0", calls, cardi2c::FixedState(state));
+            const Bytes bytes = {0x01, c.codes[i]};
+            EXPECT_EQ(program.Transfer({0, 0x88, 0, 2, 0, bytes.data(), nullptr}), c.statuses[i])
+                << c.what << ", write " << i;
+            EXPECT_EQ(Hex(fake.standard), Hex(c.standards[i])) << c.what << ", write " << i;
+            if (i + 1 == c.codes.size()) {
+                EXPECT_NE(program.StandardNote().find(c.note), std::string::npos)
+                    << c.what << ": " << program.StandardNote();
+                if (*c.note == '\0') {
+                    EXPECT_EQ(program.StandardNote(), "") << c.what;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Video, WhatWasChosenAndTakenIsSaid) {
+    fake.standard = V4L2_STD_PAL_M;
+    V4l2Backend backend("/dev/video0", calls, cardi2c::FixedState(state));
+    const Bytes secam = {0x01, 0x06}, pal = {0x01, 0x03};
+    EXPECT_EQ(backend.Transfer({0, 0x88, 0, 2, 0, secam.data(), nullptr}),
+              CARDI2C_STATUS_NO_COUNTERPART);
+    EXPECT_EQ(backend.StandardNote(), "no SECAM standard has PAL-M's 525 lines: it stays PAL-M");
+    EXPECT_EQ(state.VideoRegisters[0x01], 0x03);  // the copy as before
+
+    fake.standard = V4L2_STD_PAL_DK;
+    fake.substitute = V4L2_STD_SECAM_B;
+    EXPECT_EQ(backend.Transfer({0, 0x88, 0, 2, 0, secam.data(), nullptr}), 0);
+    EXPECT_EQ(backend.StandardNote(), "the driver took SECAM-B, not SECAM-D/K as asked");
+    fake.substitute = V4L2_STD_NTSC_M;
+    EXPECT_EQ(backend.Transfer({0, 0x88, 0, 2, 0, pal.data(), nullptr}),
+              CARDI2C_STATUS_STANDARD_NOT_TAKEN);
+    EXPECT_EQ(backend.StandardNote(),
+              "back to PAL-D/K, which the switch to SECAM-B came from; the driver took NTSC-M, "
+              "not PAL-D/K as asked");
+    // A plain switch says nothing, and clears what the last one said.
+    fake.substitute = 0;
+    fake.standard = V4L2_STD_PAL_DK;
+    EXPECT_EQ(backend.Transfer({0, 0x88, 0, 2, 0, secam.data(), nullptr}), 0);
+    EXPECT_EQ(backend.StandardNote(), "");
+}
+
+TEST_F(Video, TheStandardIsNamedAsItsViewersKnowIt) {
+    V4l2Backend backend("/dev/video0", calls, cardi2c::FixedState(state));
+    std::string name;
+    std::uint16_t status = 1;
+    for (const auto& [standard, expected] :
+         std::vector<std::pair<v4l2_std_id, std::string>>{{V4L2_STD_PAL_DK, "PAL-D/K"},
+                                                          {V4L2_STD_SECAM_DK, "SECAM-D/K"},
+                                                          {V4L2_STD_PAL, "PAL"},
+                                                          {V4L2_STD_NTSC_443, "NTSC-443"}}) {
+        fake.standard = standard;
+        EXPECT_TRUE(backend.NameStandard(name, status));
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(name, expected);
+    }
+    fake.getErrno = ENODATA;
+    EXPECT_TRUE(backend.NameStandard(name, status));
+    EXPECT_EQ(status, ENODATA);
+    EXPECT_EQ(name, "");
+    for (const std::string& call : fake.calls) {
+        EXPECT_FALSE(call.starts_with("S_STD")) << "naming changed the standard";
+    }
 }
 
 TEST_F(Video, ReadsOfTheFormatRegisterTakeTheDevicesStandard) {
@@ -203,6 +355,11 @@ TEST_F(Video, ReadsOfTheFormatRegisterTakeTheDevicesStandard) {
         {V4L2_STD_PAL_BG, 0xA6, 0xA3},
         {V4L2_STD_PAL, 0x05, 0x03},
         {V4L2_STD_SECAM_L, 0x83, 0x86},
+        // PAL of 525 lines, and of 4.5 MHz sound: PAL all the same.
+        {V4L2_STD_PAL_M, 0x00, 0x03},
+        {V4L2_STD_PAL_N, 0x00, 0x03},
+        {V4L2_STD_PAL_Nc, 0x06, 0x03},
+        {V4L2_STD_PAL_60, 0x00, 0x03},
         {V4L2_STD_SECAM, 0x00, 0x06},
         // Any other standard reads as 0, whatever was written before.
         {V4L2_STD_NTSC_M, 0x85, 0x80},
@@ -254,7 +411,9 @@ TEST_F(VideoLibrary, RulesApplyBeforeTheStandardIsSetAndEveryProgramSeesOneCopy)
     const std::uint8_t pal[2] = {0x01, 0xA3};
     EXPECT_EQ(first.Access({0, 0x88, 0, 2, 0, pal, nullptr}), 0);
     EXPECT_EQ(fake.openedPath, "/dev/video3");
-    EXPECT_EQ(Ioctls(), (std::vector<std::string>{"S_STD " + Hex(V4L2_STD_SECAM), "G_STD"}));
+    EXPECT_EQ(Ioctls(), (std::vector<std::string>{
+                            "G_STD", "ENUMSTD", "S_STD " + Hex(V4L2_STD_SECAM_B | V4L2_STD_SECAM_G),
+                            "G_STD"}));
 
     std::uint8_t reg = 0x01, value = 0;
     EXPECT_EQ(second.Access({0, 0x88, 0, 1, 1, &reg, &value}), 0);
@@ -274,20 +433,36 @@ TEST_F(Video, TheListShowsCaptureNodesWithTheirStandards) {
         "\tinputs: 0 \"Camera\" without, 1 \"Television\" with standards (current)";
     const std::string list = cardi2c::ListVideoNodes(
         {"/dev/video0", "/dev/video1", "/dev/video2", "/dev/video9"}, calls);
-    EXPECT_EQ(list, "/dev/video0\tBT878 video (Hauppauge)\tSECAM" + inputs + "\n" +
-                        "/dev/video2\tUSB2.0 Grabber\tSECAM" + inputs + "\n");
+    EXPECT_EQ(list, "/dev/video0\tBT878 video (Hauppauge) (platform:fake-000)\tSECAM-K" + inputs +
+                        "\n" + "/dev/video2\tUSB2.0 Grabber (platform:fake-000)\tSECAM-K" + inputs +
+                        "\n");
     for (const std::string& call : fake.calls) {
         EXPECT_FALSE(call.starts_with("S_STD")) << "the list changed a standard";
     }
     EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "close"), 4);
 
     fake.getErrno = ENODATA;
-    EXPECT_EQ(cardi2c::ListVideoNodes({"/dev/video0"}, calls),
-              "/dev/video0\tBT878 video (Hauppauge)\tno standard on this input" + inputs + "\n");
+    EXPECT_EQ(
+        cardi2c::ListVideoNodes({"/dev/video0"}, calls),
+        "/dev/video0\tBT878 video (Hauppauge) (platform:fake-000)\tno standard on this input" +
+            inputs + "\n");
     fake.openErrno = EACCES;
     EXPECT_EQ(cardi2c::ListVideoNodes({"/dev/video0"}, calls),
               "/dev/video0\t(permission denied; add your user to the video group (sudo usermod -aG "
               "video $USER) and log in again)\n");
+}
+
+TEST_F(Video, TwoCardsOfOneMakeAreToldApartByTheirBus) {
+    fake.cards = {{"/dev/video0", "vivid"}, {"/dev/video2", "vivid"}};
+    fake.busInfos = {{"/dev/video0", "platform:vivid-000"}, {"/dev/video2", "platform:vivid-001"}};
+    fake.inputs = {{"TV 0", true}};
+    fake.currentInput = 0;
+    fake.standard = V4L2_STD_PAL_M;
+    EXPECT_EQ(cardi2c::ListVideoNodes({"/dev/video0", "/dev/video2"}, calls),
+              "/dev/video0\tvivid (platform:vivid-000)\tPAL-M\tinputs: 0 \"TV 0\" with standards "
+              "(current)\n"
+              "/dev/video2\tvivid (platform:vivid-001)\tPAL-M\tinputs: 0 \"TV 0\" with standards "
+              "(current)\n");
 }
 
 // A USB device names itself: a tab, a line break or a terminal's escape in
@@ -296,7 +471,7 @@ TEST_F(Video, ACardsNameIsListedEscaped) {
     fake.cards = {{"/dev/video0", "Cam\n/dev/video7\tPAL\x1b[2J\"x\""}};
     const std::string list = cardi2c::ListVideoNodes({"/dev/video0"}, calls);
     EXPECT_EQ(list.substr(0, list.find('\t', 12) + 1),
-              "/dev/video0\tCam\\x0A/dev/video7\\x09PAL\\x1B[2J\\x22x\\x22\t");
+              "/dev/video0\tCam\\x0A/dev/video7\\x09PAL\\x1B[2J\\x22x\\x22 (platform:fake-000)\t");
     EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1) << list;
 }
 

@@ -60,7 +60,12 @@ usage_error "rules: unexpected '1'" rules 1
 usage_error "unknown command 'frobnicate'" frobnicate
 usage_error "unknown option '-z'" get -z 1
 usage_error "option -b needs a bus" get 1 -b
-usage_error "get takes no -y: it asks nothing" get -y 1
+usage_error "get takes no -q: only scan probes" get -q 1
+usage_error "standard: 'ntsc' is neither pal nor secam" standard ntsc
+usage_error "startup: 'on' is neither secam nor off" startup on
+usage_error "startup takes no -b: the rules file holds for every bus" startup -b sim off
+# -y where nothing is asked is no fault: i2c-tools' users type it.
+expect 0 0x03 get -y 1
 usage_error "buses takes no -b: it looks at every bus" buses -b 1
 usage_error "bus '0x' has no hexadecimal digits after 0x" get -b 0x 1
 usage_error "scan: no i2c bus given (-b BUS; 'cardi2c buses' lists them)" scan -y
@@ -205,8 +210,20 @@ expect 0 "" set 0x01 0x03 </dev/null
 cp "$(dirname "$0")/../fixtures/secam_rule.ini" "$WINDIR/busrules.ini"
 expect 0 "applied 1 rule" apply
 expect 0 "" set 0x01 0x03
-[ "$(cat "$STDERR")" = "cardi2c: warning: register 0x01 reads back 0x06, not 0x03: the watch rule \"NORMFLIP\" changed the write ('cardi2c rules' lists them)" ] ||
-    fail "the rule behind a changed write is not named: $(cat "$STDERR")"
+[ "$(cat "$STDERR")" = "cardi2c: warning: register 0x01 reads back 0x06, not 0x03: the watch rule \"NORMFLIP\" changed the write ('cardi2c rules' lists them)
+cardi2c: to switch the standard as normflip's button does, its rule with it: cardi2c standard pal" ] ||
+    fail "the rule behind a changed write is not named, or how to switch instead: $(cat "$STDERR")"
+# As the button does: the rule replaced, then the register.
+expect 0 PAL standard pal
+[ ! -s "$STDERR" ] || fail "standard pal said something: $(cat "$STDERR")"
+expect 0 0x03 get 1
+expect 0 - rules
+grep -q "entry 1 0x0001 0x0001 0x00F8 0x0003" <<<"$printed" || fail "standard pal left no PAL rule: $printed"
+expect 0 "" set 0x01 0x06
+grep -q "cardi2c standard secam" "$STDERR" || fail "set 1 6 under the PAL rule does not say how to switch: $(cat "$STDERR")"
+expect 0 PAL standard
+expect 0 SECAM standard SECAM
+expect 0 SECAM standard
 expect 0 0x06 get 1
 expect 0 "" set 0x19 0x11
 grep -q "reads back 0xa0, not 0x11" "$STDERR" || fail "register 0x19 under the rule: $(cat "$STDERR")"
@@ -232,6 +249,25 @@ expect 0 "" fail 9 2
 expect 1 - dump
 [ "$(sed -n 2p <<<"$printed" | cut -c 1-13)" = "00: XX XX 00 " ] || fail "failed reads are not XX: $(sed -n 2p <<<"$printed")"
 grep -q "2 registers could not be read" "$STDERR" || fail "dump does not count its failed reads"
+
+# "SECAM on startup" from the shell: the check box's rule, byte for byte.
+expect 0 off startup
+expect 0 "" startup secam
+cmp -s "$WINDIR/busrules.ini" "$(dirname "$0")/../fixtures/secam_rule.ini" ||
+    fail "startup secam did not write the check box's rule: $(cat -A "$WINDIR/busrules.ini")"
+expect 0 secam startup
+expect 0 "" startup off
+[ "$(cat "$WINDIR/busrules.ini")" = "$(printf '[Rules]\r\nNORMFLIP=\r')" ] ||
+    fail "startup off did not delete the rule: $(cat -A "$WINDIR/busrules.ini")"
+expect 0 off startup
+# A read-only folder (even to root) is said, in the writer's words.
+chmod a-w "$WINDIR"
+expect 1 "" startup secam
+chmod u+w "$WINDIR"
+grep -q "Unable to write to busrules.ini" "$STDERR" || fail "a failed write is not said: $(cat "$STDERR")"
+CARDI2C_SHM=none expect 1 "" startup secam
+grep -q "no shared block" "$STDERR" || fail "startup without a block: $(cat "$STDERR")"
+rm "$WINDIR/busrules.ini"
 
 # A failed transfer on the simulated card says it was one.
 expect 0 "" fail 7

@@ -20,7 +20,7 @@ DESTDIR="$ROOT" cmake --install "$BUILD" >"$E2E_TMP/install.log" 2>&1 ||
 for file in "$BINDIR/normflip" "$BINDIR/cardi2c" "$LIBDIR/libcardi2c.so.0" "$LIBDIR/libcardi2c.so" \
     "$INCLUDEDIR/cardi2c.h" "$INCLUDEDIR/cardi2c_admin.h" "$LIBDIR/pkgconfig/cardi2c.pc" \
     "$DATADIR/applications/normflip.desktop" "$DATADIR/icons/hicolor/scalable/apps/normflip.svg" \
-    "$SYSCONFDIR/xdg/autostart/cardi2c-apply.desktop"; do
+    "$SYSCONFDIR/xdg/autostart/cardi2c-apply.desktop" "$DATADIR/bash-completion/completions/cardi2c"; do
     [ -e "$ROOT$file" ] || fail "not installed: $file"
 done
 # Nothing outside the prefix but the configuration folder.
@@ -40,7 +40,8 @@ done
 
 # Manual pages, where the build had scdoc.
 if grep -q '^SCDOC:FILEPATH=/' "$BUILD/CMakeCache.txt"; then
-    "$SOURCE/tests/e2e/man_pages.sh" "$ROOT$MANDIR/man1" "$SOURCE/debian/changelog" >/dev/null
+    "$SOURCE/tests/e2e/man_pages.sh" "$ROOT$MANDIR/man1" "$SOURCE/debian/changelog" \
+        "$ROOT$MANDIR/cs/man1" >/dev/null
 fi
 
 # The programs find their library inside the root: beside them, or in the

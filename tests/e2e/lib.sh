@@ -269,3 +269,32 @@ start_program() {
 win_ini() {
     printf '[intl]\r\niCountry=%s\r\n' "$1" >"$WINDIR/WIN.INI"
 }
+
+# The window loses the focus to the root window and, AWAY seconds later,
+# gets it back: it is activated again, as when the user comes back to it
+# from another window. (Qt takes a focus that comes back at once for one
+# that never left.)
+leave_and_return() { # WINDOW [AWAY]
+    local root
+    root=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
+    timeout 5 xdotool windowfocus --sync "$root" 2>/dev/null || xdotool windowfocus "$root"
+    sleep "${2:-0.25}"
+    timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+}
+
+# Comes back to the window until the check holds, for a few tries each
+# time, staying away twice as long after each time it does not: a loaded
+# machine may take longer to see the window left.
+come_back_until() { # WINDOW CHECK...
+    local window=$1 away=0.25 try
+    shift
+    while time_left; do
+        leave_and_return "$window" "$away"
+        for try in 1 2 3 4 5 6 7 8 9 10; do
+            "$@" && return 0
+            keep_waiting || return 1
+        done
+        away=$(awk -v a="$away" 'BEGIN { print (a < 4 ? a * 2 : a) }')
+    done
+    return 1
+}

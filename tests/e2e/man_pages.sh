@@ -3,11 +3,13 @@
 # SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The manual pages as installed (plain or compressed): each renders without
 # a warning, is dated by the newest entry of the changelog, shows cardi2c's
-# examples one to a line, and names its peers under SEE ALSO.
-#   man_pages.sh MAN1_FOLDER CHANGELOG
+# examples one to a line, and names its peers under SEE ALSO. With a second
+# folder, the Czech pages in it likewise, as man -L cs finds them.
+#   man_pages.sh MAN1_FOLDER CHANGELOG [CZECH_MAN1_FOLDER]
 set -euo pipefail
 FOLDER=$1
 CHANGELOG=$2
+CZECH=${3:-}
 
 fail() {
     echo "FAIL: $*" >&2
@@ -45,4 +47,29 @@ for page in normflip cardi2c; do
         ;;
     esac
 done
-echo "man pages: both render, dated $day"
+
+# The Czech page: UTF-8 (groff reads it through preconv, as man does), and
+# what man -L cs shows.
+if [ -n "$CZECH" ]; then
+    file=
+    for candidate in "$CZECH/normflip.1" "$CZECH/normflip.1.gz"; do
+        [ -f "$candidate" ] && file=$candidate
+    done
+    [ -n "$file" ] || fail "no Czech manual page normflip.1 in $CZECH"
+    source=$(zcat -f "$file")
+    warnings=$(groff -k -man -Tutf8 -ww -z <<<"$source" 2>&1)
+    [ -z "$warnings" ] || fail "cs/normflip.1: $warnings"
+    grep -q "^\.TH \"normflip\" \"1\" \"$day\"" <<<"$source" ||
+        fail "cs/normflip.1 is not dated $day: $(grep '^\.TH' <<<"$source")"
+    tree=$(mktemp -d)
+    trap 'rm -rf "$tree"' EXIT
+    mkdir -p "$tree/cs/man1" "$tree/man1"
+    cp "$file" "$tree/cs/man1/"
+    text=$(LC_ALL=C.UTF-8 MANWIDTH=80 MANPATH=$tree man -L cs normflip 2>/dev/null)
+    for heading in "JMÉNO" "POUŽITÍ" "POPIS" "NÁVRATOVÝ KÓD" "VIZ TÉŽ"; do
+        grep -qx "$heading" <<<"$text" || fail "man -L cs normflip has no $heading: $(head -n 5 <<<"$text")"
+    done
+    grep -q "Přepnout na SECAM" <<<"$text" || fail "man -L cs normflip does not name the button as heard"
+    grep -qF 'cardi2c(1)' <<<"$(sed -n '/^VIZ TÉŽ$/,$p' <<<"$text")" || fail "cs/normflip.1: VIZ TÉŽ lacks cardi2c(1)"
+fi
+echo "man pages: ${CZECH:+English and Czech }render, dated $day"

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The program as a user starts it: the version check in both languages, the
-# bus error report at start, the window, and the exit codes.
+# bus error report at start, the window, and the exit codes, also when the
+# session ends it.
 set -euo pipefail
 NORMFLIP=$1
 CARDI2C=$2
@@ -79,5 +80,21 @@ wait_window "NORMFLIP switcher"
 keys_to "$WINDOW" Escape
 expect_exit 0
 expect_no_box
+
+# The session ends it (a logout's SIGTERM, a SIGHUP) as a close does: 0,
+# with the window open and with a box up before it.
+for signal in TERM HUP; do
+    run
+    wait_window "NORMFLIP switcher"
+    kill -"$signal" "$PROGRAM_PID"
+    expect_exit 0
+    expect_no_box
+done
+"$CARDI2C" fail 7
+run
+wait_window "I2C"
+rm -f "$NORMFLIP_MESSAGE_LOG"
+kill -TERM "$PROGRAM_PID"
+expect_exit 0
 
 echo "startup: all passed"

@@ -173,9 +173,9 @@ def apply(mutant, text):
 
 
 def run(command, cwd, timeout, log):
-    """Runs command; ok is None when it timed out. The command runs in a
-    process group of its own, which is ended whole on a timeout, so that no
-    test program of a timed-out run stays behind."""
+    """Runs a command in a process group of its own; whatever of that group
+    is still running when it ends (a test's child that a mutant keeps
+    spinning after the test was killed) is killed with it."""
     start = time.monotonic()
     process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, text=True, start_new_session=True)
@@ -183,9 +183,14 @@ def run(command, cwd, timeout, log):
         output, _ = process.communicate(timeout=timeout)
         ok = process.returncode == 0
     except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
-        output, _ = process.communicate()
-        ok = None
+        ok, output = None, ""
+    finally:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        if ok is None:
+            output = process.communicate()[0] or ""
     with open(log, "a", encoding="utf-8") as out:
         out.write(f"$ {' '.join(command)}  ({time.monotonic() - start:.1f}s)\n{output}\n")
     return ok, output

@@ -88,12 +88,12 @@ expect_contents libcardi2c-dev /usr/include/cardi2c.h /usr/include/cardi2c_admin
     "/usr/lib/$MULTIARCH/libcardi2c.so" "/usr/lib/$MULTIARCH/pkgconfig/cardi2c.pc"
 expect_contents cardi2c /etc/xdg/autostart/cardi2c-apply.desktop /usr/bin/cardi2c \
     /usr/bin/cardi2c-watch /usr/lib/systemd/user/cardi2c-watch.service \
-    /usr/share/doc/cardi2c/README.md.gz /usr/share/man/man1/cardi2c.1.gz \
-    /usr/share/man/man1/cardi2c-watch.1.gz
+    /usr/share/bash-completion/completions/cardi2c /usr/share/doc/cardi2c/README.md.gz \
+    /usr/share/man/man1/cardi2c.1.gz /usr/share/man/man1/cardi2c-watch.1.gz
 expect_contents normflip /usr/bin/normflip /usr/share/applications/normflip.desktop \
     /usr/share/doc/normflip/README.md.gz /usr/share/icons/hicolor/scalable/apps/normflip.svg \
     /usr/share/lintian/overrides/normflip \
-    /usr/share/man/man1/normflip.1.gz
+    /usr/share/man/cs/man1/normflip.1.gz /usr/share/man/man1/normflip.1.gz
 
 # Relations and control files.
 field() { dpkg-deb -f "$A/${1}_${VERSION}_$ARCH.deb" "$2"; }
@@ -128,7 +128,8 @@ for package in "${PACKAGES[@]}"; do
 done
 LIB="$ROOT/usr/lib/$MULTIARCH"
 "$SOURCE/tests/cardi2c/exports.sh" "$LIB/libcardi2c.so.0" "$ROOT"/usr/include/cardi2c*.h >/dev/null
-"$SOURCE/tests/e2e/man_pages.sh" "$ROOT/usr/share/man/man1" "$SOURCE/debian/changelog" >/dev/null
+"$SOURCE/tests/e2e/man_pages.sh" "$ROOT/usr/share/man/man1" "$SOURCE/debian/changelog" \
+    "$ROOT/usr/share/man/cs/man1" >/dev/null
 for entry in usr/share/applications/normflip.desktop etc/xdg/autostart/cardi2c-apply.desktop; do
     desktop-file-validate "$ROOT/$entry" || fail "$entry does not validate"
 done

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
-// Captions whole whatever the font: the window on Qt's offscreen platform,
-// at the resolution that the test's environment gives the screen
-// (QT_FONT_DPI) and with the fonts that its font configuration offers,
-// for a table of design fonts and style sheets.
+// Captions and check box whole whatever the font and the style: the window
+// on Qt's offscreen platform, at the resolution that the test's environment
+// gives the screen (QT_FONT_DPI), in the style it names (QT_STYLE_OVERRIDE)
+// and with the fonts that its font configuration offers, for a table of
+// design fonts and style sheets.
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
@@ -33,6 +34,13 @@ int Overhang(const QAbstractButton& button) {
     return checkBox ? room.left() + caption - button.width() : caption - room.width();
 }
 
+// Where a check box's style puts its box.
+QRect Indicator(const QCheckBox& box) {
+    QStyleOptionButton option;
+    option.initFrom(&box);
+    return box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+}
+
 }  // namespace
 
 class FormFitTest : public QObject {
@@ -41,7 +49,14 @@ class FormFitTest : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(QGuiApplication::primaryScreen() != nullptr);
-        qInfo("screen at %.0f dpi", QGuiApplication::primaryScreen()->logicalDotsPerInch());
+        qInfo("screen at %.0f dpi, style %s",
+              QGuiApplication::primaryScreen()->logicalDotsPerInch(),
+              qPrintable(QApplication::style()->name()));
+        // A style that is not installed falls back to another without a word.
+        if (qEnvironmentVariableIsSet("QT_STYLE_OVERRIDE")) {
+            QCOMPARE(QApplication::style()->name(),
+                     qEnvironmentVariable("QT_STYLE_OVERRIDE").toLower());
+        }
     }
 
     void cleanup() { qApp->setStyleSheet(QString()); }
@@ -57,6 +72,8 @@ class FormFitTest : public QObject {
              QStringLiteral("QCheckBox { spacing: 8px; padding-left: 2px; }")},
             {QStringLiteral("bold captions"),
              QStringLiteral("QCheckBox, QPushButton { font-weight: bold; }")},
+            {QStringLiteral("a 20-pixel font"),
+             QStringLiteral("QCheckBox, QPushButton { font-size: 20px; }")},
         };
         const QString families[] = {QString(), QStringLiteral("DejaVu Sans"),
                                     QStringLiteral("DejaVu Serif"),
@@ -80,7 +97,8 @@ class FormFitTest : public QObject {
         QPushButton* button = nullptr;
         QCheckBox* box = nullptr;
         if (family.isEmpty()) {
-            auto window = std::make_unique<ui::TForm1>(program.standard, program.errors);
+            auto window =
+                std::make_unique<ui::TForm1>(program.standard, program.errors, program.language);
             program.errors.Handle([&] { window->FormCreate(); });
             button = window->cbSwitch;
             box = window->CheckBox1;
@@ -112,10 +130,32 @@ class FormFitTest : public QObject {
         QVERIFY(box->y() > button->geometry().bottom());
         QVERIFY(box->x() > 0 && box->geometry().right() < form->width() - 1);
         QVERIFY(form->rect().contains(box->geometry()));
-        // Heights follow the text height alone, as they always did.
+        // Heights: at least what the text height gives, and more where the
+        // check box's box or its caption's line needs it; the box is then
+        // whole, no smaller than its caption's text, and apart from it.
         const int h = form->TextHeight();
-        QCOMPARE(form->height(), (73 * h + 6) / 13);
-        QCOMPARE(box->height(), (17 * h + 6) / 13);
+        const int line = box->fontMetrics().height();
+        const QRect indicator = Indicator(*box);
+        qInfo("check box %dx%d, its box %dx%d at %d, caption line %d", box->width(), box->height(),
+              indicator.width(), indicator.height(), indicator.y(), line);
+        QVERIFY2(box->rect().contains(indicator), "the check box's box is cut");
+        QVERIFY2(box->height() >= line, "the check box's caption is cut");
+        QVERIFY2(indicator.height() >= line, "the check box's box is smaller than its caption");
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect contents =
+            box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+        // The gap: the design's 3 pixels at its text height, as the caption
+        // grows, up to the style's own.
+        const int styleGap = QApplication::style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+        QVERIFY2(
+            contents.left() - indicator.right() - 1 >= std::min(styleGap, (3 * line + 6) / 13) - 1,
+            "the check box's caption touches its box");
+        QVERIFY(form->height() >= (73 * h + 6) / 13);
+        QVERIFY(box->height() >= (17 * h + 6) / 13);
+        // No taller than that asks: at most a pixel beyond the check box's need.
+        const int needed = std::max(indicator.height(), line);
+        QVERIFY(form->height() <= std::max((73 * h + 6) / 13, 73 * (needed + 1) / 17));
         // No wider than the widest caption asks: at most the height's ratio
         // or a pixel beyond what the check box needs.
         QVERIFY(form->width() <= std::max((113 * h + 6) / 13, 113 * (box->width() + 1) / 105));

@@ -27,7 +27,7 @@ class FormTest : public QObject {
         }
         // Made and created as start-up makes it; shown and active when asked.
         ui::TForm1& Make(bool show = true) {
-            form = std::make_unique<ui::TForm1>(standard, errors);
+            form = std::make_unique<ui::TForm1>(standard, errors, language);
             errors.Handle([this] { form->FormCreate(); });
             if (show) {
                 form->show();
@@ -121,6 +121,11 @@ class FormTest : public QObject {
         QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form.cbSwitch);
         QAccessibleInterface* box = QAccessible::queryAccessibleInterface(form.CheckBox1);
         QVERIFY(button != nullptr && box != nullptr);
+        // The window is a dialog with its caption, not a bare area.
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+        QVERIFY(window != nullptr);
+        QCOMPARE(window->role(), QAccessible::Dialog);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("NORMFLIP switcher"));
         QCOMPARE(button->role(), QAccessible::Button);
         QCOMPARE(box->role(), QAccessible::CheckBox);
         QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Switch to SECAM"));
@@ -190,6 +195,41 @@ class FormTest : public QObject {
         w.entry.failures.push_back(7);
         comeBack();
         QCOMPARE(form.cbSwitch->text(), QStringLiteral("&PAL"));
+        QVERIFY(w.boxes.shown.empty());
+    }
+
+    // Cleared elsewhere (a second window, cardi2c startup off), the box shows
+    // it when the window comes back, and its next click writes the rule
+    // rather than clearing it; set elsewhere, likewise.
+    void theCheckBoxFollowsTheRulesFileWhenTheWindowComesBack() {
+        Window w;
+        w.dir.Write("busrules.ini", SecamRulesFile());
+        ui::TForm1& form = w.Make();
+        QVERIFY(form.CheckBox1->isChecked());
+        QWidget other;
+        QSignalSpy toggled(form.CheckBox1, &QCheckBox::toggled);
+        auto comeBack = [&] {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            form.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+        };
+        w.dir.Write("busrules.ini", "[Rules]\r\nNORMFLIP=\r\n");
+        comeBack();
+        QVERIFY(!form.CheckBox1->isChecked());
+        QCOMPARE(w.RulesText(), std::string("[Rules]\r\nNORMFLIP=\r\n"));  // nothing written
+        QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+        QCOMPARE(QString::fromStdString(w.RulesText()), QString::fromStdString(SecamRulesFile()));
+
+        const std::string set = w.RulesText();
+        w.dir.Write("busrules.ini", "[Rules]\r\nNORMFLIP=\r\n");
+        comeBack();
+        w.dir.Write("busrules.ini", set + "; another program's\r\n");
+        comeBack();
+        QVERIFY(form.CheckBox1->isChecked());
+        QCOMPARE(w.RulesText(), set + "; another program's\r\n");  // not written anew
+        QCOMPARE(toggled.count(), 1);  // the click alone: following the file raises no event
         QVERIFY(w.boxes.shown.empty());
     }
 

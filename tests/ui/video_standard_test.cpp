@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "common/shared_rules.h"
+#include "common/standard_switch.h"
 #include "support/program.h"
+#include "support/recording_profiles.h"
 
 namespace {
 
@@ -158,6 +160,41 @@ TEST(VideoStandard, StartupSecamWritesTheSecamRuleWhateverTheDecoderSays) {
     EXPECT_FALSE(s.standard.IsStartupSecam());
     s.standard.SetStartupSecam(false);  // deleting what is gone writes the same
     EXPECT_EQ(s.RulesText(), "[Rules]\r\nNORMFLIP=\r\n");
+}
+
+// The cardi2c tool has no rule registry, and writes "SECAM on startup" with
+// the same writes, accessors and bytes as the check box.
+TEST(VideoStandard, StartupSecamOfTheToolIsTheCheckBoxsByteForByte) {
+    const char* const files[] = {
+        nullptr,
+        "[Rules]\r\nNORMFLIP=1\r\nOTHER=1\r\n[NORMFLIP]\r\nWatchPort=88\r\nExtra=1\r\n"
+        "[OTHER]\r\nWatchPort=90\r\n",
+        "; settings\n[rules]\nnormflip=0\n\n; the next one\n[Normflip]\nReg7=01 01 00 00\n",
+        "[Rules]\nNORMFLIP=\n",
+    };
+    for (const char* file : files) {
+        for (const bool on : {true, false}) {
+            Switcher window, tool;
+            if (file != nullptr) {
+                window.dir.Write("busrules.ini", file);
+                tool.dir.Write("busrules.ini", file);
+            }
+            testing_support::RecordingProfiles windowFiles(window.dir.Path());
+            testing_support::RecordingProfiles toolFiles(tool.dir.Path());
+            rules::Rules rules{window.link, window.registry, windowFiles};
+            ui::VideoStandard standard{window.transfers, rules};
+            standard.SetStartupSecam(on);
+            common::SetStartupSecamRule(toolFiles, on);
+            const std::string what =
+                std::string(file != nullptr ? file : "no file") + (on ? ", on" : ", off");
+            EXPECT_EQ(toolFiles.calls, windowFiles.calls) << what;
+            EXPECT_EQ(toolFiles.opened, windowFiles.opened) << what;
+            EXPECT_EQ(toolFiles.released, toolFiles.opened) << what;
+            EXPECT_EQ(tool.RulesText(), window.RulesText()) << what;
+            EXPECT_EQ(common::StartupSecamRuleSet(toolFiles), on) << what;
+            EXPECT_EQ(standard.IsStartupSecam(), on) << what;
+        }
+    }
 }
 
 TEST(VideoStandard, TheEntriesReachTheRuleWhereverItLandsInTheTable) {

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
-// The window on a Wayland compositor (tests/e2e/wayland.sh starts one):
-// made, shown and run as start-up runs it, its design size fixed, a key
-// switching the standard and Esc ending the loop with 0. Keys go in through
-// QtTest, as a headless compositor has no keyboard to type on.
+// The window on a Wayland compositor that draws no frames (tests/e2e/
+// wayland.sh starts one): made, shown and run as start-up runs it, with a
+// frame of its own around the design's client area, its size fixed, a key
+// switching the standard and Esc ending the loop with 0.
 #include <QApplication>
+
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
+#include <cstdio>
+#include <cstdlib>
 
 #include "support/program.h"
 #include "ui/form/tform1.h"
@@ -31,13 +34,28 @@ class WaylandTest : public QObject {
                 QVERIFY(form != nullptr);
                 QVERIFY(QTest::qWaitForWindowExposed(form));
                 form->FitToFont();
+                // Qt's own frame would offer minimize and maximize: the
+                // window draws its own, once it is shown.
+                QTRY_VERIFY(form->DrawsFrame());
                 if (form->TextHeight() == 13) {
-                    QCOMPARE(form->size(), QSize(113, 73));
+                    QCOMPARE(form->ClientRect().size(), QSize(113, 73));
                 }
+                QVERIFY(form->rect().contains(form->ClientRect()));
+                QVERIFY(form->ClientRect().top() > 0);
+                QCOMPARE(form->cbSwitch->geometry().topLeft(), form->ClientRect().topLeft());
+                QVERIFY(form->ClientRect().contains(form->CheckBox1->geometry()));
                 QWindow* window = form->windowHandle();
                 QVERIFY(window != nullptr);
+                QCOMPARE(window->frameMargins(), QMargins());
+                QVERIFY(window->flags() & Qt::FramelessWindowHint);
                 QCOMPARE(window->minimumSize(), form->size());
                 QCOMPARE(window->maximumSize(), form->size());
+                // As much of the title as fits, from its start.
+                const QString title = form->VisibleTitle();
+                QVERIFY2(title == form->windowTitle() ||
+                             (title.endsWith(QChar(0x2026)) && title.size() > 8 &&
+                              form->windowTitle().startsWith(title.chopped(1))),
+                         qPrintable(title));
                 QCOMPARE(form->windowTitle(), QStringLiteral("NORMFLIP switcher"));
                 QCOMPARE(form->cbSwitch->text(), QStringLiteral("&SECAM"));
                 // Where the keys go: the focused control, as the window has it.
@@ -54,12 +72,21 @@ class WaylandTest : public QObject {
                 form->close();  // whatever failed, the loop ends
             }
         });
-        const int exitCode = ui::RunMainWindow(program.standard, program.errors);
+        const int exitCode = ui::RunMainWindow(program.standard, program.errors, program.language);
         QVERIFY(done);
         QCOMPARE(exitCode, 0);
         QVERIFY(program.boxes.shown.empty());
     }
 };
 
-QTEST_MAIN(WaylandTest)
+// As the program does: Qt 6.4's Wayland platform can deadlock when it is
+// torn down, so the test ends without tearing it down.
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    WaylandTest test;
+    const int failed = QTest::qExec(&test, argc, argv);
+    std::fflush(nullptr);
+    std::_Exit(failed == 0 ? 0 : 1);
+}
+
 #include "wayland_test.moc"

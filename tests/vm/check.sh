@@ -30,6 +30,8 @@ E2E_GIVE_UP_AT=$((SECONDS + 120))
 . "$HERE/choice_checks.sh"
 # shellcheck source=lifetime_checks.sh
 . "$HERE/lifetime_checks.sh"
+# shellcheck source=standard_checks.sh
+. "$HERE/standard_checks.sh"
 # shellcheck source=bench_checks.sh
 . "$HERE/bench_checks.sh"
 

@@ -62,7 +62,8 @@ video_node_named() { # NAME
 # radeonfb: the emulated card's DDC buses (plain I2C, bit-banged); its DVI
 # bus has QEMU's EDID EEPROM at 0x50. vivid: one card with a capture node
 # (TV, webcam, S-Video and HDMI inputs: the TV input first, current after
-# every bind, as a TV card's tuner) and an output node, nothing else.
+# every bind, as a TV card's tuner) and an output node, nothing else (the
+# check of two cards of one make loads two for itself, and one again after).
 # at24 is there for the checks that bind a driver to an address.
 # (Each step says when it fails: this runs where set -e does not hold.)
 load_drivers() {
@@ -133,7 +134,8 @@ run_check() { # NAME
 
 # In the order they run. The checks that bind a driver to the stub's chip
 # come after those that need it free; then the benchmark; last those that
-# take the devices away and bring them back (under new numbers, the last).
+# take the devices away and bring them back (under new numbers, then vivid
+# loaded with two cards and again with one).
 CHECKS=(
     stub_get stub_set stub_block_write stub_block_read stub_cannot_carry stub_scan
     ddc_read ddc_write_then_read ddc_nothing_answers ddc_scan
@@ -141,6 +143,9 @@ CHECKS=(
     video_input_without_standards video_list
     window_click_stub window_startup_secam_stub window_click_video window_startup_secam_video
     choice_reaches_cardi2c choice_reaches_normflip
+    video_switch_keeps_sound video_switch_says_why video_pal_m
+    window_click_keeps_sound window_click_pal_m standard_and_startup_from_shell
+    stub_answers_from_a_pipe
     stub_busy_refused stub_busy_scan stub_busy_forced
     transfer_bench
     use_refusals apply_names_the_device
@@ -148,6 +153,7 @@ CHECKS=(
     watch_nothing_without_rule
     unbind_video_under_normflip rmmod_stub_under_normflip unbind_ddc_under_normflip
     renumbered_stub_reached_by_name
+    video_list_two_cards
 )
 
 main() {

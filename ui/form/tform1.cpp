@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QSvgRenderer>
 
 namespace ui {
@@ -14,19 +15,23 @@ namespace ui {
 namespace {
 
 // The switch button as the video standard logic sees it. A screen reader
-// says what a click does: the caption names only the standard.
+// says what a click does, in the language of the messages: the caption
+// names only the standard.
 class ButtonCaption final : public Captioned {
   public:
-    explicit ButtonCaption(QPushButton& button) : button_(button) {}
+    ButtonCaption(QPushButton& button, const bus::MessageLanguage& language)
+        : button_(button), language_(language) {}
     void SetCaption(const base::String& caption) override {
         const QString text = QString::fromStdString(caption.ToUtf8());
         platform::qt::Form::SetCaption(button_, text);
-        button_.setAccessibleName(
-            QStringLiteral("Switch to %1").arg(platform::qt::Form::PlainCaption(text)));
+        const QString action = language_.IsEnglish() ? QStringLiteral("Switch to %1")
+                                                     : QStringLiteral("Přepnout na %1");
+        button_.setAccessibleName(action.arg(platform::qt::Form::PlainCaption(text)));
     }
 
   private:
     QPushButton& button_;
+    const bus::MessageLanguage& language_;
 };
 
 // The program's icon, drawn from the SVG built into the program at the
@@ -50,16 +55,21 @@ QIcon ProgramIcon() {
 
 }  // namespace
 
-TForm1::TForm1(VideoStandard& standard, platform::ErrorDisplay& errors)
+TForm1::TForm1(VideoStandard& standard, platform::ErrorDisplay& errors,
+               const bus::MessageLanguage& language)
     : cbSwitch(new QPushButton(this)),
       CheckBox1(new QCheckBox(this)),
       standard_(standard),
-      errors_(errors) {
+      errors_(errors),
+      language_(language) {
+    const bool english = language.IsEnglish();
     Design({.Caption = QStringLiteral("NORMFLIP switcher"),
             .ClientSize = QSize(113, 73),
             .FontFamily = QStringLiteral("MS Sans Serif"),
             .FontHeight = 11,
-            .DesignTextHeight = 13});
+            .DesignTextHeight = 13,
+            .MoveCommand = english ? QStringLiteral("&Move") : QStringLiteral("&Přesunout"),
+            .CloseCommand = english ? QStringLiteral("&Close") : QStringLiteral("&Zavřít")});
     setWindowIcon(ProgramIcon());
     SetCaption(*cbSwitch, QStringLiteral("cbSwitch"));
     Place(*cbSwitch, QRect(0, 0, 113, 41));
@@ -79,7 +89,8 @@ TForm1::TForm1(VideoStandard& standard, platform::ErrorDisplay& errors)
     OnKeyPress = [this](QKeyEvent& key) { Run([this, &key] { FormKeyPress(key); }); };
     // What the button says is what a click does: when the window comes back
     // to the front (also when an error box has closed), another program or
-    // window may have switched the decoder meanwhile.
+    // window may have switched the decoder, or changed the rules file,
+    // meanwhile.
     OnActivate = [this] {
         refreshPending_ = true;
         RefreshWhenIdle();
@@ -97,19 +108,24 @@ void TForm1::RefreshWhenIdle() {
         return;
     }
     refreshPending_ = false;
-    ButtonCaption caption(*cbSwitch);
+    ButtonCaption caption(*cbSwitch, language_);
     standard_.RefreshSwitchCaption(caption);
+    // The check box follows the rules file as the caption follows the
+    // decoder (another window or cardi2c startup may have changed it),
+    // without the click event, which would write the rule again.
+    const QSignalBlocker quiet(CheckBox1);
+    CheckBox1->setChecked(standard_.IsStartupSecam());
 }
 
 void TForm1::FormCreate() {
-    ButtonCaption caption(*cbSwitch);
+    ButtonCaption caption(*cbSwitch, language_);
     standard_.SetSwitchCaption(caption);
     CheckBox1->setChecked(standard_.IsStartupSecam());
     created_ = true;
 }
 
 void TForm1::cbSwitchClick() {
-    ButtonCaption caption(*cbSwitch);
+    ButtonCaption caption(*cbSwitch, language_);
     standard_.ToggleStandard(caption);
 }
 
@@ -124,8 +140,8 @@ void TForm1::CheckBox1Click() {
 }
 
 int RunMainWindow(VideoStandard& standard, platform::ErrorDisplay& errors,
-                  const QString& buttonNote) {
-    TForm1 Form1(standard, errors);
+                  const bus::MessageLanguage& language, const QString& buttonNote) {
+    TForm1 Form1(standard, errors, language);
     Form1.cbSwitch->setToolTip(buttonNote);
     errors.Handle([&] { Form1.FormCreate(); });
     if (const auto halt = errors.PendingHalt()) {

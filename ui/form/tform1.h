@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "bus/message_language.h"
 #include "platform/error_display.h"
 #include "platform/qt/form.h"
 #include "ui/video_standard.h"
@@ -16,7 +17,10 @@ namespace ui {
 
 class TForm1 : public platform::qt::Form {
   public:
-    TForm1(VideoStandard& standard, platform::ErrorDisplay& errors);
+    // `language` chooses what a screen reader hears and the drawn frame's
+    // system menu, as it chooses the messages.
+    TForm1(VideoStandard& standard, platform::ErrorDisplay& errors,
+           const bus::MessageLanguage& language);
 
     QPushButton* cbSwitch;
     QCheckBox* CheckBox1;
@@ -34,6 +38,7 @@ class TForm1 : public platform::qt::Form {
 
     VideoStandard& standard_;
     platform::ErrorDisplay& errors_;
+    const bus::MessageLanguage& language_;
     bool created_ = false;
     bool refreshPending_ = false;
 };
@@ -42,6 +47,6 @@ class TForm1 : public platform::qt::Form {
 // closes. Returns the loop's exit code, or a halt's that a handler asked for.
 // `buttonNote`, when not empty, is the switch button's tooltip.
 int RunMainWindow(VideoStandard& standard, platform::ErrorDisplay& errors,
-                  const QString& buttonNote = QString());
+                  const bus::MessageLanguage& language, const QString& buttonNote = QString());
 
 }  // namespace ui

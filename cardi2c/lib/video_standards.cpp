@@ -1,0 +1,427 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
+#include "cardi2c/lib/video_standards.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "cardi2c.h"
+#include "common/decoder.h"
+
+namespace cardi2c {
+
+namespace {
+
+// How a transmitter sends its sound beside the picture.
+enum class Sound {
+    kFm55,    // FM at 5.5 MHz: B, G, H
+    kFm60,    // FM at 6.0 MHz: I
+    kFm65,    // FM at 6.5 MHz: D, K, K1
+    kAm65,    // AM at 6.5 MHz: L
+    kFm45,    // FM at 4.5 MHz: M, N
+    kNoneOf,  // no broadcast system: PAL-60, NTSC-443 (tapes and players)
+};
+
+// One bit of the standard mask.
+struct StandardBit {
+    v4l2_std_id Bit;
+    Sound Carrier;
+    int Lines;
+    // The same system (sound and lines) in the other colour system: SECAM's
+    // for PAL, PAL's for SECAM and NTSC; 0 where there is none.
+    v4l2_std_id Counterpart;
+    // Where there is none: what a viewer of this system takes instead, and
+    // why (0: nothing, the other system has none of these lines).
+    v4l2_std_id Instead;
+    const char* Why;
+};
+
+constexpr v4l2_std_id kSecamBg = V4L2_STD_SECAM_B | V4L2_STD_SECAM_G;
+
+constexpr const char* kPalIWhy =
+    "no SECAM standard has its sound (FM at 6.0 MHz); SECAM-L is the one of France, the "
+    "SECAM country next to the British Isles";
+constexpr const char* kPalNWhy =
+    "no SECAM standard has its sound (FM at 4.5 MHz); any of SECAM's 625-line standards shows "
+    "the picture, and the driver picks one";
+constexpr const char* kSecamLWhy =
+    "no PAL standard has its sound (AM at 6.5 MHz); PAL-B/G is the one of France's neighbours";
+
+constexpr std::array<StandardBit, 24> kBits = {{
+    {V4L2_STD_PAL_B, Sound::kFm55, 625, V4L2_STD_SECAM_B, 0, nullptr},
+    {V4L2_STD_PAL_B1, Sound::kFm55, 625, V4L2_STD_SECAM_B, 0, nullptr},
+    {V4L2_STD_PAL_G, Sound::kFm55, 625, V4L2_STD_SECAM_G, 0, nullptr},
+    {V4L2_STD_PAL_H, Sound::kFm55, 625, V4L2_STD_SECAM_H, 0, nullptr},
+    {V4L2_STD_PAL_I, Sound::kFm60, 625, 0, V4L2_STD_SECAM_L, kPalIWhy},
+    {V4L2_STD_PAL_D, Sound::kFm65, 625, V4L2_STD_SECAM_D, 0, nullptr},
+    {V4L2_STD_PAL_D1, Sound::kFm65, 625, V4L2_STD_SECAM_D, 0, nullptr},
+    {V4L2_STD_PAL_K, Sound::kFm65, 625, V4L2_STD_SECAM_K, 0, nullptr},
+    {V4L2_STD_PAL_M, Sound::kFm45, 525, 0, 0, nullptr},
+    {V4L2_STD_PAL_N, Sound::kFm45, 625, 0, V4L2_STD_SECAM, kPalNWhy},
+    {V4L2_STD_PAL_Nc, Sound::kFm45, 625, 0, V4L2_STD_SECAM, kPalNWhy},
+    {V4L2_STD_PAL_60, Sound::kNoneOf, 525, 0, 0, nullptr},
+    {V4L2_STD_NTSC_M, Sound::kFm45, 525, V4L2_STD_PAL_M, 0, nullptr},
+    {V4L2_STD_NTSC_M_JP, Sound::kFm45, 525, V4L2_STD_PAL_M, 0, nullptr},
+    {V4L2_STD_NTSC_443, Sound::kNoneOf, 525, V4L2_STD_PAL_60, 0, nullptr},
+    {V4L2_STD_NTSC_M_KR, Sound::kFm45, 525, V4L2_STD_PAL_M, 0, nullptr},
+    {V4L2_STD_SECAM_B, Sound::kFm55, 625, V4L2_STD_PAL_B, 0, nullptr},
+    {V4L2_STD_SECAM_D, Sound::kFm65, 625, V4L2_STD_PAL_D, 0, nullptr},
+    {V4L2_STD_SECAM_G, Sound::kFm55, 625, V4L2_STD_PAL_G, 0, nullptr},
+    {V4L2_STD_SECAM_H, Sound::kFm55, 625, V4L2_STD_PAL_H, 0, nullptr},
+    {V4L2_STD_SECAM_K, Sound::kFm65, 625, V4L2_STD_PAL_K, 0, nullptr},
+    {V4L2_STD_SECAM_K1, Sound::kFm65, 625, V4L2_STD_PAL_K, 0, nullptr},
+    {V4L2_STD_SECAM_L, Sound::kAm65, 625, 0, V4L2_STD_PAL_BG, kSecamLWhy},
+    {V4L2_STD_SECAM_LC, Sound::kAm65, 625, 0, V4L2_STD_PAL_BG, kSecamLWhy},
+}};
+
+// A colour system's part of the mask, its bits' letters as v4l2-ctl has
+// them, and its systems as viewers name them.
+struct Group {
+    v4l2_std_id Bits;
+    const char* Name;
+};
+
+struct Family {
+    const char* Name;
+    v4l2_std_id Bits;
+    int Shift;
+    std::array<const char*, 12> Letters;
+    v4l2_std_id Whole;  // the standard named by the family's name alone
+    std::array<Group, 8> Systems;
+};
+
+const std::array<Family, 4> kFamilies = {{
+    {"PAL",
+     kPalStandards,
+     0,
+     {"B", "B1", "G", "H", "I", "D", "D1", "K", "M", "N", "Nc", "60"},
+     V4L2_STD_PAL,
+     {{{V4L2_STD_PAL_BG, "B/G"},
+       {V4L2_STD_PAL_H, "H"},
+       {V4L2_STD_PAL_I, "I"},
+       {V4L2_STD_PAL_DK, "D/K"},
+       {V4L2_STD_PAL_M, "M"},
+       {V4L2_STD_PAL_N, "N"},
+       {V4L2_STD_PAL_Nc, "Nc"},
+       {V4L2_STD_PAL_60, "60"}}}},
+    {"NTSC",
+     kNtscStandards,
+     12,
+     {"M", "M-JP", "443", "M-KR"},
+     V4L2_STD_NTSC,
+     {{{V4L2_STD_NTSC_M, "M"},
+       {V4L2_STD_NTSC_M_JP, "M-JP"},
+       {V4L2_STD_NTSC_443, "443"},
+       {V4L2_STD_NTSC_M_KR, "M-KR"}}}},
+    {"SECAM",
+     kSecamStandards,
+     16,
+     {"B", "D", "G", "H", "K", "K1", "L", "Lc"},
+     V4L2_STD_SECAM,
+     {{{kSecamBg, "B/G"},
+       {V4L2_STD_SECAM_H, "H"},
+       {V4L2_STD_SECAM_DK, "D/K"},
+       {V4L2_STD_SECAM_L, "L"},
+       {V4L2_STD_SECAM_LC, "Lc"}}}},
+    {"ATSC", V4L2_STD_ATSC, 24, {"8-VSB", "16-VSB"}, 0, {}},
+}};
+
+// "PAL-B/B1/G", as v4l2-ctl builds each part.
+std::string LetterNames(const Family& family, v4l2_std_id part) {
+    std::string name = std::string(family.Name) + "-";
+    bool first = true;
+    for (std::size_t i = 0; i < family.Letters.size() && family.Letters[i] != nullptr; ++i) {
+        if ((part >> (family.Shift + static_cast<int>(i)) & 1) != 0) {
+            name += first ? "" : "/";
+            name += family.Letters[i];
+            first = false;
+        }
+    }
+    return name;
+}
+
+// The family's name, its systems' ("PAL-B/G/D/K"), or its bits' letters.
+std::string PartName(const Family& family, v4l2_std_id part) {
+    if (part == family.Whole) {
+        return family.Name;
+    }
+    std::string systems;
+    v4l2_std_id covered = 0;
+    for (const Group& group : family.Systems) {
+        if (group.Name != nullptr && (part & group.Bits) == group.Bits) {
+            systems += systems.empty() ? "" : "/";
+            systems += group.Name;
+            covered |= group.Bits;
+        }
+    }
+    return covered == part ? std::string(family.Name) + "-" + systems : LetterNames(family, part);
+}
+
+template <typename NameOf>
+std::string NameByFamily(v4l2_std_id standard, NameOf nameOf) {
+    std::string name;
+    for (const Family& family : kFamilies) {
+        if (const v4l2_std_id part = standard & family.Bits; part != 0) {
+            name += name.empty() ? "" : " ";
+            name += nameOf(family, part);
+        }
+    }
+    return name;
+}
+
+template <typename Visit>
+void ForEachBit(v4l2_std_id standard, Visit visit) {
+    for (const StandardBit& entry : kBits) {
+        if ((standard & entry.Bit) != 0) {
+            visit(entry);
+        }
+    }
+}
+
+// The systems that the standard spans, as viewers name them: "B/G, H".
+std::vector<std::string> SystemsOf(v4l2_std_id standard) {
+    std::vector<std::string> systems;
+    for (const Family& family : kFamilies) {
+        for (const Group& group : family.Systems) {
+            if (group.Name != nullptr && (standard & group.Bits) != 0) {
+                systems.push_back(group.Name);
+            }
+        }
+    }
+    return systems;
+}
+
+// Whether a driver that picks one of the standard's bits may pick another
+// sound than the viewer's.
+bool SpansSoundSystems(v4l2_std_id standard) {
+    std::vector<Sound> sounds;
+    ForEachBit(standard, [&](const StandardBit& bit) {
+        if (std::find(sounds.begin(), sounds.end(), bit.Carrier) == sounds.end()) {
+            sounds.push_back(bit.Carrier);
+        }
+    });
+    return sounds.size() > 1;
+}
+
+std::string Listed(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == items.size() ? " and " : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+std::string_view DeviceOf(const VideoSwitch& kept) {
+    return std::string_view(kept.Device, strnlen(kept.Device, sizeof kept.Device));
+}
+
+bool IsWholeFamily(v4l2_std_id id) {
+    return id == V4L2_STD_PAL || id == V4L2_STD_SECAM || id == V4L2_STD_NTSC;
+}
+
+// The device's standards of the family that meet `wanted`: the members it
+// enumerates, whole; `wanted` itself when it enumerates none of the family.
+v4l2_std_id Offered(v4l2_std_id wanted, v4l2_std_id family,
+                    const std::vector<v4l2_std_id>& enumerated, bool& lacking) {
+    v4l2_std_id members = 0;
+    v4l2_std_id meeting = 0;
+    for (const v4l2_std_id id : enumerated) {
+        if (!Within(id, family) || IsWholeFamily(id)) {
+            continue;
+        }
+        members |= id;
+        if ((id & wanted) != 0) {
+            meeting |= id;
+        }
+    }
+    lacking = members != 0 && meeting == 0;
+    return members == 0 ? wanted : lacking ? members : meeting;
+}
+
+std::string FamilyName(v4l2_std_id family) {
+    return family == kPalStandards ? "PAL" : "SECAM";
+}
+
+// The table's choice, without the memory of the last switch.
+StandardChoice ChooseByTable(v4l2_std_id current, v4l2_std_id family,
+                             const std::vector<v4l2_std_id>& enumerated) {
+    const std::string from = SystemName(current);
+    if (current == 0) {
+        return {StandardChoice::Kind::kSet, family == kPalStandards ? V4L2_STD_PAL : V4L2_STD_SECAM,
+                "the device names no standard: chose " + FamilyName(family) +
+                    ", and the driver picks one"};
+    }
+    if (Within(current, family)) {
+        return {StandardChoice::Kind::kKeep, current, {}};
+    }
+    if (const v4l2_std_id part = current & family; part != 0) {
+        return {StandardChoice::Kind::kSet, part,
+                from + " mixes colour systems: kept its " + FamilyName(family) + " part, " +
+                    SystemName(part)};
+    }
+    v4l2_std_id exact = 0;
+    v4l2_std_id instead = 0;
+    v4l2_std_id unmatched = 0;  // the bits without a counterpart
+    std::vector<std::string> reasons;
+    ForEachBit(current, [&](const StandardBit& bit) {
+        if (Within(bit.Counterpart, family)) {
+            exact |= bit.Counterpart;
+            return;
+        }
+        unmatched |= bit.Bit;
+        if (Within(bit.Instead, family)) {
+            instead |= bit.Instead;
+            if (std::find(reasons.begin(), reasons.end(), bit.Why) == reasons.end()) {
+                reasons.push_back(bit.Why);
+            }
+        }
+    });
+    if (exact == 0 && instead == 0) {
+        return {StandardChoice::Kind::kRefused, 0,
+                "no " + FamilyName(family) + " standard has " +
+                    (Within(current, V4L2_STD_525_60) ? from + "'s 525 lines"
+                                                      : "the lines and sound of " + from) +
+                    ": it stays " + from};
+    }
+    bool lacking = false;
+    const v4l2_std_id target = Offered(exact != 0 ? exact : instead, family, enumerated, lacking);
+    std::string why;
+    if (exact == 0) {
+        why = from + ": " + reasons.front() + "; chose " + SystemName(target);
+    } else if (SpansSoundSystems(current)) {
+        why = from + " spans the systems " + Listed(SystemsOf(current)) + ": chose " +
+              SystemName(target) + ", the same systems in " + FamilyName(family) +
+              (unmatched != 0 ? " (which has no " + Listed(SystemsOf(unmatched)) + ")" : "") +
+              ", and the driver picks one";
+    }
+    if (lacking) {
+        why = "the device has no " + FamilyName(family) + " standard of " + from +
+              "'s sound: chose " + SystemName(target) + ", and the driver picks one";
+    }
+    return {StandardChoice::Kind::kSet, target, why};
+}
+
+}  // namespace
+
+bool Within(v4l2_std_id standard, v4l2_std_id family) {
+    return standard != 0 && (standard & ~family) == 0;
+}
+
+std::uint8_t FormatCode(v4l2_std_id standard) {
+    return Within(standard, kPalStandards)     ? common::kPalCode
+           : Within(standard, kSecamStandards) ? common::kSecamCode
+                                               : 0;
+}
+
+std::string BitNames(v4l2_std_id standard) {
+    return NameByFamily(standard, LetterNames);
+}
+
+std::string SystemName(v4l2_std_id standard) {
+    const std::string name = NameByFamily(standard, PartName);
+    return name.empty() ? "none" : name;
+}
+
+StandardChoice ChooseStandard(v4l2_std_id current, v4l2_std_id family,
+                              const std::vector<v4l2_std_id>& enumerated, const LastSwitch& last) {
+    StandardChoice choice = ChooseByTable(current, family, enumerated);
+    // Back where the last switch came from: a viewer of PAL-I who looked at
+    // SECAM-L for a moment wants PAL-I again, not the table's PAL-B/G.
+    if (choice.What == StandardChoice::Kind::kSet && current == last.To &&
+        Within(last.From, family) && last.From != choice.Target) {
+        choice.Target = last.From;
+        choice.Why = "back to " + SystemName(last.From) + ", which the switch to " +
+                     SystemName(current) + " came from";
+    }
+    return choice;
+}
+
+LastSwitch FindLastSwitch(const LibraryState& state, const std::string& device) {
+    for (const VideoSwitch& kept : state.VideoSwitches) {
+        if (!device.empty() && DeviceOf(kept) == device) {
+            return {kept.From, kept.To};
+        }
+    }
+    return {};
+}
+
+void KeepLastSwitch(LibraryState& state, const std::string& device, const LastSwitch& last) {
+    if (device.empty() || device.size() > sizeof VideoSwitch::Device || (last.From >> 32) != 0 ||
+        (last.To >> 32) != 0) {
+        return;  // nothing to find it by, or a driver's own standard
+    }
+    // The newest first; the device's earlier switch, or else the oldest, goes.
+    int slot = kVideoSwitches - 1;
+    for (int i = 0; i < kVideoSwitches; ++i) {
+        if (DeviceOf(state.VideoSwitches[i]) == device) {
+            slot = i;
+            break;
+        }
+    }
+    for (int i = slot; i > 0; --i) {
+        state.VideoSwitches[i] = state.VideoSwitches[i - 1];
+    }
+    VideoSwitch& newest = state.VideoSwitches[0];
+    std::memset(&newest, 0, sizeof newest);
+    std::memcpy(newest.Device, device.data(), device.size());
+    newest.From = static_cast<std::uint32_t>(last.From);
+    newest.To = static_cast<std::uint32_t>(last.To);
+}
+
+SwitchOutcome SwitchFamily(v4l2_std_id family, const StandardIoctl& ioctl, LibraryState& state) {
+    v4l2_std_id current = 0;
+    if (const std::uint16_t status = ioctl(VIDIOC_G_STD, &current); status != 0) {
+        return {status, {}};
+    }
+    if (Within(current, family)) {
+        return {0, {}};  // kept as it is, whatever else the device offers
+    }
+    v4l2_capability capability{};
+    const std::string device =
+        ioctl(VIDIOC_QUERYCAP, &capability) == 0
+            ? std::string(reinterpret_cast<const char*>(capability.bus_info),
+                          strnlen(reinterpret_cast<const char*>(capability.bus_info),
+                                  sizeof capability.bus_info))
+            : std::string();
+    std::vector<v4l2_std_id> enumerated;
+    for (__u32 index = 0; index < 64; ++index) {
+        v4l2_standard standard{};
+        standard.index = index;
+        if (ioctl(VIDIOC_ENUMSTD, &standard) != 0) {
+            break;
+        }
+        enumerated.push_back(standard.id);
+    }
+    const StandardChoice choice =
+        ChooseStandard(current, family, enumerated, FindLastSwitch(state, device));
+    if (choice.What == StandardChoice::Kind::kKeep) {
+        return {0, {}};
+    }
+    if (choice.What == StandardChoice::Kind::kRefused) {
+        return {CARDI2C_STATUS_NO_COUNTERPART, choice.Why};
+    }
+    v4l2_std_id wanted = choice.Target;
+    if (const std::uint16_t status = ioctl(VIDIOC_S_STD, &wanted); status != 0) {
+        return {status, choice.Why};
+    }
+    // A driver may quietly pick another standard: look at what it took.
+    v4l2_std_id taken = 0;
+    if (const std::uint16_t status = ioctl(VIDIOC_G_STD, &taken); status != 0) {
+        return {status, choice.Why};
+    }
+    std::string note = choice.Why;
+    if (taken != choice.Target) {
+        note += (note.empty() ? "" : "; ") + std::string("the driver took ") + SystemName(taken) +
+                ", not " + SystemName(choice.Target) + " as asked";
+    }
+    if (!Within(taken, family)) {
+        return {CARDI2C_STATUS_STANDARD_NOT_TAKEN, note};
+    }
+    KeepLastSwitch(state, device, {current, taken});
+    return {0, note};
+}
+
+}  // namespace cardi2c

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
+// The analogue TV standards of Video4Linux as they are broadcast: each
+// bit's colour system, sound system and line count, their names, and which
+// standard of the other colour system a switch between PAL and SECAM sets.
+// Register 0x01 knows only the colour system (3 PAL, 6 SECAM); the rest of
+// what a transmitter sends stays with the device.
+#pragma once
+
+#include <linux/videodev2.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cardi2c/lib/library_state.h"
+
+namespace cardi2c {
+
+// Every standard of a colour system: PAL's 625-line ones and PAL-M, PAL-N,
+// PAL-Nc, PAL-60; SECAM's; NTSC's.
+inline constexpr v4l2_std_id kPalStandards =
+    V4L2_STD_PAL | V4L2_STD_PAL_M | V4L2_STD_PAL_N | V4L2_STD_PAL_Nc | V4L2_STD_PAL_60;
+inline constexpr v4l2_std_id kSecamStandards = V4L2_STD_SECAM;
+inline constexpr v4l2_std_id kNtscStandards = V4L2_STD_NTSC | V4L2_STD_NTSC_443;
+
+// Whether `standard` names something and all of it is of `family`.
+bool Within(v4l2_std_id standard, v4l2_std_id family);
+
+// Register 0x01's low bits for a device's standard: 3 for any PAL, 6 for
+// any SECAM, 0 for anything else (NTSC, a mix of systems, none).
+std::uint8_t FormatCode(v4l2_std_id standard);
+
+// As v4l2-ctl --get-standard names it, bit by bit: "PAL-B/B1/G/H/I/D/D1/K",
+// "NTSC-M", "SECAM-D/K/K1"; the parts of several colour systems apart by a
+// blank.
+std::string BitNames(v4l2_std_id standard);
+
+// As its viewers know it, by its systems: "PAL-D/K", "SECAM-B/G",
+// "SECAM-L", "PAL" and "SECAM" for a whole family; bit by bit where it is
+// no whole set of systems ("PAL-B"); "none" for 0.
+std::string SystemName(v4l2_std_id standard);
+
+// The last switch between colour systems on one device: the standard it
+// came from and the one the device took.
+struct LastSwitch {
+    v4l2_std_id From = 0;
+    v4l2_std_id To = 0;
+};
+
+struct StandardChoice {
+    enum class Kind {
+        kKeep,     // the device is in the family already: nothing to set
+        kSet,      // set Target
+        kRefused,  // the family has nothing of the device's line count
+    };
+    Kind What = Kind::kKeep;
+    v4l2_std_id Target = 0;
+    // What was chosen and why, where it is not the plain counterpart (the
+    // same sound system and line count); empty otherwise.
+    std::string Why;
+};
+
+// What a switch to `family` (kPalStandards or kSecamStandards) sets on a
+// device whose standard is `current`, among the standards it enumerates
+// (VIDIOC_ENUMSTD's ids; none known: empty), after `last`.
+StandardChoice ChooseStandard(v4l2_std_id current, v4l2_std_id family,
+                              const std::vector<v4l2_std_id>& enumerated, const LastSwitch& last);
+
+// The device's last switch, as kept beside it in the library's state;
+// nothing kept: an empty one. `device` is its bus info (VIDIOC_QUERYCAP).
+LastSwitch FindLastSwitch(const LibraryState& state, const std::string& device);
+void KeepLastSwitch(LibraryState& state, const std::string& device, const LastSwitch& last);
+
+// One ioctl on the open device: 0, or its error number.
+using StandardIoctl = std::function<std::uint16_t(unsigned long request, void* argument)>;
+
+struct SwitchOutcome {
+    std::uint16_t Status = 0;
+    // What was chosen and why, and what the driver took where it is not what
+    // was asked; empty when neither needs saying.
+    std::string Note;
+};
+
+// Switches the device to `family`: its standard read, the counterpart chosen
+// and set, and read back. A driver that takes another standard of the
+// family is named in the note; one of another family fails with
+// CARDI2C_STATUS_STANDARD_NOT_TAKEN, a family without the device's line
+// count with CARDI2C_STATUS_NO_COUNTERPART.
+SwitchOutcome SwitchFamily(v4l2_std_id family, const StandardIoctl& ioctl, LibraryState& state);
+
+}  // namespace cardi2c

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
+// The switch between PAL and SECAM as every program of ours makes it, the
+// window's click and `cardi2c standard` alike: the top bits of the format
+// register read and kept, the shared watch rule NORMFLIP of the new
+// standard put in place of the old one under the block's lock, then the
+// register written. What each program reads and writes through is its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "base/register_set.h"
+#include "base/short_string.h"
+#include "common/decoder.h"
+#include "common/profile_file.h"
+
+namespace common {
+
+// The rule's name, shared and persistent alike.
+inline constexpr const char* kStandardRuleName = "NORMFLIP";
+// The bits of FormatRegister that a switch carries over.
+inline constexpr auto kKeptBits = static_cast<std::uint8_t>(~kStandardBits);
+static_assert(kKeptBits == 0xF8, "a switch keeps the top five bits");
+inline constexpr base::RegisterSet WatchedRegisters{0x01, 0x0B, 0x19};
+
+struct EntryWords {
+    std::uint16_t RegA, RegB, AndMask, OrValue;
+};
+
+// The shared rule after a switch to SECAM, and the persistent rule of
+// "SECAM on startup".
+inline constexpr std::array<EntryWords, 3> SecamEntries = {{
+    {0x01, 0x01, 0xF8, 0x06},
+    {0x19, 0x19, 0x00, 0xA0},
+    {0x0B, 0x0B, 0xFC, 0x00},
+}};
+
+// The shared rule after a switch to PAL.
+inline constexpr std::array<EntryWords, 2> PalEntries = {{
+    {0x01, 0x01, 0xF8, 0x03},
+    {0x19, 0x19, 0x00, 0x72},
+}};
+
+static_assert(WatchedRegisters.Bytes[0] == 0x02 && WatchedRegisters.Bytes[1] == 0x08 &&
+                  WatchedRegisters.Bytes[2] == 0x00 && WatchedRegisters.Bytes[3] == 0x02,
+              "the watched registers are 0x01, 0x0B and 0x19");
+
+// What a switch goes through, in the order it does: a program's own way to
+// the decoder, its rule table, and where it shows what a click will do.
+class SwitchSteps {
+  public:
+    virtual ~SwitchSteps() = default;
+    // FormatRegister as read; a failed read has been reported and gives a
+    // byte all the same.
+    virtual std::uint8_t ReadFormat() = 0;
+    // The switch button's new caption ("&PAL" after a switch to SECAM).
+    virtual void ShowCaption(const base::String& caption) = 0;
+    // Runs `edit` with the shared table's lock held, where there is one.
+    virtual void WithTableHeld(const std::function<void()>& edit) = 0;
+    // The shared rule, in place of the earlier one of that name: its index
+    // in the table, 0 when none was added.
+    virtual std::int32_t AddRule(const base::String& name, std::uint16_t port,
+                                 const base::RegisterSet& registers, std::uint16_t mask,
+                                 std::uint16_t value) = 0;
+    virtual void AddRuleEntry(std::int32_t ruleId, const EntryWords& entry) = 0;
+    // Sends the two bytes to the decoder; a failure reports itself.
+    virtual void WriteFormat(std::uint8_t reg, std::uint8_t format) = 0;
+};
+
+// Caption, then the shared rule under the lock, then the register.
+void SwitchStandard(bool ToSecam, SwitchSteps& steps);
+
+// "SECAM on startup" for a program without the window's rule registry (the
+// cardi2c tool): the persistent SECAM rule written to the rules file, or
+// deleted, with the writes and in the order of the window's check box, each
+// with an accessor of its own. A failed write throws ProfileWriteError.
+void SetStartupSecamRule(const ProfileDirectory& profiles, bool on);
+// Whether the rules file holds it as present.
+bool StartupSecamRuleSet(const ProfileDirectory& profiles);
+
+}  // namespace common
