@@ -64,8 +64,6 @@ class Form : public QWidget {
     // check box), every height and top edge grows alike. Showing the form
     // does this once the window is mapped.
     void FitToFont();
-    // The measured text height; 0 until FitToFont has run.
-    int TextHeight() const { return textHeight_; }
 
     // The client area: the whole window, unless the form draws its frame.
     QRect ClientRect() const;
