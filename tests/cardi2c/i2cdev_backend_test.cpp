@@ -515,4 +515,23 @@ TEST_F(I2cDev, ARefusedClaimIsTriedAgainAndKeepsTheOneBefore) {
     EXPECT_EQ(fake.claimed, 0x44u);
 }
 
+// An adapter of plain I2C alone (no SMBus emulation) is probed with a
+// read of one byte, in one message.
+TEST_F(I2cDev, APlainAdapterIsProbedWithAReadOfOneByte) {
+    fake.functions = I2C_FUNC_I2C;
+    fake.present = {0x44};
+    I2cDevBackend backend("/dev/i2c-2", calls);
+    EXPECT_EQ(backend.Probe(0x44), 0);
+    EXPECT_EQ(backend.Probe(0x45), ENXIO);
+    EXPECT_EQ(backend.Probe(0x44, true), CARDI2C_STATUS_UNSUPPORTED);  // no quick write
+    ASSERT_EQ(fake.transactions.size(), 2u);
+    for (const std::vector<Message>& transaction : fake.transactions) {
+        ASSERT_EQ(transaction.size(), 1u);
+        EXPECT_EQ(transaction[0].flags, static_cast<unsigned>(I2C_M_RD));
+        EXPECT_EQ(transaction[0].bytes.size(), 1u);
+    }
+    EXPECT_EQ(fake.transactions[0][0].address, 0x44u);
+    EXPECT_EQ(fake.transactions[1][0].address, 0x45u);
+}
+
 }  // namespace
