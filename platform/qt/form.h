@@ -67,9 +67,6 @@ class Form : public QWidget {
 
     // The client area: the whole window, unless the form draws its frame.
     QRect ClientRect() const;
-    // Whether the form draws its own caption bar and border: where Qt would
-    // draw a frame on Wayland, whose boxes do not follow the window's flags.
-    bool DrawsFrame() const { return frame_ != nullptr; }
     // The title as the drawn frame shows it; empty without one.
     QString VisibleTitle() const;
 

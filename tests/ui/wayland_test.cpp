@@ -36,8 +36,9 @@ class WaylandTest : public QObject {
                 QVERIFY(QTest::qWaitForWindowExposed(form));
                 form->FitToFont();
                 // Qt's own frame would offer minimize and maximize: the
-                // window draws its own, once it is shown.
-                QTRY_VERIFY(form->DrawsFrame());
+                // window draws its own, once it is shown, and asks for none.
+                QTRY_VERIFY(form->windowHandle() != nullptr &&
+                            (form->windowHandle()->flags() & Qt::FramelessWindowHint));
                 if (QFontMetrics(form->font()).height() == 13) {
                     QCOMPARE(form->ClientRect().size(), QSize(113, 73));
                 }
