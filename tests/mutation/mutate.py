@@ -28,6 +28,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -172,28 +173,47 @@ def apply(mutant, text):
     return "\n".join(lines)
 
 
-def run(command, cwd, timeout, log):
+def run(command, cwd, timeout, log, stop_at=None):
     """Runs a command in a process group of its own; whatever of that group
     is still running when it ends (a test's child that a mutant keeps
-    spinning after the test was killed) is killed with it."""
+    spinning after the test was killed) is killed with it. ok is True when
+    it succeeded, None when it timed out, and False when it failed or wrote
+    a line that matches `stop_at`: then it is ended at once, without
+    waiting for the rest of its work."""
     start = time.monotonic()
     process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, text=True, start_new_session=True)
-    try:
-        output, _ = process.communicate(timeout=timeout)
-        ok = process.returncode == 0
-    except subprocess.TimeoutExpired:
-        ok, output = None, ""
-    finally:
+    timed_out = threading.Event()
+
+    def end():
         try:
             os.killpg(process.pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
-        if ok is None:
-            output = process.communicate()[0] or ""
+
+    timer = threading.Timer(timeout, lambda: (timed_out.set(), end()))
+    timer.start()
+    lines = []
+    stopped = False
+    try:
+        for line in process.stdout:
+            lines.append(line)
+            if stop_at is not None and stop_at.search(line):
+                stopped = True
+                break
+    finally:
+        timer.cancel()
+        end()
+        process.wait()
+    output = "".join(lines)
+    ok = False if stopped else None if timed_out.is_set() else process.returncode == 0
     with open(log, "a", encoding="utf-8") as out:
         out.write(f"$ {' '.join(command)}  ({time.monotonic() - start:.1f}s)\n{output}\n")
     return ok, output
+
+
+# CTest's line for a test that failed, timed out or crashed.
+FAILED_TEST = re.compile(r"Test +#\d+: (\S+) \.*\s*\*\*\*(?:Failed|Timeout|Exception)")
 
 
 def copy_tree(work):
@@ -273,12 +293,12 @@ def main():
                 if not built:
                     outcome = "does not compile"
                 else:
-                    passed, output = run(test, ROOT, options.timeout, log)
+                    # The first test that fails is enough: the others are not waited for.
+                    passed, output = run(test, ROOT, options.timeout, log, FAILED_TEST)
                     outcome = "missed" if passed else "noticed"
-                    if passed is False:
-                        failed = re.findall(r"\d+ - (\S+) \(", output)
-                        if failed:
-                            outcome += f" ({failed[0]})"
+                    failed = FAILED_TEST.search(output) or re.search(r"\d+ - (\S+) \(", output)
+                    if passed is False and failed:
+                        outcome += f" ({failed.group(1)})"
             finally:
                 with open(target, "w", encoding="utf-8") as out:
                     out.write(original)
