@@ -503,33 +503,36 @@ std::optional<std::string> ProfileFile::FindValue(std::string_view section,
     return value != nullptr ? std::optional<std::string>(*value) : std::nullopt;
 }
 
-std::optional<ProfileText> ProfileFile::ReadText(std::string& why, bool& tooLarge) const {
-    tooLarge = false;
+ProfileFile::Read ProfileFile::ReadText() const {
+    Read read;
     std::error_code status;
     const std::filesystem::file_status type = std::filesystem::status(path_, status);
     if (status || !std::filesystem::exists(type)) {
-        return ProfileText::Parse({});  // a missing file reads as empty
+        read.Text = ProfileText::Parse({});  // a missing file reads as empty
+        return read;
     }
     if (!std::filesystem::is_regular_file(type)) {
-        why = std::filesystem::is_directory(type) ? "it is a directory"
-              : std::filesystem::is_fifo(type)    ? "it is a FIFO, not a file"
-              : std::filesystem::is_character_file(type) || std::filesystem::is_block_file(type)
-                  ? "it is a device, not a file"
-              : std::filesystem::is_socket(type) ? "it is a socket, not a file"
-                                                 : "it is not a file";
-        return std::nullopt;
+        read.Why =
+            std::filesystem::is_directory(type) ? "it is a directory"
+            : std::filesystem::is_fifo(type)    ? "it is a FIFO, not a file"
+            : std::filesystem::is_character_file(type) || std::filesystem::is_block_file(type)
+                ? "it is a device, not a file"
+            : std::filesystem::is_socket(type) ? "it is a socket, not a file"
+                                               : "it is not a file";
+        return read;
     }
     errno = 0;
     const std::optional<std::string> bytes = ReadFileBytes(path_);
     if (!bytes) {
-        tooLarge = errno == EFBIG;
-        why = tooLarge ? "it is larger than " + std::to_string(kMaxFileBytes >> 20) +
-                             " MB, more than any rules or settings file holds, and none of it "
-                             "is read"
-                       : std::string(std::strerror(errno != 0 ? errno : EACCES));
-        return std::nullopt;
+        read.TooLarge = errno == EFBIG;
+        read.Why = read.TooLarge ? "it is larger than " + std::to_string(kMaxFileBytes >> 20) +
+                                       " MB, more than any rules or settings file holds, and none "
+                                       "of it is read"
+                                 : std::string(std::strerror(errno != 0 ? errno : EACCES));
+        return read;
     }
-    return ProfileText::Parse(*bytes);
+    read.Text = ProfileText::Parse(*bytes);
+    return read;
 }
 
 base::String ProfileFile::ReadString(const base::String& section, const base::String& key,

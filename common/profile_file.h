@@ -137,10 +137,15 @@ class ProfileFile final : public ProfileAccessor {
     void EraseSection(const base::String& section) override;
 
     // The whole file, read once, for a reader that must know when it could
-    // not be: nullopt, with the reason in `why` as a clause ("it is a
-    // FIFO, not a file"), when it exists but cannot be read. A missing
-    // file reads as empty. `tooLarge` tells a file refused for its size.
-    std::optional<ProfileText> ReadText(std::string& why, bool& tooLarge) const;
+    // not be: Text is nullopt, with the reason in Why as a clause ("it is a
+    // FIFO, not a file"), when it exists but cannot be read; TooLarge tells
+    // a file refused for its size. A missing file reads as empty.
+    struct Read {
+        std::optional<ProfileText> Text;
+        std::string Why;
+        bool TooLarge = false;
+    };
+    Read ReadText() const;
 
   private:
     // The whole file; empty when it cannot be read.

@@ -37,14 +37,13 @@ void DeleteEverySpelling(common::SharedRuleTable& table, const base::String& nam
 
 std::optional<std::vector<PersistentRule>> ReadPersistentRules(const common::Profiles& profiles) {
     const common::ProfileFile file(profiles, rules_file::kFileName);
-    std::string why;
-    bool tooLarge = false;
-    const std::optional<common::ProfileText> read = file.ReadText(why, tooLarge);
-    if (!read) {
-        common::Warn("cannot read " + profiles.Locate(rules_file::kFileName).string() + ": " + why);
+    const common::ProfileFile::Read read = file.ReadText();
+    if (!read.Text) {
+        common::Warn("cannot read " + profiles.Locate(rules_file::kFileName).string() + ": " +
+                     read.Why);
         return std::nullopt;
     }
-    const common::ProfileText& text = *read;
+    const common::ProfileText& text = *read.Text;
     // What the reader passes over, a rule among it maybe, is said.
     for (const std::size_t line : text.CutLines()) {
         common::Warn("line " + std::to_string(line) + " of " + std::string(rules_file::kFileName) +
