@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/locked_file.h"
@@ -32,6 +33,11 @@ struct Faults {
     int writeError = 0;
     long writes = 0;
     std::size_t writeAtMost = 0;  // every write takes no more bytes than this; 0: all
+    long failRenameAt = 0;        // the rename (counted apart) that fails with EIO; 0: none
+    long renames = 0;
+    // Before the next read, these bytes are added to the end of this file:
+    // it grows while it is read.
+    std::string growPath, growBy;
 };
 Faults faults;
 
@@ -49,6 +55,7 @@ int __real_ftruncate(int fd, off_t length);
 int __real_fsync(int fd);
 int __real_renameat(int from, const char* oldName, int to, const char* newName);
 int __real_unlinkat(int directory, const char* name, int flags);
+ssize_t __real_read(int fd, void* bytes, size_t count);
 
 ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
     Step();
@@ -75,7 +82,20 @@ int __wrap_fsync(int fd) {
 }
 int __wrap_renameat(int from, const char* oldName, int to, const char* newName) {
     Step();
+    if (++faults.renames == faults.failRenameAt) {
+        errno = EIO;
+        return -1;
+    }
     return __real_renameat(from, oldName, to, newName);
+}
+ssize_t __wrap_read(int fd, void* bytes, size_t count) {
+    if (!faults.growBy.empty()) {
+        const int grown = open(faults.growPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        (void)!__real_write(grown, faults.growBy.data(), faults.growBy.size());
+        close(grown);
+        faults.growBy.clear();
+    }
+    return __real_read(fd, bytes, count);
 }
 int __wrap_unlinkat(int directory, const char* name, int flags) {
     Step();
@@ -297,11 +317,51 @@ TEST_P(WriteFault, ThatIsInterruptedIsMadeAgain) {
     }
 }
 
+// A rename that fails (the journal's, or the new file's over the old)
+// fails the replacement and leaves the file as it was, with nothing beside.
+TEST_P(WriteFault, ThatIsARenameThatFailsLeavesTheFileAsItWas) {
+    Prepare();
+    const common::LockedFile locked(File());
+    faults = Faults{};
+    faults.failRenameAt = 1;
+    const bool replaced = locked.Replace(kNew);
+    const long renames = faults.renames;
+    faults = Faults{};
+    EXPECT_EQ(renames, 1);
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(ReadFile(File()), kOld);
+    if (GetParam().hardLinked) {
+        EXPECT_EQ(ReadFile(dir.Path() / "other-name.ini"), kOld);
+    }
+    ExpectNothingLeftBeside("a failed rename", 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, WriteFault,
                          ::testing::Values(Shape{"replaced by a rename", false},
                                            Shape{"rewritten in place", true}),
                          [](const ::testing::TestParamInfo<Shape>& info) {
                              return info.param.hardLinked ? "InPlace" : "ByRename";
                          });
+
+}  // namespace
+
+namespace {
+
+// A file that grows between the look at its size and its read (another
+// program appends to it) is read whole, to its new end.
+TEST(GrowingFile, IsReadToItsEnd) {
+    TempDir dir;
+    const std::string before = "[Rules]\r\nA=1\r\n";
+    const std::string added = "B=" + std::string(5000, 'x') + "\r\n";
+    const std::filesystem::path file = dir.Write("busrules.ini", before);
+    faults = Faults{};
+    faults.growPath = file.string();
+    faults.growBy = added;  // after its size was taken, before its first read
+    const std::optional<std::string> read = common::ReadFileBytes(file);
+    faults = Faults{};
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), before.size() + added.size());
+    EXPECT_EQ(*read, before + added);
+}
 
 }  // namespace

@@ -563,6 +563,12 @@ TEST_F(KeptFile, AJournalIsTakenOnlyFromTheFilesOwnerOrTheUser) {
             << c.name << ": " << said;
         std::filesystem::remove(journal);
     }
+    // Nor through a link, which would let anyone who can write the folder
+    // name any file of the user's as the file's next content.
+    dir.Write("busrules.ini", "[Rules]\r\nA=2\r\nB=torn");
+    std::filesystem::create_symlink(elsewhere.Write("planted.ini", whole), journal);
+    Said([&] { const common::LockedFile next(File()); });
+    EXPECT_EQ(Contents(), "[Rules]\r\nA=2\r\nB=torn");
 }
 
 TEST_F(KeptFile, AFileSizeLimitFailsTheWriteLikeAFullDisk) {
