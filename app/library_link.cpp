@@ -18,6 +18,7 @@ bool LibraryLink::LockBlock() const {
     }
     switch (entry_.LockBlock()) {
         case bus::BlockLock::kHeld:
+            ++holds_;
             return true;
         case bus::BlockLock::kNoLock:
             return false;
@@ -30,7 +31,23 @@ bool LibraryLink::LockBlock() const {
 }
 
 void LibraryLink::UnlockBlock() const {
-    entry_.UnlockBlock();
+    if (holds_ > 0) {
+        --holds_;
+        entry_.UnlockBlock();
+    }
+}
+
+int LibraryLink::LetGo() const {
+    const int holds = holds_;
+    while (holds_ > 0) {
+        UnlockBlock();
+    }
+    return holds;
+}
+
+void LibraryLink::TakeAgain(int holds) const {
+    for (int i = 0; i < holds && LockBlock(); ++i) {
+    }
 }
 
 base::String LibraryLink::VersionErrorText(std::int16_t required) const {

@@ -36,6 +36,14 @@ class LibraryLink final : public rules::SharedBlockSource {
     bool LockBlock() const override;
     void UnlockBlock() const override;
 
+    // Lets go of every hold of the block's lock that the program has, for
+    // a moment that may last (a box that waits for the user): how many
+    // there were. TakeAgain takes them again; if the block is found
+    // damaged on the way, the program goes on without it, and the unlocks
+    // of the holds not taken again do nothing.
+    int LetGo() const;
+    void TakeAgain(int holds) const;
+
   private:
     base::String VersionErrorText(std::int16_t required) const;
 
@@ -45,6 +53,7 @@ class LibraryLink final : public rules::SharedBlockSource {
     rules::RuleRegistry& registry_;
     std::string downloadAddress_;
     mutable SharedBlock* sharedPtr_ = nullptr;
+    mutable int holds_ = 0;  // LockBlock holds not yet ended
 };
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #include "app/language.h"
 #include "app/library_link.h"
 #include "app/startup.h"
+#include "app/unlocked_boxes.h"
 #include "bus/library_bus_entry.h"
 #include "bus/transfers.h"
 #include "common/windows_directory.h"
@@ -89,12 +90,14 @@ QString SimulationNote(bus::LibraryBusEntry& entry, const bus::MessageLanguage& 
 // The program on the display that the application object has opened:
 // start-up, the window and its event loop. Returns the exit code.
 int RunOnDisplay(int argc, char** argv, const std::vector<std::string>& arguments) {
-    platform::qt::QtMessageBoxes boxes;
+    platform::qt::QtMessageBoxes qtBoxes;
     const common::Profiles profiles(common::WindowsDirectory());
     bus::LibraryBusEntry entry;
     rules::RuleRegistry registry;
     app::Language language(profiles, platform::LocaleCountryCode, platform::CommandLine(arguments));
-    app::LibraryLink link(entry, language, boxes, registry, NORMFLIP_DOWNLOAD_ADDRESS);
+    app::LibraryLink link(entry, language, qtBoxes, registry, NORMFLIP_DOWNLOAD_ADDRESS);
+    // Every box after the library link lets go of the block's lock while it is up.
+    app::UnlockedBoxes boxes(qtBoxes, link);
     bus::Transfers transfers(entry, language, boxes);
     rules::Rules rules(link, registry, profiles);
     ui::VideoStandard standard(transfers, rules);

@@ -93,8 +93,9 @@ FailureWords I2cWords(const FailureContext& f) {
         case EACCES:
         case EPERM:
             return {"permission denied",
-                    "add your user to the group that owns the device, for example with the "
-                    "udev rule of cardi2c(1), PERMISSIONS"};
+                    "add your user to group i2c, which i2c-tools' udev rule gives the i2c-dev "
+                    "nodes (sudo usermod -aG i2c $USER), and log in again; without i2c-tools, "
+                    "see PERMISSIONS in cardi2c(1)"};
         case ENXIO:  // also the library's CARDI2C_STATUS_NO_DEVICE
         case EREMOTEIO:
         case ETIMEDOUT:

@@ -18,19 +18,21 @@ void AddEntries(SwitchSteps& steps, std::int32_t ruleId, const std::array<EntryW
 }  // namespace
 
 void SwitchStandard(bool ToSecam, SwitchSteps& steps) {
-    std::uint8_t format = steps.ReadFormat() & kKeptBits;
-    if (ToSecam) {
-        format |= kSecamCode;
-        steps.ShowCaption(base::Ascii("&PAL"));
-    } else {
-        format |= kPalCode;
-        steps.ShowCaption(base::Ascii("&SECAM"));
-    }
-    // Other programs use the table at the same time: the rule and its
-    // entries go in under one hold of its lock, so that no other edit moves
-    // the rule between them. The lock is let go before the decoder is
-    // written, as an error box may wait for the user.
+    // Other programs use the decoder and the table at the same time: the
+    // whole switch, from its read to its write, runs under one hold of the
+    // block's lock, so that no other program's transfer or edit comes in
+    // between (the rule and its entries are seen whole, with the register
+    // that goes with them). A box that waits for the user lets go of the
+    // lock while it is up (the window's app::UnlockedBoxes).
     steps.WithTableHeld([&] {
+        std::uint8_t format = steps.ReadFormat() & kKeptBits;
+        if (ToSecam) {
+            format |= kSecamCode;
+            steps.ShowCaption(base::Ascii("&PAL"));
+        } else {
+            format |= kPalCode;
+            steps.ShowCaption(base::Ascii("&SECAM"));
+        }
         // The shared index fits the table's 16-bit count; it is kept as
         // such and widened with its sign for each entry.
         const auto ruleId = static_cast<std::int16_t>(
@@ -40,8 +42,8 @@ void SwitchStandard(bool ToSecam, SwitchSteps& steps) {
         } else {
             AddEntries(steps, ruleId, PalEntries);
         }
+        steps.WriteFormat(FormatRegister, format);
     });
-    steps.WriteFormat(FormatRegister, format);
 }
 
 void SetStartupSecamRule(const ProfileDirectory& profiles, bool on) {

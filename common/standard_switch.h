@@ -3,8 +3,9 @@
 // The switch between PAL and SECAM as every program of ours makes it, the
 // window's click and `cardi2c standard` alike: the top bits of the format
 // register read and kept, the shared watch rule NORMFLIP of the new
-// standard put in place of the old one under the block's lock, then the
-// register written. What each program reads and writes through is its own.
+// standard put in place of the old one, then the register written, all
+// under one hold of the block's lock. What each program reads and writes
+// through is its own.
 #pragma once
 
 #include <array>
@@ -57,7 +58,7 @@ class SwitchSteps {
     virtual std::uint8_t ReadFormat() = 0;
     // The switch button's new caption ("&PAL" after a switch to SECAM).
     virtual void ShowCaption(const base::String& caption) = 0;
-    // Runs `edit` with the shared table's lock held, where there is one.
+    // Runs `edit` with the block's lock held, where there is one.
     virtual void WithTableHeld(const std::function<void()>& edit) = 0;
     // The shared rule, in place of the earlier one of that name: its index
     // in the table, 0 when none was added.
@@ -69,7 +70,8 @@ class SwitchSteps {
     virtual void WriteFormat(std::uint8_t reg, std::uint8_t format) = 0;
 };
 
-// Caption, then the shared rule under the lock, then the register.
+// The read, the caption, the shared rule and the register, in that order,
+// all under one hold of the block's lock.
 void SwitchStandard(bool ToSecam, SwitchSteps& steps);
 
 // "SECAM on startup" for a program without the window's rule registry (the

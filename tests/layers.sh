@@ -34,13 +34,14 @@ standard_header() {
     { [[ $1 != *.* ]] && [[ $1 != Q* ]]; } || [[ $1 =~ ^(stddef|stdint|stdlib|stdio|string)\.h$ ]]
 }
 
-# Our sources: what git tracks, or in an unpacked tarball every source
-# file outside the build folders.
+# Our sources: what git tracks, or in an unpacked tarball (which may lie
+# inside another git work tree) every source file outside the build folders
+# (build*, and obj-* and debian/ of a Debian package build).
 sources() {
-    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
         git ls-files --cached --others --exclude-standard '*.h' '*.cpp' '*.c'
     else
-        find . -path './build*' -prune -o -path './.git' -prune -o \
+        find . \( -path './build*' -o -path './obj-*' -o -path ./debian -o -path './.git' \) -prune -o \
             \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -type f -print | sed 's|^\./||'
     fi | grep -v '^build'
 }

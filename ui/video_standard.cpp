@@ -73,6 +73,8 @@ void VideoStandard::SwitchStandard(bool ToSecam, Captioned& button) {
 }
 
 void VideoStandard::ToggleStandard(Captioned& button) {
+    // The read that chooses the direction is under the switch's hold too.
+    const rules::TableLock table = rules_.HoldSharedTable();
     SwitchStandard(IsPalSelected(), button);
 }
 

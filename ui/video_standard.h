@@ -34,9 +34,11 @@ class VideoStandard {
     // switched the decoder): nothing is shown when the read fails, and the
     // caption then stays as it is.
     void RefreshSwitchCaption(Captioned& button);
-    // Caption, then the shared rule, then the register.
+    // Caption, then the shared rule, then the register; the whole switch
+    // under one hold of the block's lock.
     void SwitchStandard(bool ToSecam, Captioned& button);
-    // PAL read means a switch to SECAM; anything else a switch to PAL.
+    // PAL read means a switch to SECAM; anything else a switch to PAL. The
+    // read is under the switch's hold.
     void ToggleStandard(Captioned& button);
     bool IsStartupSecam();
     // Writes the persistent SECAM rule, or deletes it. A failed write to the

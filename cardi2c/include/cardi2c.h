@@ -7,7 +7,9 @@
  * library's version and the table of watch rules that the library applies to
  * the traffic it carries.
  *
- * All words are little-endian; the block and its records are packed.
+ * Words are in the machine's own byte order: the block is shared by the
+ * programs of one machine only, and a request never leaves the process that
+ * makes it. The block and its records are packed.
  */
 #ifndef CARDI2C_H
 #define CARDI2C_H

@@ -20,6 +20,9 @@ struct FailurePlace {
 
 class Backend {
   public:
+    // Room for a node's name in the failure kept, so that noting one under
+    // the block's lock allocates nothing.
+    Backend() { failure_.Node.reserve(256); }
     virtual ~Backend() = default;
     // Carries out one transaction and returns its status (0 on success).
     virtual std::uint16_t Transfer(const BusRequest& request) = 0;
@@ -32,7 +35,10 @@ class Backend {
     // The node that the last open reached; empty for a bus without one.
     virtual std::string Node() const { return {}; }
     const FailurePlace& LastFailure() const { return failure_; }
-    void ForgetFailure() { failure_ = {}; }
+    void ForgetFailure() {
+        failure_.Stage = common::FailureStage::kUnknown;
+        failure_.Node.clear();
+    }
 
     // The device's own video standard, named as its viewers know it; false
     // where the decoder's register 0x01 is all there is (no video device).
@@ -49,7 +55,8 @@ class Backend {
     // Notes where a transfer failed; returns the status, for `return Failed(...)`.
     std::uint16_t Failed(common::FailureStage stage, const std::string& node,
                          std::uint16_t status) {
-        failure_ = {stage, node};
+        failure_.Stage = stage;
+        failure_.Node.assign(node);
         return status;
     }
 

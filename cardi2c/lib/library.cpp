@@ -43,8 +43,24 @@ struct Selection {
     bool made = false;
 };
 
-// The last failed transaction of this thread, for the words of its status.
-thread_local common::FailureContext lastFailure;
+// The last failed transaction of this thread, for the words of its status:
+// what they are made from, kept without a look at the system (made into
+// words only when asked for, outside the block's lock).
+struct LastFailure {
+    LastFailure() { Place.Node.reserve(256); }
+    std::uint16_t Status = 0;
+    std::uint16_t Port = 0;
+    FailurePlace Place;
+};
+thread_local LastFailure lastFailure;
+
+void Note(LastFailure& failure, std::uint16_t status, std::uint16_t port,
+          const FailurePlace& place) {
+    failure.Status = status;
+    failure.Port = port;
+    failure.Place.Stage = place.Stage;
+    failure.Place.Node.assign(place.Node);  // in the room it has, where it fits
+}
 
 // The kernel driver that holds a 7-bit address on adapter N; empty when
 // none does or it cannot be told.
@@ -131,6 +147,12 @@ Library::Library(std::string sharedName, const std::string& busName,
                      ") is none of sim, /dev/i2c-N, i2c:NAME or v4l2:/dev/videoN");
         backend_ = std::make_unique<MissingBackend>();
     }
+    loaded_.reserve(CARDI2C_RULE_CAPACITY);
+    notApplied_.resize(CARDI2C_RULE_CAPACITY);
+    for (NotApplied& note : notApplied_) {
+        note.What.reserve(48);
+        note.Place.Node.reserve(128);
+    }
     // A block made new starts with the rules that are to hold from boot on;
     // they are read now, before any lock, and put into the table and
     // applied at the library's first use, unless that use is an apply or a
@@ -142,6 +164,8 @@ Library::Library(std::string sharedName, const std::string& busName,
 }
 
 Library::Hold::Hold(Library& library) : library_(library) {
+    // The thread's failure record is made before the lock, with its room.
+    static_cast<void>(lastFailure.Status);
     library_.threads_.lock();
     block_ = library_.memory_.Lock();
 }
@@ -150,12 +174,20 @@ Library::Hold::~Hold() {
     if (block_) {
         library_.memory_.Unlock();
     }
+    library_.DropSpentRules();
     library_.threads_.unlock();
 }
 
-int Library::PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>& rules,
-                               int* failed) {
+void Library::DropSpentRules() {
+    if (!memory_.HeldHere()) {
+        spentRules_.reset();
+    }
+}
+
+int Library::PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>& rules) {
     bootRulesPending_ = false;
+    notAppliedCount_ = 0;
+    loaded_.clear();
     SharedObject* object = memory_.Object();
     if (object == nullptr) {
         return kNoBlock;
@@ -165,28 +197,60 @@ int Library::PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>&
     }
     memory_.WillEdit();
     common::SharedRuleTable table(object->Block);
-    const std::vector<SharedRule> loaded = PutPersistentRules(table, *rules);
+    PutPersistentRules(table, *rules, loaded_);
     // Each rule as it was loaded: loading a later rule may have moved it.
-    int notApplied = 0;
-    for (const SharedRule& rule : loaded) {
-        std::string what;
+    for (std::size_t i = 0; i < loaded_.size(); ++i) {
+        NotApplied& note = notApplied_[notAppliedCount_];
+        note.Status = 0;
         const std::uint16_t status = ApplyOnce(
-            rule, [this](const BusRequest& request) { return Carry(request); }, what);
+            loaded_[i],
+            [this, &note](const BusRequest& request) {
+                const std::uint16_t carried = Carry(request);
+                if (carried != 0 && note.Status == 0) {
+                    note.Status = carried;
+                    note.Port = request.Port;
+                    note.Place.Stage = backend_->LastFailure().Stage;
+                    note.Place.Node.assign(backend_->LastFailure().Node);
+                }
+                return carried;
+            },
+            note.What);
         if (status != 0) {
-            ++notApplied;
-            common::Warn("the rule \"" + RuleName(rule) + "\" was not applied: could not " + what +
-                         ": " + FailureText(status));
+            note.Rule = i;
+            ++notAppliedCount_;
         }
     }
-    if (failed != nullptr) {
-        *failed = notApplied;
+    return static_cast<int>(loaded_.size());
+}
+
+int Library::ReportNotApplied() {
+    for (std::size_t k = 0; k < notAppliedCount_; ++k) {
+        const NotApplied& note = notApplied_[k];
+        common::FailureContext context = Context(note.Status, note.Place);
+        context.Port = note.Port;
+        common::Warn("the rule \"" + RuleName(loaded_[note.Rule]) +
+                     "\" was not applied: could not " + note.What + ": " +
+                     FailureLineOnBus(busName_, context, paths_));
     }
-    return static_cast<int>(loaded.size());
+    const auto count = static_cast<int>(notAppliedCount_);
+    notAppliedCount_ = 0;
+    return count;
+}
+
+void Library::ReachForRules(const std::optional<std::vector<PersistentRule>>& rules) {
+    // Touches no chip; should it fail, the transfers fail alike and say so.
+    if (rules && !rules->empty() && holds_ <= 0) {
+        backend_->Reach();
+    }
 }
 
 void Library::ApplyBootRules() {
     if (bootRulesPending_) {
         PutAndApplyLocked(bootRules_);
+        // Once in a block's life, at its first use: said here, under the
+        // lock; the rules themselves are freed once it is let go.
+        ReportNotApplied();
+        spentRules_ = std::move(bootRules_);
         bootRules_.reset();
     }
 }
@@ -204,12 +268,23 @@ std::optional<std::vector<PersistentRule>> Library::ReadRules() {
 }
 
 int Library::ApplyPersistentRules(int* failed) {
-    // The file is read and parsed before the lock: other programs on the
-    // bus wait only while the rules go into the table.
+    // The file is read and parsed, and the device reached, before the
+    // lock: other programs on the bus wait only while the rules go into
+    // the table and to the device. What could not be applied is said
+    // after it.
     const auto rules = ReadRules();
-    const Hold hold(*this);
-    const int loaded = PutAndApplyLocked(rules, failed);
-    EndUse();
+    const std::lock_guard threads(threads_);
+    ReachForRules(rules);
+    int loaded = 0;
+    {
+        const Hold hold(*this);
+        loaded = PutAndApplyLocked(rules);
+        EndUse();
+    }
+    const int notApplied = ReportNotApplied();
+    if (failed != nullptr) {
+        *failed = notApplied;
+    }
     return loaded;
 }
 
@@ -246,6 +321,7 @@ void Library::UnlockBlock() {
     --holds_;
     EndUse();
     memory_.Unlock();
+    DropSpentRules();
     threads_.unlock();
 }
 
@@ -260,8 +336,7 @@ std::uint16_t Library::Carry(const BusRequest& request) {
     backend_->ForgetFailure();
     const std::uint16_t status = backend_->Transfer(request);
     if (status != 0) {
-        lastFailure = Context(status, backend_->LastFailure());
-        lastFailure.Port = request.Port;
+        Note(lastFailure, status, request.Port, backend_->LastFailure());
     }
     return status;
 }
@@ -272,11 +347,9 @@ common::FailureContext Library::Context(std::uint16_t status, const FailurePlace
 }
 
 std::string Library::FailureText(std::uint16_t status) {
-    common::FailureContext context = lastFailure;
-    if (context.Status != status) {
-        context = Context(status, {});
-        context.Port = common::DecoderAddress;
-    }
+    const bool last = lastFailure.Status == status;
+    common::FailureContext context = Context(status, last ? lastFailure.Place : FailurePlace{});
+    context.Port = last ? lastFailure.Port : common::DecoderAddress;
     // What the switch of the standard chose, and what the driver took.
     if (status == CARDI2C_STATUS_STANDARD_NOT_TAKEN || status == CARDI2C_STATUS_NO_COUNTERPART) {
         context.Detail = backend_->StandardNote();
@@ -367,7 +440,7 @@ std::uint16_t Library::Access(const BusRequest& request) {
     LibraryState& state = State();
     if (state.FailCount > 0) {
         --state.FailCount;
-        lastFailure = Context(state.FailStatus, {common::FailureStage::kInjected, {}});
+        Note(lastFailure, state.FailStatus, request.Port, {common::FailureStage::kInjected, {}});
         EndUse();
         return state.FailStatus;
     }
@@ -377,12 +450,20 @@ std::uint16_t Library::Access(const BusRequest& request) {
         status = Carry(request);
     } else {
         // The rules change what is written before it reaches the device;
-        // the caller's bytes stay as they were.
-        std::vector<std::uint8_t> bytes(request.WriteData, request.WriteData + request.WriteCount);
+        // the caller's bytes stay as they were. A copy on the stack where
+        // it fits: nothing allocated under the lock.
+        std::uint8_t room[256];
+        std::vector<std::uint8_t> larger;
+        std::uint8_t* bytes = room;
+        if (request.WriteCount > sizeof room) {
+            larger.resize(request.WriteCount);
+            bytes = larger.data();
+        }
+        std::memcpy(bytes, request.WriteData, request.WriteCount);
         common::SharedRuleTable table(object->Block);
-        ApplyRules(table, request.Port, bytes);
+        ApplyRules(table, request.Port, std::span(bytes, request.WriteCount));
         BusRequest changed = request;
-        changed.WriteData = bytes.data();
+        changed.WriteData = bytes;
         status = Carry(changed);
     }
     EndUse();
@@ -412,15 +493,21 @@ std::uint32_t Library::PendingFailures(std::uint16_t& status) {
 
 bool Library::Reset() {
     const auto rules = ReadRules();
-    const Hold hold(*this);
-    SharedObject* object = memory_.Object();
-    if (!hold.Block() || object == nullptr) {
-        return false;
+    const std::lock_guard threads(threads_);
+    ReachForRules(rules);
+    {
+        const Hold hold(*this);
+        SharedObject* object = memory_.Object();
+        if (!hold.Block() || object == nullptr) {
+            EndUse();
+            return false;
+        }
+        memory_.WillEdit();
+        cardi2c::Reset(*object);
+        PutAndApplyLocked(rules);
+        EndUse();
     }
-    memory_.WillEdit();
-    cardi2c::Reset(*object);
-    PutAndApplyLocked(rules);
-    EndUse();
+    ReportNotApplied();
     return true;
 }
 

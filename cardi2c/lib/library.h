@@ -90,13 +90,35 @@ class Library {
         bool block_;
     };
 
+    // A loaded rule that could not be applied whole: where its first
+    // failed transfer stopped, kept for the words said once the block's
+    // lock is let go.
+    struct NotApplied {
+        std::size_t Rule = 0;  // in loaded_
+        std::uint16_t Status = 0;
+        std::uint16_t Port = 0;
+        std::string What;  // "read register 0x01"
+        FailurePlace Place;
+    };
+
     LibraryState& State();
     // The persistent rules: those that a block made here read already, or
     // else the file's, read without the lock.
     std::optional<std::vector<PersistentRule>> ReadRules();
-    // Puts read rules into the table and applies each once; the lock is held.
-    int PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>& rules,
-                          int* failed = nullptr);
+    // Puts read rules into the table and applies each once; the lock is
+    // held, and nothing is allocated meanwhile (a first allocation after
+    // the file's parse was freed costs the allocator's tidying of it). The
+    // rules not applied are noted, for ReportNotApplied.
+    int PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>& rules);
+    // Says each rule that the last PutAndApplyLocked could not apply, on
+    // stderr with its device and cause; how many there were.
+    int ReportNotApplied();
+    // Opens the device for a batch of rules before the block's lock is
+    // taken (the process's is held), so that other programs do not wait
+    // while it is looked up and opened.
+    void ReachForRules(const std::optional<std::vector<PersistentRule>>& rules);
+    // Frees the boot rules once they are applied and the block's lock is let go.
+    void DropSpentRules();
     // One transfer on the backend, its failure noted for FailureText.
     std::uint16_t Carry(const BusRequest& request);
     // The end of a use of the bus under the lock: the outermost lets the
@@ -124,6 +146,12 @@ class Library {
     // Both under the lock (Hold).
     bool bootRulesPending_ = false;
     std::optional<std::vector<PersistentRule>> bootRules_;
+    std::optional<std::vector<PersistentRule>> spentRules_;  // applied, to be freed
+    // Room made once, under the process's lock: the rules that a batch
+    // loaded, and those of them that it could not apply.
+    std::vector<SharedRule> loaded_;
+    std::vector<NotApplied> notApplied_;
+    std::size_t notAppliedCount_ = 0;
 };
 
 // The context of a failure with `status` on `bus`, where the backend

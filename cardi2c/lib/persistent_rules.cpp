@@ -2,7 +2,10 @@
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 #include "cardi2c/lib/persistent_rules.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "common/escaped.h"
@@ -78,9 +81,8 @@ std::optional<std::vector<PersistentRule>> ReadPersistentRules(const common::Pro
     return rules;
 }
 
-std::vector<SharedRule> PutPersistentRules(common::SharedRuleTable& table,
-                                           const std::vector<PersistentRule>& rules) {
-    std::vector<SharedRule> loaded;
+void PutPersistentRules(common::SharedRuleTable& table, const std::vector<PersistentRule>& rules,
+                        std::vector<SharedRule>& loaded) {
     for (std::size_t i = 0; i < rules.size(); ++i) {
         const PersistentRule& persistent = rules[i];
         // The table keeps 40 characters of a name.
@@ -91,8 +93,13 @@ std::vector<SharedRule> PutPersistentRules(common::SharedRuleTable& table,
         const int index =
             table.AddSharedRule(name, rule.Port, rule.Registers, rule.Mask, rule.Value);
         if (index == 0) {
-            common::Warn("the rule table is full: " + std::to_string(rules.size() - i) +
-                         " rules of " + std::string(rules_file::kFileName) + " not loaded");
+            // Said under the lock, so on the stack: nothing allocated.
+            char said[96];
+            const int length = std::snprintf(
+                said, sizeof said, "the rule table is full: %zu rules of %.*s not loaded",
+                rules.size() - i, static_cast<int>(rules_file::kFileName.size()),
+                rules_file::kFileName.data());
+            common::Warn(std::string_view(said, std::min<std::size_t>(length, sizeof said - 1)));
             break;
         }
         // A record holds CARDI2C_RULE_ENTRIES; the table drops any beyond.
@@ -101,6 +108,12 @@ std::vector<SharedRule> PutPersistentRules(common::SharedRuleTable& table,
         }
         loaded.push_back(table.Rule(index));
     }
+}
+
+std::vector<SharedRule> PutPersistentRules(common::SharedRuleTable& table,
+                                           const std::vector<PersistentRule>& rules) {
+    std::vector<SharedRule> loaded;
+    PutPersistentRules(table, rules, loaded);
     return loaded;
 }
 

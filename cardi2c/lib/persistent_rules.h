@@ -30,8 +30,13 @@ std::optional<std::vector<PersistentRule>> ReadPersistentRules(const common::Pro
 
 // Puts the rules into the table, each in the place of the shared rules of
 // its name in any case. When the table is full, says so once and stops.
-// Returns the rules as they now stand in the table (copies: a later rule
-// may move an earlier one).
+// Appends the rules as they now stand in the table to `loaded` (copies: a
+// later rule may move an earlier one). Where `loaded` has room for
+// CARDI2C_RULE_CAPACITY rules, nothing is allocated: the block's lock is
+// held meanwhile.
+void PutPersistentRules(common::SharedRuleTable& table, const std::vector<PersistentRule>& rules,
+                        std::vector<SharedRule>& loaded);
+// The same, giving the rules loaded.
 std::vector<SharedRule> PutPersistentRules(common::SharedRuleTable& table,
                                            const std::vector<PersistentRule>& rules);
 

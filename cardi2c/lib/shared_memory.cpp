@@ -24,14 +24,19 @@ namespace cardi2c {
 
 namespace {
 
-constexpr const char* kBlock = "shared block";
-constexpr const char* kUndo = "undo record";
+// An object of the library's, and what goes without it.
+struct Kind {
+    const char* what;
+    const char* without;
+};
 
-void Warn(const char* what, const std::string& name, const char* why) {
-    common::Warn(std::string(what) + " " + name + " " + why + "; " +
-                 (what == kBlock ? "running without it"
-                                 : "a program that ends while it edits the rule table may leave "
-                                   "it half changed"));
+constexpr Kind kBlock{"shared block", "running without it"};
+constexpr Kind kUndo{"undo record",
+                     "a program that ends while it edits the rule table may leave it half changed"};
+constexpr Kind kLock{"lock record", "the block's lock is handed over by its flock alone"};
+
+void Warn(const Kind& kind, const std::string& name, const char* why) {
+    common::Warn(std::string(kind.what) + " " + name + " " + why + "; " + kind.without);
 }
 
 void Warn(const std::string& name, const char* why) {
@@ -80,10 +85,14 @@ std::string UndoObjectName(const std::string& name) {
     return name + ".undo";
 }
 
+std::string LockObjectName(const std::string& name) {
+    return name + ".lock";
+}
+
 // The object of a name, open for reading and writing: made when it does not
 // exist (sizing it is the caller's), refused with words when it cannot be
 // trusted. -1, having said why, when it cannot be had.
-int OpenObject(const std::string& name, struct stat& status, const char* what) {
+int OpenObject(const std::string& name, struct stat& status, const Kind& what) {
     int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) {
         fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
@@ -142,7 +151,7 @@ SharedMemory SharedMemory::Open(const std::string& name) {
         return memory;
     }
     auto* object = static_cast<SharedObject*>(address);
-    Guard(object, sizeof(SharedObject), memory.damaged_.get());
+    memory.guarded_ = Guard(object, sizeof(SharedObject), memory.damaged_.get());
     if (MagicOf(*object).load(std::memory_order_acquire) != kStateMagic) {
         PowerOn(*object);
         memory.createdHere_ = true;
@@ -150,44 +159,68 @@ SharedMemory SharedMemory::Open(const std::string& name) {
     memory.object_ = object;
     memory.fd_ = fd;
     memory.name_ = name;
-    memory.OpenUndoRecord();  // under the lock, so that one program makes it
+    memory.OpenUndoRecord();  // under the lock, so that one program makes them
+    memory.OpenLockRecord();
     flock(fd, LOCK_UN);
     return memory;
 }
 
-void SharedMemory::OpenUndoRecord() {
-    const std::string name = UndoObjectName(name_);
+namespace {
+
+// An object of `size` bytes beside the block, mapped, and guarded as the
+// block is; nullptr, having said why, when it cannot be had. The block's
+// flock is held, so that one program makes it.
+void* MapBeside(const std::string& name, std::size_t size, const Kind& kind,
+                std::atomic<bool>* damaged) {
     if (!ValidName(name)) {
-        Warn(kUndo, name, "is not a valid name (the block's name is too long)");
-        return;
+        Warn(kind, name, "is not a valid name (the block's name is too long)");
+        return nullptr;
     }
     struct stat status {};
-    const int fd = OpenObject(name, status, kUndo);
+    const int fd = OpenObject(name, status, kind);
     if (fd < 0) {
-        return;
+        return nullptr;
     }
     const char* refusal = nullptr;
-    if (status.st_size != 0 && status.st_size != static_cast<off_t>(sizeof(UndoRecord))) {
+    void* address = nullptr;
+    if (status.st_size != 0 && status.st_size != static_cast<off_t>(size)) {
         refusal = "has the wrong size (from another version? remove it from /dev/shm)";
-    } else if (status.st_size == 0 && ftruncate(fd, sizeof(UndoRecord)) != 0) {
+    } else if (status.st_size == 0 && ftruncate(fd, static_cast<off_t>(size)) != 0) {
         refusal = "cannot be sized";
-    } else if (void* address =
-                   mmap(nullptr, sizeof(UndoRecord), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-               address == MAP_FAILED) {
+    } else if (void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+               mapped == MAP_FAILED) {
         refusal = "cannot be mapped";
     } else {
-        undo_ = static_cast<UndoRecord*>(address);
-        Guard(undo_, sizeof(UndoRecord), damaged_.get());
+        address = mapped;
+        Guard(address, size, damaged);
     }
-    close(fd);  // the block's lock guards the record too
+    close(fd);  // the block's lock guards these objects too
     if (refusal != nullptr) {
-        Warn(kUndo, name, refusal);
+        Warn(kind, name, refusal);
+    }
+    return address;
+}
+
+}  // namespace
+
+void SharedMemory::OpenUndoRecord() {
+    undo_ = static_cast<UndoRecord*>(
+        MapBeside(UndoObjectName(name_), sizeof(UndoRecord), kUndo, damaged_.get()));
+}
+
+void SharedMemory::OpenLockRecord() {
+    lockRecord_ = static_cast<LockRecord*>(
+        MapBeside(LockObjectName(name_), sizeof(LockRecord), kLock, damaged_.get()));
+    if (lockRecord_ != nullptr) {
+        MakeIfNew(*lockRecord_);
     }
 }
 
 SharedMemory::SharedMemory(SharedMemory&& other) noexcept
     : object_(std::exchange(other.object_, nullptr)),
       undo_(std::exchange(other.undo_, nullptr)),
+      lockRecord_(std::exchange(other.lockRecord_, nullptr)),
+      guarded_(other.guarded_),
       fd_(std::exchange(other.fd_, -1)),
       createdHere_(other.createdHere_),
       name_(std::move(other.name_)),
@@ -199,6 +232,8 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
         Release();
         object_ = std::exchange(other.object_, nullptr);
         undo_ = std::exchange(other.undo_, nullptr);
+        lockRecord_ = std::exchange(other.lockRecord_, nullptr);
+        guarded_ = other.guarded_;
         fd_ = std::exchange(other.fd_, -1);
         createdHere_ = other.createdHere_;
         name_ = std::move(other.name_);
@@ -223,6 +258,11 @@ void SharedMemory::Release() noexcept {
         munmap(undo_, sizeof(UndoRecord));
         undo_ = nullptr;
     }
+    if (lockRecord_ != nullptr) {
+        Unguard(lockRecord_);
+        munmap(lockRecord_, sizeof(LockRecord));
+        lockRecord_ = nullptr;
+    }
     if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;
@@ -230,9 +270,15 @@ void SharedMemory::Release() noexcept {
 }
 
 bool SharedMemory::StillWhole() const {
+    // Where a truncation is survived, a look at the mark is enough: on a
+    // truncated object it faults, and reads the zeros put in its place.
+    // Elsewhere a fault would end the process: the size is looked at first.
     struct stat status {};
-    return fstat(fd_, &status) == 0 && status.st_size == static_cast<off_t>(sizeof(SharedObject)) &&
-           MagicOf(*object_).load(std::memory_order_acquire) == kStateMagic;
+    if (!guarded_ &&
+        (fstat(fd_, &status) != 0 || status.st_size != static_cast<off_t>(sizeof(SharedObject)))) {
+        return false;
+    }
+    return MagicOf(*object_).load(std::memory_order_acquire) == kStateMagic;
 }
 
 bool SharedMemory::Lock() const {
@@ -250,21 +296,24 @@ bool SharedMemory::Lock() const {
         return false;
     }
     if (lock_->depth == 0) {
+        // The programs of this library wait for the mutex; its holder alone
+        // takes the flock, which only a library without the mutex contends.
+        lock_->queued = lockRecord_ != nullptr && Usable(*lockRecord_) && Take(*lockRecord_);
         while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
-        // Touching a truncated object would kill the process (SIGBUS): look
-        // at it first, under the lock, so that it cannot change meanwhile.
+        // Under the lock, so that the object cannot change meanwhile.
         if (!StillWhole()) {
             damaged_->store(true);
             lock_->told = true;
             Warn(name_, "was truncated or overwritten by another program");
             flock(fd_, LOCK_UN);
+            GiveRecord();
             lock_->mutex.unlock();
             return false;
         }
         lock_->owner.store(std::this_thread::get_id());
         if (undo_ != nullptr && Restore(*undo_, object_->Block)) {
-            common::Warn(std::string(kBlock) + " " + name_ +
+            common::Warn(std::string(kBlock.what) + " " + name_ +
                          ": a program ended while it held the lock, halfway through an edit; the "
                          "rule table is back as it was before");
         }
@@ -284,8 +333,16 @@ void SharedMemory::Unlock() const {
         }
         lock_->owner.store(std::thread::id());
         flock(fd_, LOCK_UN);
+        GiveRecord();
     }
     lock_->mutex.unlock();
+}
+
+void SharedMemory::GiveRecord() const {
+    if (lock_->queued) {
+        lock_->queued = false;
+        Give(*lockRecord_);
+    }
 }
 
 void SharedMemory::WillEdit() const {

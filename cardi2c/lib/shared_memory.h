@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cardi2c/lib/library_state.h"
+#include "cardi2c/lib/lock_record.h"
 #include "cardi2c/lib/undo_record.h"
 
 namespace cardi2c {
@@ -21,6 +22,10 @@ std::string SharedObjectName();
 // The name of the object that holds the undo record of the object `name`:
 // "<name>.undo".
 std::string UndoObjectName(const std::string& name);
+
+// The name of the object that holds the lock record of the object `name`:
+// "<name>.lock".
+std::string LockObjectName(const std::string& name);
 
 // A mapped shared object, open for the life of the process.
 class SharedMemory {
@@ -48,12 +53,14 @@ class SharedMemory {
     bool CreatedHere() const { return createdHere_; }
 
     // The lock that serialises every change of the object and every
-    // transaction, across processes (flock on the object) and the threads
-    // of this one. It nests: only the outermost Lock and Unlock reach the
-    // object. The outermost Lock also checks that the object still has its
-    // size and mark; when it has not, the object counts as damaged from
-    // then on (said once on stderr). Lock answers true with the lock held,
-    // and false, holding nothing, when there is no usable object.
+    // transaction, across processes and the threads of this one: the lock
+    // record's mutex, then the flock on the object (lock_record.h). It
+    // nests: only the outermost Lock and Unlock reach the objects. The
+    // outermost Lock also checks that the object still has its mark (and
+    // its size, where a truncation could not be survived); when it has
+    // not, the object counts as damaged from then on (said once on
+    // stderr). Lock answers true with the lock held, and false, holding
+    // nothing, when there is no usable object.
     bool Lock() const;
     // Ends one Lock that answered true; from a thread that holds nothing,
     // it does nothing.
@@ -72,16 +79,24 @@ class SharedMemory {
         std::recursive_mutex mutex;
         int depth = 0;  // of the thread that holds the mutex
         std::atomic<std::thread::id> owner{};
-        bool saved = false;  // the undo record holds the table of this hold
-        bool told = false;   // the damage has been said on stderr
+        bool saved = false;   // the undo record holds the table of this hold
+        bool queued = false;  // this hold took the lock record's mutex
+        bool told = false;    // the damage has been said on stderr
     };
 
     void Release() noexcept;
     bool StillWhole() const;
     void OpenUndoRecord();
+    void OpenLockRecord();
+    // Ends the outermost hold's Take of the lock record's mutex, if it took it.
+    void GiveRecord() const;
 
     SharedObject* object_ = nullptr;
-    UndoRecord* undo_ = nullptr;  // nullptr when it could not be had
+    UndoRecord* undo_ = nullptr;        // nullptr when it could not be had
+    LockRecord* lockRecord_ = nullptr;  // nullptr when it could not be had
+    // Whether a truncation of the object under its mapping is survived
+    // (mapping_guard): the lock need not look at its size first then.
+    bool guarded_ = false;
     int fd_ = -1;
     bool createdHere_ = false;
     std::string name_;

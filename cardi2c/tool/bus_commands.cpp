@@ -217,8 +217,9 @@ int Scan(const Invocation& call, const std::string& bus) {
         std::fprintf(stderr, "cardi2c: cannot scan %s: %s\n", device.c_str(), std::strerror(error));
         if (error == EACCES || error == EPERM) {
             std::fputs(
-                "cardi2c: add your user to the group that owns the device, for example "
-                "with the udev rule of cardi2c(1), PERMISSIONS\n",
+                "cardi2c: add your user to group i2c, which i2c-tools' udev rule gives the "
+                "i2c-dev nodes (sudo usermod -aG i2c $USER), and log in again; without "
+                "i2c-tools, see PERMISSIONS in cardi2c(1)\n",
                 stderr);
         }
         return 1;

@@ -65,16 +65,21 @@ class DesignStyle final : public QProxyStyle {
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
                     const QWidget* widget) const override {
         const int base = QProxyStyle::pixelMetric(metric, option, widget);
-        const int text = ControlTextHeight(widget);
+        // The text height only where it is needed: measuring a font starts
+        // the font configuration (see FitToFont), which other metrics,
+        // asked for while the window is made, must not start early.
         switch (metric) {
-            case PM_CheckBoxLabelSpacing:
+            case PM_CheckBoxLabelSpacing: {
+                const int text = ControlTextHeight(widget);
                 return text > 0 ? std::min(base, std::max(kDesignLabelSpacing,
                                                           (kDesignLabelSpacing * text + 6) / 13))
                                 : std::min(base, kDesignLabelSpacing);
+            }
             case PM_IndicatorWidth:
             case PM_IndicatorHeight:
-                return qobject_cast<const QCheckBox*>(widget) != nullptr ? std::max(base, text)
-                                                                         : base;
+                return qobject_cast<const QCheckBox*>(widget) != nullptr
+                           ? std::max(base, ControlTextHeight(widget))
+                           : base;
             default:
                 return base;
         }

@@ -2,13 +2,16 @@
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 /* map_timer: starts a program on the X server of $DISPLAY and reports, in
  * one line, how long it took from the start of the process until its first
- * top-level window was mapped, and its peak resident memory, once it has
- * been stopped a moment later.
+ * top-level window was mapped, and until the first frame was drawn into
+ * that window (the first damage to it, as the DAMAGE extension reports
+ * it), and its peak resident memory, once it has been stopped a moment
+ * later.
  *
- *   map_timer PROGRAM [ARGUMENTS]  ->  "map_ms=123.4 peak_kb=45678"
+ *   map_timer PROGRAM [ARGUMENTS]  ->  "map_ms=123.4 frame_ms=130.1 peak_kb=45678"
  */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +19,13 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+/* A window that went before it could be watched is no failure. */
+static int IgnoreError(Display* display, XErrorEvent* error) {
+    (void)display;
+    (void)error;
+    return 0;
+}
 
 static double Milliseconds(const struct timespec* from, const struct timespec* to) {
     return (double)(to->tv_sec - from->tv_sec) * 1e3 + (double)(to->tv_nsec - from->tv_nsec) / 1e6;
@@ -31,11 +41,17 @@ int main(int argc, char** argv) {
         fprintf(stderr, "map_timer: cannot open the display\n");
         return 2;
     }
+    XSetErrorHandler(IgnoreError);
+    int damageEvents = 0, damageErrors = 0;
+    if (!XDamageQueryExtension(display, &damageEvents, &damageErrors)) {
+        fprintf(stderr, "map_timer: the X server has no DAMAGE extension\n");
+        return 2;
+    }
     /* Without a window manager, top-level windows are the root's children. */
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
 
-    struct timespec start, mapped;
+    struct timespec start, mapped, drawn;
     clock_gettime(CLOCK_MONOTONIC, &start);
     const pid_t child = fork();
     if (child == 0) {
@@ -43,12 +59,21 @@ int main(int argc, char** argv) {
         execvp(argv[1], argv + 1);
         _exit(127);
     }
-    for (;;) {
+    /* Each new top-level window is watched for damage from its creation on,
+     * before anything can be drawn into it. */
+    Window shown = None;
+    for (int drawnYet = 0; !drawnYet;) {
         XEvent event;
         XNextEvent(display, &event);
-        if (event.type == MapNotify && !event.xmap.override_redirect) {
+        if (event.type == CreateNotify && !event.xcreatewindow.override_redirect) {
+            XDamageCreate(display, event.xcreatewindow.window, XDamageReportNonEmpty);
+        } else if (event.type == MapNotify && !event.xmap.override_redirect && shown == None) {
             clock_gettime(CLOCK_MONOTONIC, &mapped);
-            break;
+            shown = event.xmap.window;
+        } else if (event.type == damageEvents + XDamageNotify && shown != None &&
+                   ((XDamageNotifyEvent*)&event)->drawable == shown) {
+            clock_gettime(CLOCK_MONOTONIC, &drawn);
+            drawnYet = 1;
         }
     }
     usleep(300 * 1000); /* let it paint, so that the peak counts the shown window */
@@ -56,7 +81,8 @@ int main(int argc, char** argv) {
     int status = 0;
     struct rusage usage;
     wait4(child, &status, 0, &usage);
-    printf("map_ms=%.2f peak_kb=%ld\n", Milliseconds(&start, &mapped), usage.ru_maxrss);
+    printf("map_ms=%.2f frame_ms=%.2f peak_kb=%ld\n", Milliseconds(&start, &mapped),
+           Milliseconds(&start, &drawn), usage.ru_maxrss);
     XCloseDisplay(display);
     return 0;
 }

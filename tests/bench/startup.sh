@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
-# Start-up time (process start to window mapped) and peak memory of
-# normflip against a minimal Qt Widgets program with one button and one
-# check box, both on one Xvfb, alternating, over ROUNDS rounds.
+# Start-up time (process start to window mapped, and to its first frame
+# drawn) and peak memory of normflip against a minimal Qt Widgets program
+# with one button and one check box, both on one Xvfb, taking turns (the
+# one that goes first changes every round), over ROUNDS rounds. Each ratio
+# is the median of the rounds' ratios, the lowest and highest beside it.
 #   tests/bench/startup.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
 BUILD=${1:-build}
@@ -16,7 +18,7 @@ printf '[intl]\r\niCountry=1\r\n' >"$WINDIR/WIN.INI"
 exec 5<>"$TMP/displayfd"
 Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB=$!
-trap 'kill $XVFB 2>/dev/null; rm -f /dev/shm$CARDI2C_SHM /dev/shm$CARDI2C_SHM.undo; rm -rf "$TMP"' EXIT
+trap 'kill $XVFB 2>/dev/null; rm -f /dev/shm$CARDI2C_SHM /dev/shm$CARDI2C_SHM.undo /dev/shm$CARDI2C_SHM.lock; rm -rf "$TMP"' EXIT
 for _ in $(seq 100); do
     display=$(head -n1 "$TMP/displayfd" 2>/dev/null || true)
     [ -n "$display" ] && break
@@ -29,8 +31,13 @@ timer="$BUILD/tests/map_timer"
 "$timer" "$BUILD/normflip" >/dev/null  # warm the caches once for each
 "$timer" "$BUILD/tests/minimal_qt" >/dev/null
 for round in $(seq "$ROUNDS"); do
-    echo "normflip $("$timer" "$BUILD/normflip")"
-    echo "minimal $("$timer" "$BUILD/tests/minimal_qt")"
+    if [ $((round % 2)) = 1 ]; then
+        echo "normflip $("$timer" "$BUILD/normflip")"
+        echo "minimal $("$timer" "$BUILD/tests/minimal_qt")"
+    else
+        echo "minimal $("$timer" "$BUILD/tests/minimal_qt")"
+        echo "normflip $("$timer" "$BUILD/normflip")"
+    fi
 done >"$TMP/runs"
 
 python3 - "$TMP/runs" <<'PY'
@@ -42,9 +49,10 @@ for line in open(sys.argv[1]):
 def median(name, key):
     return statistics.median(r[key] for r in runs[name])
 pairs = list(zip(runs["normflip"], runs["minimal"]))
-for key, unit in (("map_ms", "ms to the window mapped"), ("peak_kb", "KiB peak memory")):
-    ratio = statistics.median(a[key] / b[key] for a, b in pairs)
-    print(f"{unit:26s} normflip {median('normflip', key):9.1f}  minimal {median('minimal', key):9.1f}"
-          f"  ratio (median of pairs) {ratio:.3f}")
+for key, unit in (("map_ms", "ms to the window mapped"), ("frame_ms", "ms to its first frame"),
+                  ("peak_kb", "KiB peak memory")):
+    ratios = sorted(a[key] / b[key] for a, b in pairs)
+    print(f"{unit:24s} normflip {median('normflip', key):8.1f}  minimal {median('minimal', key):8.1f}"
+          f"  ratio {statistics.median(ratios):.3f} ({ratios[0]:.3f}..{ratios[-1]:.3f})")
 print(f"rounds: {len(pairs)}")
 PY

@@ -3,13 +3,20 @@
 // One click's work on the simulated card (two reads, one write, one rule
 // replacement) against three bare I2CACCESS calls; the same click behind
 // 63 rules of other programs, whose undo record copies the whole table.
+// The ...VsThreeBareTransfers benchmarks measure both side by side: each
+// iteration times a batch of clicks and a batch of bare transfer triples,
+// taking turns going first, and vs_three_bare is the median of the
+// iterations' ratios of a click to a triple (lowest and highest beside it).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/library_link.h"
 #include "bus/library_bus_entry.h"
@@ -31,9 +38,39 @@ struct NoCaption final : ui::Captioned {
     void SetCaption(const base::String&) override {}
 };
 
+// The three transfers of a click, each with the library's lock of its own.
+void ThreeTransfers() {
+    std::uint8_t reg = 0x01, value = 0;
+    const std::uint8_t write[2] = {0x01, 0x03};
+    BusRequest read{0, 0x88, 0, 1, 1, &reg, &value};
+    I2CACCESS(&read);
+    I2CACCESS(&read);
+    BusRequest written{0, 0x88, 0, 2, 0, write, nullptr};
+    I2CACCESS(&written);
+    benchmark::DoNotOptimize(value);
+}
+
+double Now() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Seconds per call of `call` over a batch of `count`.
+template <typename Call>
+double PerCall(Call&& call, int count) {
+    const double start = Now();
+    for (int i = 0; i < count; ++i) {
+        call();
+    }
+    return (Now() - start) / count;
+}
+
 // One click with `others` rules of other programs before NORMFLIP in the
-// table: the undo record of each edit copies every rule in use.
-void Click(benchmark::State& state, int others) {
+// table: the undo record of each edit copies every rule in use. With
+// `sideBySide`, each iteration is a batch of clicks and a batch of bare
+// triples.
+void Click(benchmark::State& state, int others, bool sideBySide = false) {
     const common::Profiles profiles(std::filesystem::temp_directory_path());
     NoBoxes boxes;
     bus::LibraryBusEntry entry;
@@ -58,9 +95,31 @@ void Click(benchmark::State& state, int others) {
         }
         cardi2c_unlock_block();
     }
-    for (auto _ : state) {
-        standard.ToggleStandard(button);
+    if (!sideBySide) {
+        for (auto _ : state) {
+            standard.ToggleStandard(button);
+        }
+        return;
     }
+    constexpr int kBatch = 2000;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const auto click = [&] { standard.ToggleStandard(button); };
+        double clicks = 0, triples = 0;
+        if (ratios.size() % 2 == 0) {
+            clicks = PerCall(click, kBatch);
+            triples = PerCall(ThreeTransfers, kBatch);
+        } else {
+            triples = PerCall(ThreeTransfers, kBatch);
+            clicks = PerCall(click, kBatch);
+        }
+        state.SetIterationTime(clicks * kBatch);
+        ratios.push_back(clicks / triples);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["vs_three_bare"] = ratios[ratios.size() / 2];
+    state.counters["lowest"] = ratios.front();
+    state.counters["highest"] = ratios.back();
 }
 
 void ToggleStandard(benchmark::State& state) {
@@ -72,21 +131,24 @@ void ToggleStandardBehind63Rules(benchmark::State& state) {
 }
 
 void ThreeBareTransfers(benchmark::State& state) {
-    std::uint8_t reg = 0x01, value = 0;
-    const std::uint8_t write[2] = {0x01, 0x03};
     for (auto _ : state) {
-        BusRequest read{0, 0x88, 0, 1, 1, &reg, &value};
-        I2CACCESS(&read);
-        I2CACCESS(&read);
-        BusRequest written{0, 0x88, 0, 2, 0, write, nullptr};
-        I2CACCESS(&written);
-        benchmark::DoNotOptimize(value);
+        ThreeTransfers();
     }
+}
+
+void ClickVsThreeBareTransfers(benchmark::State& state) {
+    Click(state, 0, true);
+}
+
+void ClickBehind63RulesVsThreeBareTransfers(benchmark::State& state) {
+    Click(state, 63, true);
 }
 
 BENCHMARK(ThreeBareTransfers);
 BENCHMARK(ToggleStandard);
 BENCHMARK(ToggleStandardBehind63Rules);
+BENCHMARK(ClickVsThreeBareTransfers)->UseManualTime()->Iterations(21);
+BENCHMARK(ClickBehind63RulesVsThreeBareTransfers)->UseManualTime()->Iterations(21);
 
 }  // namespace
 
@@ -101,5 +163,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     shm_unlink(name.c_str());
     shm_unlink((name + ".undo").c_str());
+    shm_unlink((name + ".lock").c_str());
     return 0;
 }

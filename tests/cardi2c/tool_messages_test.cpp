@@ -25,8 +25,9 @@ constexpr const char* kNoBusDevice =
     "'cardi2c buses'";
 constexpr const char* kNoVideoDevice = "there is no such video device; 'cardi2c list' shows them";
 constexpr const char* kBusPermission =
-    "permission denied; add your user to the group that owns the device, for example with the "
-    "udev rule of cardi2c(1), PERMISSIONS";
+    "permission denied; add your user to group i2c, which i2c-tools' udev rule gives the i2c-dev "
+    "nodes (sudo usermod -aG i2c $USER), and log in again; without i2c-tools, see PERMISSIONS in "
+    "cardi2c(1)";
 constexpr const char* kVideoPermission =
     "permission denied; add your user to the video group (sudo usermod -aG video $USER) and log "
     "in again";

@@ -52,6 +52,7 @@ void Step() {
 extern "C" {
 ssize_t __real_write(int fd, const void* bytes, size_t count);
 int __real_ftruncate(int fd, off_t length);
+int __real_ftruncate64(int fd, off_t length);
 int __real_fsync(int fd);
 int __real_renameat(int from, const char* oldName, int to, const char* newName);
 int __real_unlinkat(int directory, const char* name, int flags);
@@ -71,6 +72,11 @@ ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
 int __wrap_ftruncate(int fd, off_t length) {
     Step();
     return __real_ftruncate(fd, length);
+}
+// What a call of ftruncate is with large-file support (off_t is 64 bits then).
+int __wrap_ftruncate64(int fd, off_t length) {
+    Step();
+    return __real_ftruncate64(fd, length);
 }
 int __wrap_fsync(int fd) {
     Step();

@@ -57,7 +57,7 @@ class RecordedSteps final : public common::SwitchSteps {
     std::vector<std::string> steps;
 };
 
-TEST(StandardSwitch, CaptionThenTheRuleUnderTheLockThenTheRegister) {
+TEST(StandardSwitch, ReadCaptionRuleAndRegisterUnderOneHoldOfTheLock) {
     const struct {
         const char* what;
         bool toSecam;
@@ -69,21 +69,21 @@ TEST(StandardSwitch, CaptionThenTheRuleUnderTheLockThenTheRegister) {
          true,
          0xA3,
          1,
-         {"read", "caption &PAL", "lock", "rule NORMFLIP 88 01 0B 19 00 00", "entry 1 01 01 F8 06",
-          "entry 1 19 19 00 A0", "entry 1 0B 0B FC 00", "unlock", "write 01 A6"}},
+         {"lock", "read", "caption &PAL", "rule NORMFLIP 88 01 0B 19 00 00", "entry 1 01 01 F8 06",
+          "entry 1 19 19 00 A0", "entry 1 0B 0B FC 00", "write 01 A6", "unlock"}},
         {"to PAL",
          false,
          0x5E,
          3,
-         {"read", "caption &SECAM", "lock", "rule NORMFLIP 88 01 0B 19 00 00",
-          "entry 3 01 01 F8 03", "entry 3 19 19 00 72", "unlock", "write 01 5B"}},
+         {"lock", "read", "caption &SECAM", "rule NORMFLIP 88 01 0B 19 00 00",
+          "entry 3 01 01 F8 03", "entry 3 19 19 00 72", "write 01 5B", "unlock"}},
         // The shared index is a 16-bit one, widened with its sign.
         {"an index past 16 bits",
          false,
          0x03,
          0x18000,
-         {"read", "caption &SECAM", "lock", "rule NORMFLIP 88 01 0B 19 00 00",
-          "entry -32768 01 01 F8 03", "entry -32768 19 19 00 72", "unlock", "write 01 03"}},
+         {"lock", "read", "caption &SECAM", "rule NORMFLIP 88 01 0B 19 00 00",
+          "entry -32768 01 01 F8 03", "entry -32768 19 19 00 72", "write 01 03", "unlock"}},
     };
     for (const auto& c : cases) {
         RecordedSteps steps;

@@ -10,7 +10,7 @@ TOOL_TMP=$(mktemp -d /tmp/normflip-tool.XXXXXX)
 export WINDIR="$TOOL_TMP/windows" HOME="$TOOL_TMP/home"
 mkdir -p "$WINDIR" "$HOME"
 STDERR="$TOOL_TMP/stderr"
-trap 'rm -f "/dev/shm$CARDI2C_SHM" "/dev/shm$CARDI2C_SHM.undo"; rm -rf "$TOOL_TMP"' EXIT
+trap 'rm -f "/dev/shm$CARDI2C_SHM" "/dev/shm$CARDI2C_SHM.undo" "/dev/shm$CARDI2C_SHM.lock"; rm -rf "$TOOL_TMP"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

@@ -13,6 +13,15 @@ BUILD=$1 RUNPATH=$2 PREFIX=$3 BINDIR=$4 LIBDIR=$5 INCLUDEDIR=$6 SYSCONFDIR=$7 DA
 . "$(dirname "$0")/lib.sh"
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 
+# In the build tree the programs search the folder they are in, and nothing
+# else: an empty entry would be the working directory, looked in for every
+# library at every start.
+for program in normflip cardi2c cardi2c-watch; do
+    [ -e "$BUILD/$program" ] || continue
+    runpath=$(readelf -d "$BUILD/$program" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+    [ "$runpath" = '$ORIGIN' ] || fail "the build tree's $program searches '$runpath', not \$ORIGIN alone"
+done
+
 ROOT="$E2E_TMP/root"
 DESTDIR="$ROOT" cmake --install "$BUILD" >"$E2E_TMP/install.log" 2>&1 ||
     fail "cmake --install failed: $(tail -n 20 "$E2E_TMP/install.log")"
@@ -20,7 +29,9 @@ DESTDIR="$ROOT" cmake --install "$BUILD" >"$E2E_TMP/install.log" 2>&1 ||
 for file in "$BINDIR/normflip" "$BINDIR/cardi2c" "$LIBDIR/libcardi2c.so.0" "$LIBDIR/libcardi2c.so" \
     "$INCLUDEDIR/cardi2c.h" "$INCLUDEDIR/cardi2c_admin.h" "$LIBDIR/pkgconfig/cardi2c.pc" \
     "$DATADIR/applications/normflip.desktop" "$DATADIR/icons/hicolor/scalable/apps/normflip.svg" \
-    "$SYSCONFDIR/xdg/autostart/cardi2c-apply.desktop" "$DATADIR/bash-completion/completions/cardi2c"; do
+    "$SYSCONFDIR/xdg/autostart/cardi2c-apply.desktop" "$DATADIR/bash-completion/completions/cardi2c" \
+    "$DATADIR/icons/hicolor/48x48/apps/normflip.png" "$DATADIR/metainfo/org.example.normflip.metainfo.xml" \
+    "$DATADIR/doc/normflip/README.md" "$DATADIR/doc/normflip/NEWS"; do
     [ -e "$ROOT$file" ] || fail "not installed: $file"
 done
 # Nothing outside the prefix but the configuration folder.
@@ -40,7 +51,7 @@ done
 
 # Manual pages, where the build had scdoc.
 if grep -q '^SCDOC:FILEPATH=/' "$BUILD/CMakeCache.txt"; then
-    "$SOURCE/tests/e2e/man_pages.sh" "$ROOT$MANDIR/man1" "$SOURCE/debian/changelog" \
+    "$SOURCE/tests/e2e/man_pages.sh" "$ROOT$MANDIR/man1" "$SOURCE/NEWS" - \
         "$ROOT$MANDIR/cs/man1" >/dev/null
 fi
 

@@ -113,7 +113,7 @@ cleanup() {
     # that the next test on that number never meets its socket.
     stop_process "$XVFB_PID"
     [ "$status" = 0 ] || show_logs
-    rm -f "/dev/shm${CARDI2C_SHM}" "/dev/shm${CARDI2C_SHM}.undo"
+    rm -f "/dev/shm${CARDI2C_SHM}" "/dev/shm${CARDI2C_SHM}.undo" "/dev/shm${CARDI2C_SHM}.lock"
     rm -rf "$E2E_TMP"
     exit "$status"
 }

@@ -2,21 +2,35 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # The manual pages as installed (plain or compressed): each renders without
-# a warning, is dated by the newest entry of the changelog, shows cardi2c's
-# examples one to a line, and names its peers under SEE ALSO. With a second
-# folder, the Czech pages in it likewise, as man -L cs finds them.
-#   man_pages.sh MAN1_FOLDER CHANGELOG [CZECH_MAN1_FOLDER]
+# a warning, names the release of NEWS's newest entry in its footer, is
+# dated by that entry (or by the newest entry of a Debian changelog, which
+# dates a package's build, or by @SECONDS, the SOURCE_DATE_EPOCH that the
+# build was given), shows cardi2c's examples one to a line, and names its
+# peers under SEE ALSO. With a Czech folder, the Czech pages in it likewise,
+# as man -L cs finds them.
+#   man_pages.sh MAN1_FOLDER NEWS [CHANGELOG|@SECONDS|-] [CZECH_MAN1_FOLDER]
 set -euo pipefail
 FOLDER=$1
-CHANGELOG=$2
-CZECH=${3:-}
+NEWS=$2
+CHANGELOG=${3:-}
+[ "$CHANGELOG" != - ] || CHANGELOG=
+CZECH=${4:-}
 
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
 
-day=$(date -u -d "@$(dpkg-parsechangelog -l "$CHANGELOG" -STimestamp)" +%F)
+heading=$(grep -m 1 '^normflip [0-9]' "$NEWS")
+version=$(sed -n 's/^normflip \([^ ]*\) .*/\1/p' <<<"$heading")
+if [[ $CHANGELOG == @* ]]; then
+    day=$(date -u -d "$CHANGELOG" +%F)
+elif [ -n "$CHANGELOG" ]; then
+    day=$(date -u -d "@$(dpkg-parsechangelog -l "$CHANGELOG" -STimestamp)" +%F)
+else
+    day=$(sed -n 's/.*(\([0-9-]*\))$/\1/p' <<<"$heading")
+fi
+[ -n "$version" ] && [ -n "$day" ] || fail "$NEWS: no heading 'normflip VERSION (YYYY-MM-DD)'"
 for page in normflip cardi2c; do
     file=
     for candidate in "$FOLDER/$page.1" "$FOLDER/$page.1.gz"; do
@@ -26,8 +40,8 @@ for page in normflip cardi2c; do
     source=$(zcat -f "$file")
     warnings=$(groff -man -Tutf8 -ww -z <<<"$source" 2>&1)
     [ -z "$warnings" ] || fail "$page.1: $warnings"
-    grep -q "^\.TH \"$page\" \"1\" \"$day\"" <<<"$source" ||
-        fail "$page.1 is not dated $day: $(grep '^\.TH' <<<"$source")"
+    grep -qxF ".TH \"$page\" \"1\" \"$day\" \"normflip $version\"" <<<"$source" ||
+        fail "$page.1 is not of normflip $version, dated $day: $(grep '^\.TH' <<<"$source")"
     text=$(MANWIDTH=80 man -l "$file" 2>/dev/null)
     grep -q "^NAME" <<<"$text" || fail "$page.1 does not render"
     section() { sed -n "/^$1\$/,/^[A-Z]/p" <<<"$text"; }
@@ -59,8 +73,8 @@ if [ -n "$CZECH" ]; then
     source=$(zcat -f "$file")
     warnings=$(groff -k -man -Tutf8 -ww -z <<<"$source" 2>&1)
     [ -z "$warnings" ] || fail "cs/normflip.1: $warnings"
-    grep -q "^\.TH \"normflip\" \"1\" \"$day\"" <<<"$source" ||
-        fail "cs/normflip.1 is not dated $day: $(grep '^\.TH' <<<"$source")"
+    grep -qxF ".TH \"normflip\" \"1\" \"$day\" \"normflip $version\"" <<<"$source" ||
+        fail "cs/normflip.1 is not of normflip $version, dated $day: $(grep '^\.TH' <<<"$source")"
     tree=$(mktemp -d)
     trap 'rm -rf "$tree"' EXIT
     mkdir -p "$tree/cs/man1" "$tree/man1"
@@ -72,4 +86,4 @@ if [ -n "$CZECH" ]; then
     grep -q "Přepnout na SECAM" <<<"$text" || fail "man -L cs normflip does not name the button as heard"
     grep -qF 'cardi2c(1)' <<<"$(sed -n '/^VIZ TÉŽ$/,$p' <<<"$text")" || fail "cs/normflip.1: VIZ TÉŽ lacks cardi2c(1)"
 fi
-echo "man pages: ${CZECH:+English and Czech }render, dated $day"
+echo "man pages: ${CZECH:+English and Czech }render, of normflip $version, dated $day"

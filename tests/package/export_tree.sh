@@ -10,7 +10,7 @@ SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 DESTINATION=$1
 mkdir -p "$DESTINATION"
 cd "$SOURCE"
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
     git ls-files -z --cached --others --exclude-standard
 else
     find . -path './build*' -prune -o -path './.git' -prune -o -type f -print0

@@ -6,8 +6,8 @@
 # login entry applies the rules file; normflip opens on an X server of the
 # test's, switches the standard, and names the library's package in its
 # version error; apt-get purge leaves nothing of theirs, and takes back
-# what it brought. The README's group commands then run twice there (the
-# second time with the group made), and the tree builds from source with
+# what it brought. The group commands of both READMEs then run twice there
+# (the second time with the group made), and the tree builds from source with
 # -DNORMFLIP_TESTS=OFF in that root with nothing but cmake, make, g++,
 # qt6-base-dev and qt6-svg-dev added.
 #
@@ -192,23 +192,49 @@ gone=$(comm -23 "$E2E_TMP/before.files" "$E2E_TMP/after.files" | tr '\n' ' ')
 [ -z "$gone" ] || fail "the purge took what was there before: $gone"
 echo "root: purged; nothing of theirs is left"
 
-# The README's group commands, without a group i2c and then with it (as
+# The group commands of both READMEs (the developers' and the users' one
+# that normflip installs), each without a group i2c and then with it (as
 # after i2c-tools). Only udevadm, which needs a running udev, is left out;
 # the rules folder is made as udev has it.
 mkdir -p "$ROOT/tmp/shim" "$ROOT/etc/udev/rules.d"
 printf '#!/bin/sh\nexec "$@"\n' >"$ROOT/tmp/shim/sudo"
 chmod +x "$ROOT/tmp/shim/sudo"
-awk '/^```sh$/ {block = ""; inside = 1; next} /^```$/ {if (block ~ /groupadd/) print block; inside = 0}
-     inside {block = block $0 "\n"}' "$SOURCE/README.md" | grep -v 'udevadm' >"$ROOT/tmp/group.sh"
-grep -q groupadd "$ROOT/tmp/group.sh" || fail "no group commands in the README"
-for time in first second; do
-    in_root env PATH=/tmp/shim:/usr/sbin:/usr/bin:/sbin:/bin USER=tester sh -e /tmp/group.sh \
-        >"$E2E_TMP/group.log" 2>&1 || fail "the README's group commands failed the $time time: $(cat "$E2E_TMP/group.log")"
+for readme in README.md docs/user-readme.md; do
+    in_root groupdel i2c 2>/dev/null || true
+    rm -f "$ROOT/etc/udev/rules.d/60-i2c-dev.rules"
+    # A block may be indented, as in a list.
+    awk '/^ *```sh$/ {block = ""; inside = 1; indent = index($0, "`") - 1; next}
+         /^ *```$/ {if (block ~ /groupadd/) print block; inside = 0}
+         inside {block = block substr($0, indent + 1) "\n"}' "$SOURCE/$readme" |
+        grep -v 'udevadm' >"$ROOT/tmp/group.sh"
+    grep -q groupadd "$ROOT/tmp/group.sh" || fail "no group commands in $readme"
+    for time in first second; do
+        in_root env PATH=/tmp/shim:/usr/sbin:/usr/bin:/sbin:/bin USER=tester sh -e /tmp/group.sh \
+            >"$E2E_TMP/group.log" 2>&1 || fail "the group commands of $readme failed the $time time: $(cat "$E2E_TMP/group.log")"
+    done
+    groups=$(in_root id -nG tester)
+    grep -qw i2c <<<"$groups" || fail "the commands of $readme did not add the user to group i2c: $groups"
+    grep -q 'GROUP="i2c"' "$ROOT/etc/udev/rules.d/60-i2c-dev.rules" || fail "the commands of $readme wrote no udev rule"
 done
+echo "root: the group commands of both READMEs work with and without a group i2c"
+
+# The users' README on Debian: i2c-tools brings the group and its rule, and
+# joining the group is all that is left.
+in_root groupdel i2c 2>/dev/null || true
+awk '/^ *```sh$/ {block = ""; inside = 1; indent = index($0, "`") - 1; next}
+     /^ *```$/ {if (block ~ /apt install i2c-tools/) print block; inside = 0}
+     inside {block = block substr($0, indent + 1) "\n"}' "$SOURCE/docs/user-readme.md" >"$ROOT/tmp/debian.sh"
+grep -q 'apt install i2c-tools' "$ROOT/tmp/debian.sh" || fail "no i2c-tools commands in the users' README"
+echo 'APT::Get::Assume-Yes "true";' >"$ROOT/etc/apt/apt.conf.d/90assume-yes"
+in_root env PATH=/tmp/shim:/usr/sbin:/usr/bin:/sbin:/bin USER=tester DEBIAN_FRONTEND=noninteractive \
+    sh -e /tmp/debian.sh >"$E2E_TMP/debian.log" 2>&1 ||
+    fail "the users' README's i2c-tools commands failed: $(tail -n 20 "$E2E_TMP/debian.log")"
+rm "$ROOT/etc/apt/apt.conf.d/90assume-yes"
 groups=$(in_root id -nG tester)
-grep -qw i2c <<<"$groups" || fail "the README's commands did not add the user to group i2c: $groups"
-grep -q 'GROUP="i2c"' "$ROOT/etc/udev/rules.d/60-i2c-dev.rules" || fail "the README's commands wrote no udev rule"
-echo "root: the README's group commands work with and without a group i2c"
+grep -qw i2c <<<"$groups" || fail "after i2c-tools, the users' README did not add the user to group i2c: $groups"
+grep -qs 'GROUP="i2c"' "$ROOT/lib/udev/rules.d/60-i2c-tools.rules" ||
+    fail "i2c-tools brought no rule 60-i2c-tools.rules that gives group i2c the nodes"
+echo "root: the users' README's Debian way (i2c-tools, then the group) works"
 
 # From source, with CMake, make, a compiler and Qt alone: no scdoc, no test
 # frameworks, no X11 headers.

@@ -40,6 +40,9 @@ inline RecordedRequest Record(const BusRequest& request, int lockDepth = 0) {
 // let go (what other programs could see).
 struct FakeBlockLock {
     bus::BlockLock Take() {
+        if (goneAfter >= 0 && depth == 0 && outermost >= goneAfter) {
+            answer = bus::BlockLock::kBlockGone;
+        }
         if (answer == bus::BlockLock::kHeld && depth++ == 0) {
             ++outermost;
         }
@@ -57,6 +60,7 @@ struct FakeBlockLock {
     }
 
     bus::BlockLock answer = bus::BlockLock::kHeld;
+    int goneAfter = -1;  // >= 0: the block is found damaged once this many holds were taken
     int depth = 0;
     int outermost = 0;
     std::vector<std::string> released;
@@ -100,20 +104,27 @@ struct ShownBox {
     std::string Text;  // code-page bytes
     std::string Caption;
     std::uint16_t Style;
+    int LockDepth;  // how deep the block's lock was held while it was up
 };
 
 class RecordingMessageBoxes final : public platform::MessageBoxes {
   public:
     void SystemMessageBox(const base::String& text, const base::String& caption,
                           std::uint16_t style) override {
-        shown.push_back({true, std::string(text.Bytes()), std::string(caption.Bytes()), style});
+        shown.push_back(
+            {true, std::string(text.Bytes()), std::string(caption.Bytes()), style, Depth()});
     }
     void ApplicationMessageBox(const base::String& text, const base::String& caption,
                                std::uint16_t style) override {
-        shown.push_back({false, std::string(text.Bytes()), std::string(caption.Bytes()), style});
+        shown.push_back(
+            {false, std::string(text.Bytes()), std::string(caption.Bytes()), style, Depth()});
     }
 
     std::vector<ShownBox> shown;
+    const FakeBlockLock* lock = nullptr;  // the fake's lock, where there is one
+
+  private:
+    int Depth() const { return lock != nullptr ? lock->depth : 0; }
 };
 
 }  // namespace testing_support

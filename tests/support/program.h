@@ -9,6 +9,7 @@
 
 #include "app/language.h"
 #include "app/library_link.h"
+#include "app/unlocked_boxes.h"
 #include "bus/transfers.h"
 #include "platform/error_display.h"
 #include "rules/rules.h"
@@ -24,6 +25,7 @@ struct Program {
         std::memset(block.get(), 0, sizeof(SharedBlock));
         block->Version = 2;
         entry.block = withBlock ? block.get() : nullptr;
+        boxes.lock = &entry.lock;
         language.SelectLanguage();
         link.LinkLibrary();
     }
@@ -34,15 +36,16 @@ struct Program {
     TempDir dir;
     common::Profiles profiles{dir.Path()};
     Entry entry;
-    RecordingMessageBoxes boxes;
+    RecordingMessageBoxes boxes;  // what the user is shown
     std::unique_ptr<SharedBlock> block = std::make_unique<SharedBlock>();
     app::Language language{profiles, [] { return 1; }, ""};  // English
     rules::RuleRegistry registry;
     app::LibraryLink link{entry, language, boxes, registry, "https://example.org"};
-    bus::Transfers transfers{entry, language, boxes};
+    app::UnlockedBoxes unlockedBoxes{boxes, link};  // as main puts them together
+    bus::Transfers transfers{entry, language, unlockedBoxes};
     rules::Rules rules{link, registry, profiles};
     ui::VideoStandard standard{transfers, rules};
-    platform::ErrorDisplay errors{boxes, "/usr/bin/normflip"};
+    platform::ErrorDisplay errors{unlockedBoxes, "/usr/bin/normflip"};
 };
 
 // A switch button that only keeps its captions.

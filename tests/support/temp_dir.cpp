@@ -50,6 +50,7 @@ std::string UniqueShmName() {
 void RemoveSharedObjects(const std::string& name) {
     shm_unlink(name.c_str());
     shm_unlink((name + ".undo").c_str());
+    shm_unlink((name + ".lock").c_str());
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

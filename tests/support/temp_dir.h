@@ -26,7 +26,8 @@ class TempDir {
 
 // A shared-memory name of this process and test, e.g. /normflip-test-123-4.
 std::string UniqueShmName();
-// Removes the library's objects of that name: the block and its undo record.
+// Removes the library's objects of that name: the block, its undo record
+// and its lock record.
 void RemoveSharedObjects(const std::string& name);
 
 // Reads a whole file; empty when it is missing.

@@ -60,10 +60,18 @@ class FormTest : public QObject {
         QVERIFY(!form.CheckBox1->isChecked());
         QCOMPARE(form.CheckBox1->layoutDirection(), Qt::LeftToRight);
         QCOMPARE(form.font().pixelSize(), 11);  // the offscreen screen has 96 pixels per inch
-        // The program's icon, drawn at the sizes window managers ask for.
+        // The program's icon at the sizes window managers ask for, pixel for
+        // pixel the PNG files it is built from.
         QVERIFY(!form.windowIcon().isNull());
-        for (const int side : {16, 32, 48}) {
+        for (const int side : {16, 22, 24, 32, 48, 64, 128}) {
             QVERIFY(form.windowIcon().availableSizes().contains(QSize(side, side)));
+            const QImage built = form.windowIcon().pixmap(QSize(side, side)).toImage();
+            const QImage file(
+                QStringLiteral(NORMFLIP_TEST_SOURCE_DIR "/../data/icons/normflip-%1.png")
+                    .arg(side));
+            QVERIFY2(!file.isNull(), qPrintable(QString::number(side)));
+            // Both as the window system gets them, through a pixmap.
+            QCOMPARE(built, QPixmap::fromImage(file).toImage());
         }
         const QImage icon = form.windowIcon().pixmap(QSize(32, 32)).toImage();
         QCOMPARE(icon.pixelColor(16, 4).alpha(), 0);      // above the set: transparent

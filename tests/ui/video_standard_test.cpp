@@ -235,24 +235,67 @@ TEST(VideoStandard, TheEntriesReachTheRuleWhereverItLandsInTheTable) {
     EXPECT_EQ(+s.block->RuleTable[39].EntryCount, 3);
 }
 
-TEST(VideoStandard, ASwitchReplacesItsRuleUnderOneHoldOfTheBlocksLock) {
+TEST(VideoStandard, AClickRunsUnderOneHoldOfTheBlocksLock) {
     Switcher s;
     s.Reads({0x03, 0x03, 0x06, 0x06});
     s.standard.ToggleStandard(s.button);
     s.standard.ToggleStandard(s.button);
-    // One hold a switch; when it is let go the rule stands whole, and the
-    // decoder is read and written outside it.
+    // One hold a click, from its first read to its write; when it is let
+    // go the rule stands whole.
     EXPECT_EQ(s.entry.lock.outermost, 2);
     EXPECT_EQ(s.entry.lock.released,
               (std::vector<std::string>{"1 rules, the last with 3 entries",
                                         "1 rules, the last with 2 entries"}));
+    ASSERT_EQ(s.entry.requests.size(), 6u);
     for (const auto& request : s.entry.requests) {
-        EXPECT_EQ(request.LockDepth, 0);
+        EXPECT_GE(request.LockDepth, 1);
     }
     EXPECT_EQ(s.entry.lock.depth, 0);
     // The file's rule needs no lock of the block.
     s.standard.SetStartupSecam(true);
     EXPECT_EQ(s.entry.lock.outermost, 2);
+}
+
+// A box waits for the user: while it is up the lock is let go, whatever
+// holds the click had, and afterwards they are taken again for the rest
+// of the click.
+TEST(VideoStandard, AFailedTransfersBoxIsShownWithTheLockLetGo) {
+    const struct {
+        const char* failing;  // which transfer fails
+        std::deque<FakeBusEntry::Answer> answers;
+    } cases[] = {
+        {"first read", {{7, ""}, {0, "\x03"}, {0, ""}}},
+        {"second read", {{0, "\x03"}, {7, ""}, {0, ""}}},
+        {"write", {{0, "\x03"}, {0, "\x03"}, {7, ""}}},
+    };
+    for (const auto& c : cases) {
+        Switcher s;
+        s.entry.answers = c.answers;
+        s.standard.ToggleStandard(s.button);
+        ASSERT_EQ(s.boxes.shown.size(), 1u) << c.failing;
+        EXPECT_EQ(s.boxes.shown[0].LockDepth, 0) << c.failing;
+        ASSERT_EQ(s.entry.requests.size(), 3u) << c.failing;
+        for (const auto& request : s.entry.requests) {
+            EXPECT_GE(request.LockDepth, 1) << c.failing;
+        }
+        EXPECT_EQ(s.entry.lock.outermost, 2) << c.failing;  // taken again after the box
+        EXPECT_EQ(s.entry.lock.depth, 0) << c.failing;
+        EXPECT_EQ(s.link.SharedPtr(), s.block.get()) << c.failing;
+    }
+}
+
+// The block is found damaged when the lock is taken again after the box:
+// the click goes on without it, and no hold is ended twice.
+TEST(VideoStandard, ABlockFoundDamagedAfterABoxEndsTheClickWithoutIt) {
+    Switcher s;
+    s.entry.answers = {{7, ""}, {0, "\x03"}, {0, ""}};
+    s.entry.lock.goneAfter = 1;  // the click's own hold is taken, the next one fails
+    s.standard.ToggleStandard(s.button);
+    EXPECT_EQ(s.link.SharedPtr(), nullptr);
+    EXPECT_EQ(s.entry.lock.depth, 0);
+    EXPECT_EQ(s.entry.lock.released.size(), 1u);  // the hold let go for the box, once
+    EXPECT_EQ(s.Writes(), std::vector<std::string>{"\x01\x03"});
+    EXPECT_EQ(s.block->RuleCount, 0);  // no rule without the block
 }
 
 TEST(VideoStandard, ABlockFoundDamagedIsDroppedAndTheDecoderStillSwitches) {

@@ -1,36 +1,38 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // vm_transfer_bench: what the library adds to a transfer on a real bus,
-// measured against the same transfer made with a bare ioctl on the same
+// measured against the same transfer made with bare ioctls on the same
 // device in the same run.
 //
 //   vm_transfer_bench i2c /dev/i2c-N PORT REG   one register read and one write
 //   vm_transfer_bench video /dev/videoN         one change of the video standard
 //
-// On i2c-dev the bare transfer is what i2c-tools would send: I2C_RDWR where
-// the adapter has plain I2C, else I2C_SMBUS read/write byte data after an
-// I2C_SLAVE claim. On V4L2 it is one VIDIOC_S_STD, and, since the library
-// reads the standard back to see what the driver took, also VIDIOC_S_STD
-// followed by VIDIOC_G_STD. Each bare transfer is measured once more inside
-// what the library's lock costs by itself (flock, fstat, flock on a file of
-// /dev/shm), which tells the lock from the rest of the library; and once as
-// i2c-tools and v4l2-ctl make it, the node opened for the transfer and
-// closed after (open, I2C_FUNCS, I2C_SLAVE, the transfer, close; open,
-// VIDIOC_QUERYCAP, S_STD, G_STD, close), as the library does too. The
-// library's bus is set to the same device (CARDI2C_BUS) before its first
-// use; its shared object is the caller's.
+// The baseline is the transfer as i2c-tools and v4l2-ctl make it, the node
+// opened for it and closed after, as the library does too: open,
+// I2C_FUNCS, I2C_SLAVE, the transfer (I2C_RDWR where the adapter has plain
+// I2C, else I2C_SMBUS read/write byte data), close; and open,
+// VIDIOC_QUERYCAP, VIDIOC_S_STD, VIDIOC_G_STD (the library reads the
+// standard back to see what the driver took), close. Each is measured once
+// more inside the block's flock taken and let go on a file of /dev/shm,
+// which is the library's lock as the system sees it (the lock record's
+// mutex costs no system call), and once with the node kept open, which
+// tells what the opening costs. The library's bus is set to the same
+// device (CARDI2C_BUS) before its first use; its shared object is the
+// caller's. On V4L2 it is measured once more with the calls the library
+// makes besides to choose the standard that keeps the sound system (the
+// current standard, the device's capabilities again, every standard of the
+// input), which tells the library's own cost from that choice's.
 //
 // Batches of calls of either kind take turns, the order changing every
 // round; each round gives one ratio of the per-call times, and the median
-// of the rounds is reported. Exits 1 when a transfer fails, 2 on a usage
-// error.
+// of the rounds is reported with the lowest and highest. Exits 1 when a
+// transfer fails, 2 on a usage error.
 #include <fcntl.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <linux/videodev2.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +44,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cardi2c.h"
@@ -52,7 +55,7 @@ using Clock = std::chrono::steady_clock;
 // A call returns 0 or the error or status that made it fail.
 using Call = std::function<int()>;
 
-constexpr int kRounds = 11;
+constexpr int kRounds = 15;
 constexpr double kBatchSeconds = 0.03;
 
 double Median(std::vector<double> values) {
@@ -117,8 +120,8 @@ int Errno(int result) {
     return result < 0 ? errno : 0;
 }
 
-// The calls that the library makes around each transfer to hold its shared
-// object's lock and see that the object is whole, on a file of its own.
+// The block's flock around a transfer, as the library takes it, on a file
+// of its own.
 Call Locked(const Call& bare) {
     static const int fd = [] {
         char name[64];
@@ -132,8 +135,6 @@ Call Locked(const Call& bare) {
         if (fd < 0 || ::flock(fd, LOCK_EX) < 0) {
             return errno;
         }
-        struct stat status {};
-        ::fstat(fd, &status);
         const int result = bare();
         ::flock(fd, LOCK_UN);
         return result;
@@ -200,9 +201,7 @@ int BenchI2c(const char* device, std::uint16_t port, std::uint8_t reg) {
         i2c_smbus_ioctl_data transaction{I2C_SMBUS_WRITE, reg, I2C_SMBUS_BYTE_DATA, &data};
         return Errno(::ioctl(fd, I2C_SMBUS, &transaction));
     };
-    const std::string bareName = plain ? "bare I2C_RDWR" : "bare I2C_SMBUS";
-    const std::string lockedName = bareName + "+lock";
-    const std::string openedName = "open..close+lock";
+    const std::string keptName = plain ? "kept open, I2C_RDWR" : "kept open, I2C_SMBUS";
     const std::string name(device);
     // The node opened for each transfer, as i2cget and i2cset do.
     const auto opened = [&](const Call& transfer) -> Call {
@@ -226,19 +225,14 @@ int BenchI2c(const char* device, std::uint16_t port, std::uint8_t reg) {
     };
     const Call libraryRead = [&] { return Library(port, {reg}, 1); };
     const Call libraryWrite = [&] { return Library(port, {reg, 0x5a}, 0); };
-    bool good = Compare((name + " read").c_str(), libraryRead, bareRead, bareName.c_str());
-    good = Compare((name + " read").c_str(), libraryRead, Locked(bareRead), lockedName.c_str()) &&
-           good;
-    good = Compare((name + " read").c_str(), libraryRead, Locked(opened(bareRead)),
-                   openedName.c_str()) &&
-           good;
-    good = Compare((name + " write").c_str(), libraryWrite, bareWrite, bareName.c_str()) && good;
-    good =
-        Compare((name + " write").c_str(), libraryWrite, Locked(bareWrite), lockedName.c_str()) &&
-        good;
-    good = Compare((name + " write").c_str(), libraryWrite, Locked(opened(bareWrite)),
-                   openedName.c_str()) &&
-           good;
+    bool good = true;
+    for (const auto& [what, library, bare] :
+         {std::tuple{" read", libraryRead, bareRead}, {" write", libraryWrite, bareWrite}}) {
+        good = Compare((name + what).c_str(), library, opened(bare), "open..close") && good;
+        good = Compare((name + what).c_str(), library, Locked(opened(bare)), "open..close+flock") &&
+               good;
+        good = Compare((name + what).c_str(), library, bare, keptName.c_str()) && good;
+    }
     ::close(fd);
     return good ? 0 : 1;
 }
@@ -283,15 +277,47 @@ int BenchVideo(const char* device) {
         fd = held;
         return error;
     };
+    // The same, with what the library asks besides to choose the standard
+    // of the new colour system with the current one's sound (the standard
+    // now, the device's name, every standard the input has).
+    const Call openedChoosing = [&] {
+        const int held = fd;
+        fd = ::open(device, O_RDWR | O_CLOEXEC);
+        v4l2_capability capability{};
+        v4l2_std_id now = 0;
+        int error = fd < 0 ? errno : Errno(::ioctl(fd, VIDIOC_QUERYCAP, &capability));
+        if (error == 0) {
+            error = Errno(::ioctl(fd, VIDIOC_G_STD, &now));
+        }
+        if (error == 0) {
+            error = Errno(::ioctl(fd, VIDIOC_QUERYCAP, &capability));
+        }
+        for (__u32 index = 0; error == 0 && index < 64; ++index) {
+            v4l2_standard standard{};
+            standard.index = index;
+            if (::ioctl(fd, VIDIOC_ENUMSTD, &standard) < 0) {
+                break;
+            }
+        }
+        if (error == 0) {
+            error = bareSetGet();
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        fd = held;
+        return error;
+    };
     const std::string name(device);
-    bool good = Compare((name + " standard").c_str(), library, bareSet, "bare S_STD");
-    good = Compare((name + " standard").c_str(), library, bareSetGet, "bare S_STD+G_STD") && good;
-    good = Compare((name + " standard").c_str(), library, Locked(bareSetGet),
-                   "bare S_STD+G_STD+lock") &&
-           good;
+    bool good = Compare((name + " standard").c_str(), library, openedSetGet, "open..close");
     good =
-        Compare((name + " standard").c_str(), library, Locked(openedSetGet), "open..close+lock") &&
+        Compare((name + " standard").c_str(), library, openedChoosing, "open..close, choosing") &&
         good;
+    good =
+        Compare((name + " standard").c_str(), library, Locked(openedSetGet), "open..close+flock") &&
+        good;
+    good = Compare((name + " standard").c_str(), library, bareSetGet, "kept open, S_STD+G_STD") &&
+           good;
     ::close(fd);
     return good ? 0 : 1;
 }

@@ -4,11 +4,12 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QPixmap>
 #include <QSignalBlocker>
-#include <QSvgRenderer>
+
+#include "ui/form/program_icon.h"
 
 namespace ui {
 
@@ -34,21 +35,14 @@ class ButtonCaption final : public Captioned {
     const bus::MessageLanguage& language_;
 };
 
-// The program's icon, drawn from the SVG built into the program at the
-// sizes that window managers and task bars ask for; no image plugin needed.
+// The program's icon at the sizes that window managers and task bars ask
+// for, from the pixels built into the program (program_icon.h).
 QIcon ProgramIcon() {
-    QSvgRenderer svg(QStringLiteral(":/normflip/normflip.svg"));
     QIcon icon;
-    if (!svg.isValid()) {
-        return icon;
-    }
-    for (const int size : {16, 22, 24, 32, 48, 64, 128}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        svg.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
+    for (int i = 0; i < kProgramIconSizes; ++i) {
+        const IconImage& image = kProgramIcon[i];
+        icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(image.Pixels),
+                                                 image.Size, image.Size, QImage::Format_ARGB32)));
     }
     return icon;
 }
