@@ -27,7 +27,6 @@ class Language final : public bus::MessageLanguage {
 
     void SelectLanguage();
     bool IsEnglish() const override { return !CzechMessages; }
-    std::int16_t Country() const { return CountryCode; }
 
   private:
     std::int32_t ReadCountry() const;

@@ -49,6 +49,12 @@ char32_t NextUtf8(std::string_view text, std::size_t& at) {
         }
         c = (c << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
     }
+    // A character in more bytes than it needs (an overlong form, such as
+    // C0 AF for '/'), a surrogate, or past the last character is no UTF-8.
+    constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[more] || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) {
+        return 0xFFFD;
+    }
     return c;
 }
 

@@ -68,15 +68,22 @@ void Transfers::Report(const String& text, const std::string& what, std::uint16_
     boxes_.ApplicationMessageBox(text, Ascii("I2C"), platform::kMbOk | platform::kMbIconStop);
 }
 
-std::uint16_t Transfers::I2CWrite(std::uint8_t address, const String& bytes) {
-    const std::string_view data = bytes.Bytes();
+std::uint16_t Transfers::Access(std::uint8_t address, std::span<const std::uint8_t> write,
+                                std::span<std::uint8_t> read) {
     BusRequest request{};
     request.Port = address;
-    request.WriteCount = static_cast<std::uint16_t>(data.size());
-    request.WriteData = reinterpret_cast<const std::uint8_t*>(data.data());
-    request.ReadData = nullptr;
+    request.WriteCount = static_cast<std::uint16_t>(write.size());
+    request.ReadCount = static_cast<std::uint16_t>(read.size());
+    request.WriteData = write.data();
+    request.ReadData = read.data();
     entry_.I2cAccess(request);
-    const std::uint16_t status = request.Status;
+    return request.Status;
+}
+
+std::uint16_t Transfers::I2CWrite(std::uint8_t address, const String& bytes) {
+    const std::string_view data = bytes.Bytes();
+    const std::uint16_t status =
+        Access(address, {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}, {});
     if (status != 0) {
         Report(WriteErrorText(status, bytes, language_.IsEnglish()),
                "send [" + std::string(ByteList(bytes).Bytes()) + "] to", status, address);
@@ -86,15 +93,7 @@ std::uint16_t Transfers::I2CWrite(std::uint8_t address, const String& bytes) {
 
 std::uint16_t Transfers::I2CRead(std::uint8_t address, std::uint8_t reg, std::uint8_t* buffer,
                                  std::uint16_t count) {
-    const std::uint8_t registerNumber = reg;
-    BusRequest request{};
-    request.Port = address;
-    request.WriteCount = 1;
-    request.ReadCount = count;
-    request.WriteData = &registerNumber;
-    request.ReadData = buffer;
-    entry_.I2cAccess(request);
-    const std::uint16_t status = request.Status;
+    const std::uint16_t status = Access(address, {&reg, 1}, {buffer, count});
     if (status != 0) {
         Report(ReadErrorText(status, address, language_.IsEnglish()),
                "read register 0x" + std::string(base::Hex2(reg).Bytes()) + " of", status, address);
@@ -111,14 +110,10 @@ std::uint8_t Transfers::ReadRegister(std::uint8_t reg) {
 
 std::optional<std::uint8_t> Transfers::PeekRegister(std::uint8_t reg) {
     std::uint8_t value = 0;
-    BusRequest request{};
-    request.Port = common::DecoderAddress;
-    request.WriteCount = 1;
-    request.ReadCount = 1;
-    request.WriteData = &reg;
-    request.ReadData = &value;
-    entry_.I2cAccess(request);
-    return request.Status == 0 ? std::optional<std::uint8_t>(value) : std::nullopt;
+    if (Access(common::DecoderAddress, {&reg, 1}, {&value, 1}) != 0) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace bus

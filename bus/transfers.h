@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "base/short_string.h"
 #include "bus/bus_entry.h"
@@ -31,6 +32,10 @@ class Transfers {
     std::optional<std::uint8_t> PeekRegister(std::uint8_t reg);
 
   private:
+    // One transaction: `write` is sent, then `read` is filled. The status
+    // it ended with.
+    std::uint16_t Access(std::uint8_t address, std::span<const std::uint8_t> write,
+                         std::span<std::uint8_t> read);
     // The box of the failure, and one line on stderr that says in words
     // what failed, for the desktop's journal: the box's text is fixed and
     // gives only the number.

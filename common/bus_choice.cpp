@@ -13,18 +13,16 @@ namespace {
 std::optional<std::string> BusIn(const std::filesystem::path& file) {
     const Profiles directory(file.parent_path());
     const ProfileFile settings(directory, file.filename().string());
-    std::string why;
-    bool tooLarge = false;
-    const std::optional<ProfileText> read = settings.ReadText(why, tooLarge);
-    if (!read) {
+    const ProfileFile::Read read = settings.ReadText();
+    if (!read.Text) {
         // One that cannot be read names no bus, as before; one refused for
         // its size is worth a word.
-        if (tooLarge) {
-            Warn("not reading " + file.string() + ": " + why);
+        if (read.TooLarge) {
+            Warn("not reading " + file.string() + ": " + read.Why);
         }
         return std::nullopt;
     }
-    const ProfileText& text = *read;
+    const ProfileText& text = *read.Text;
     const ProfileText::Section* section = text.Find(kBusSection);
     const std::string* bus = section != nullptr ? section->Value(kBusKey) : nullptr;
     if (bus == nullptr || bus->empty()) {

@@ -16,6 +16,8 @@ namespace common {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 // A line longer than this is read only up to here; the rest is passed over.
 constexpr std::size_t kLineMax = kLineBytes;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -366,17 +368,17 @@ std::optional<std::int32_t> ParseProfileInteger(std::string_view text) {
 }
 
 bool WritableSection(std::string_view section) {
-    return section.find_first_of(std::string_view("\r\n\0]", 4)) == std::string_view::npos;
+    return section.find_first_of("\r\n\0]"sv) == std::string_view::npos;
 }
 
 bool WritableKey(std::string_view key) {
     const std::string_view name = TrimFront(key);
-    return key.find_first_of(std::string_view("\r\n\0=", 4)) == std::string_view::npos &&
-           !name.starts_with('[') && !name.starts_with(';');
+    return key.find_first_of("\r\n\0="sv) == std::string_view::npos && !name.starts_with('[') &&
+           !name.starts_with(';');
 }
 
 bool WritableValue(std::string_view value) {
-    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+    return value.find_first_of("\r\n\0"sv) == std::string_view::npos;
 }
 
 std::string ProfileWithValue(std::string contents, std::string_view section, std::string_view key,
@@ -460,19 +462,19 @@ ProfileText ProfileText::Parse(std::string_view bytes) {
         const LineSyntax syntax = Classify(line);
         if (syntax.kind == LineSyntax::kSection) {
             const auto [where, added] =
-                text.index_.try_emplace(Folded(syntax.name), text.sections_.size());
+                text.firstSections_.try_emplace(Folded(syntax.name), text.sections_.size());
             // Only the first section of a name counts; later ones are passed
             // over. (A section's address holds until the next one is added.)
             if (added) {
-                text.sections_.push_back({std::string(syntax.name), {}, {}});
-                current = &text.sections_.back();
+                current = &text.sections_.emplace_back();
+                current->Name = syntax.name;
             } else {
                 current = nullptr;
             }
         } else if (syntax.kind == LineSyntax::kKey && current != nullptr) {
             // The first key of a name is the one that is read.
             const std::string_view value = Unquoted(Trim(line.substr(syntax.valueAt)));
-            current->index.try_emplace(Folded(syntax.name), current->Keys.size());
+            current->firstKeys_.try_emplace(Folded(syntax.name), current->Keys.size());
             current->Keys.push_back({std::string(syntax.name), std::string(value)});
         }
     }
@@ -480,13 +482,13 @@ ProfileText ProfileText::Parse(std::string_view bytes) {
 }
 
 const ProfileText::Section* ProfileText::Find(std::string_view section) const {
-    const auto found = index_.find(Folded(CutName(section)));
-    return found == index_.end() ? nullptr : &sections_[found->second];
+    const auto found = firstSections_.find(Folded(CutName(section)));
+    return found == firstSections_.end() ? nullptr : &sections_[found->second];
 }
 
 const std::string* ProfileText::Section::Value(std::string_view key) const {
-    const auto found = index.find(Folded(CutName(key)));
-    return found == index.end() ? nullptr : &Keys[found->second].Value;
+    const auto found = firstKeys_.find(Folded(CutName(key)));
+    return found == firstKeys_.end() ? nullptr : &Keys[found->second].Value;
 }
 
 ProfileText ProfileFile::Text() const {
@@ -501,50 +503,36 @@ std::optional<std::string> ProfileFile::FindValue(std::string_view section,
     return value != nullptr ? std::optional<std::string>(*value) : std::nullopt;
 }
 
-std::vector<std::string> ProfileFile::ReadKeys(std::string_view section) const {
-    const ProfileText text = Text();
-    std::vector<std::string> keys;
-    if (const ProfileText::Section* found = text.Find(section)) {
-        for (const ProfileText::Key& key : found->Keys) {
-            keys.push_back(key.Name);
-        }
-    }
-    return keys;
-}
-
-std::optional<std::string> ProfileFile::SectionSpelling(std::string_view section) const {
-    const ProfileText text = Text();
-    const ProfileText::Section* found = text.Find(section);
-    return found != nullptr ? std::optional<std::string>(found->Name) : std::nullopt;
-}
-
-std::optional<ProfileText> ProfileFile::ReadText(std::string& why, bool& tooLarge) const {
-    tooLarge = false;
+ProfileFile::Read ProfileFile::ReadText() const {
+    Read read;
     std::error_code status;
     const std::filesystem::file_status type = std::filesystem::status(path_, status);
     if (status || !std::filesystem::exists(type)) {
-        return ProfileText::Parse({});  // a missing file reads as empty
+        read.Text = ProfileText::Parse({});  // a missing file reads as empty
+        return read;
     }
     if (!std::filesystem::is_regular_file(type)) {
-        why = std::filesystem::is_directory(type) ? "it is a directory"
-              : std::filesystem::is_fifo(type)    ? "it is a FIFO, not a file"
-              : std::filesystem::is_character_file(type) || std::filesystem::is_block_file(type)
-                  ? "it is a device, not a file"
-              : std::filesystem::is_socket(type) ? "it is a socket, not a file"
-                                                 : "it is not a file";
-        return std::nullopt;
+        read.Why =
+            std::filesystem::is_directory(type) ? "it is a directory"
+            : std::filesystem::is_fifo(type)    ? "it is a FIFO, not a file"
+            : std::filesystem::is_character_file(type) || std::filesystem::is_block_file(type)
+                ? "it is a device, not a file"
+            : std::filesystem::is_socket(type) ? "it is a socket, not a file"
+                                               : "it is not a file";
+        return read;
     }
     errno = 0;
     const std::optional<std::string> bytes = ReadFileBytes(path_);
     if (!bytes) {
-        tooLarge = errno == EFBIG;
-        why = tooLarge ? "it is larger than " + std::to_string(kMaxFileBytes >> 20) +
-                             " MB, more than any rules or settings file holds, and none of it "
-                             "is read"
-                       : std::string(std::strerror(errno != 0 ? errno : EACCES));
-        return std::nullopt;
+        read.TooLarge = errno == EFBIG;
+        read.Why = read.TooLarge ? "it is larger than " + std::to_string(kMaxFileBytes >> 20) +
+                                       " MB, more than any rules or settings file holds, and none "
+                                       "of it is read"
+                                 : std::string(std::strerror(errno != 0 ? errno : EACCES));
+        return read;
     }
-    return ProfileText::Parse(*bytes);
+    read.Text = ProfileText::Parse(*bytes);
+    return read;
 }
 
 base::String ProfileFile::ReadString(const base::String& section, const base::String& key,

@@ -51,13 +51,17 @@ class ProfileText {
         std::string Name;
         std::string Value;
     };
-    struct Section {
+    class Section {
+      public:
         std::string Name;       // as the file spells it
         std::vector<Key> Keys;  // in file order
         // The value of the first key of that name; nullptr when there is none.
         const std::string* Value(std::string_view key) const;
 
-        std::unordered_map<std::string, std::size_t> index;
+      private:
+        friend class ProfileText;
+        // The first key of each name, its name folded.
+        std::unordered_map<std::string, std::size_t> firstKeys_;
     };
 
     static ProfileText Parse(std::string_view bytes);
@@ -70,7 +74,8 @@ class ProfileText {
   private:
     std::vector<Section> sections_;
     std::vector<std::size_t> cutLines_;
-    std::unordered_map<std::string, std::size_t> index_;
+    // The first section of each name, its name folded.
+    std::unordered_map<std::string, std::size_t> firstSections_;
 };
 
 // One profile file, open for one operation.
@@ -131,20 +136,20 @@ class ProfileFile final : public ProfileAccessor {
                      const base::String& value) override;
     void EraseSection(const base::String& section) override;
 
-    // The whole file, read once, for many lookups.
-    ProfileText Text() const;
-    // The keys of the first section of that name, in file order.
-    std::vector<std::string> ReadKeys(std::string_view section) const;
-    // The name of the first section of that name as the file spells it;
-    // nullopt when there is none.
-    std::optional<std::string> SectionSpelling(std::string_view section) const;
     // The whole file, read once, for a reader that must know when it could
-    // not be: nullopt, with the reason in `why` as a clause ("it is a
-    // FIFO, not a file"), when it exists but cannot be read. A missing
-    // file reads as empty. `tooLarge` tells a file refused for its size.
-    std::optional<ProfileText> ReadText(std::string& why, bool& tooLarge) const;
+    // not be: Text is nullopt, with the reason in Why as a clause ("it is a
+    // FIFO, not a file"), when it exists but cannot be read; TooLarge tells
+    // a file refused for its size. A missing file reads as empty.
+    struct Read {
+        std::optional<ProfileText> Text;
+        std::string Why;
+        bool TooLarge = false;
+    };
+    Read ReadText() const;
 
   private:
+    // The whole file; empty when it cannot be read.
+    ProfileText Text() const;
     std::optional<std::string> FindValue(std::string_view section, std::string_view key) const;
     // Reads the file under its lock, edits its bytes and replaces it.
     template <typename Edit>

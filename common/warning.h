@@ -4,10 +4,11 @@
 // (normflip, cardi2c, or whichever program loaded the library).
 #pragma once
 
-#include <string>
+#include <string_view>
 
 namespace common {
 
-void Warn(const std::string& what);
+// Allocates nothing: it may report a failure to allocate.
+void Warn(std::string_view what) noexcept;
 
 }  // namespace common

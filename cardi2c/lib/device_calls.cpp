@@ -38,8 +38,16 @@ DeviceFile::~DeviceFile() {
 }
 
 std::uint16_t DeviceFile::Open(const std::string& path) {
+    return OpenWith(path, O_RDWR | O_CLOEXEC);
+}
+
+std::uint16_t DeviceFile::OpenToAsk(const std::string& path) {
+    return OpenWith(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+std::uint16_t DeviceFile::OpenWith(const std::string& path, int flags) {
     Close();
-    fd_ = calls_.Open(path.c_str(), O_RDWR | O_CLOEXEC);
+    fd_ = calls_.Open(path.c_str(), flags);
     return fd_ < 0 ? StatusFromErrno(errno) : 0;
 }
 

@@ -32,12 +32,17 @@ class DeviceFile {
 
     // Opens `path` read-write: 0, or the error number of opening it.
     std::uint16_t Open(const std::string& path);
+    // Opens `path` only to ask it what it is: read-only, and without
+    // waiting for a device that is busy.
+    std::uint16_t OpenToAsk(const std::string& path);
     bool IsOpen() const { return fd_ >= 0; }
     // One ioctl on the open device: 0, or its error number.
     std::uint16_t Ioctl(unsigned long request, void* argument);
     void Close();
 
   private:
+    std::uint16_t OpenWith(const std::string& path, int flags);
+
     DeviceCalls calls_;
     int fd_ = -1;
 };

@@ -16,6 +16,7 @@
 #include "cardi2c/lib/scan.h"
 #include "cardi2c/lib/v4l2_backend.h"
 #include "cardi2c_admin.h"
+#include "common/warning.h"
 
 namespace {
 
@@ -29,9 +30,9 @@ Result Guarded(Result failure, Body&& body) noexcept {
     try {
         return body();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "cardi2c: %s\n", error.what());
+        common::Warn(error.what());
     } catch (...) {
-        std::fputs("cardi2c: unexpected failure\n", stderr);
+        common::Warn("unexpected failure");
     }
     return failure;
 }

@@ -62,9 +62,7 @@ std::uint16_t I2cDevBackend::Reach() {
 }
 
 void I2cDevBackend::Release() {
-    device_.Close();
-    functions_.reset();
-    claimed_.reset();
+    device_.Close();  // what it was asked is forgotten when it opens again
 }
 
 std::uint16_t I2cDevBackend::Functions(unsigned long& functions) {
@@ -89,8 +87,7 @@ std::uint16_t I2cDevBackend::Claim(std::uint8_t address) {
     if (const std::uint16_t status =
             device_.Ioctl(request, reinterpret_cast<void*>(static_cast<unsigned long>(address)));
         status != 0) {
-        claimed_.reset();
-        return status;
+        return status;  // the node keeps the address it had
     }
     claimed_ = address;
     return 0;

@@ -143,10 +143,8 @@ Library::Library(std::string sharedName, const std::string& busName,
             busName_.substr(kVideoPrefix.size()), calls,
             [this]() -> LibraryState& { return State(); }, paths_);
     } else {
-        std::fprintf(stderr,
-                     "cardi2c: the bus \"%s\" (from %s) is none of sim, /dev/i2c-N, i2c:NAME "
-                     "or v4l2:/dev/videoN\n",
-                     busName_.c_str(), busSource_.c_str());
+        common::Warn("the bus \"" + busName_ + "\" (from " + busSource_ +
+                     ") is none of sim, /dev/i2c-N, i2c:NAME or v4l2:/dev/videoN");
         backend_ = std::make_unique<MissingBackend>();
     }
     loaded_.reserve(CARDI2C_RULE_CAPACITY);
@@ -463,7 +461,7 @@ std::uint16_t Library::Access(const BusRequest& request) {
         }
         std::memcpy(bytes, request.WriteData, request.WriteCount);
         common::SharedRuleTable table(object->Block);
-        ApplyRules(table, request.Port, bytes, request.WriteCount);
+        ApplyRules(table, request.Port, std::span(bytes, request.WriteCount));
         BusRequest changed = request;
         changed.WriteData = bytes;
         status = Carry(changed);

@@ -60,7 +60,7 @@ static_assert(offsetof(SharedObject, Block) == 0, "programs are handed the objec
 // shared object's, or the process's own once the object is gone.
 using StateSource = std::function<LibraryState&()>;
 
-// A state that never moves (tests).
+// A state that never moves: a backend of its own, made for one check.
 inline StateSource FixedState(LibraryState& state) {
     return [&state]() -> LibraryState& { return state; };
 }

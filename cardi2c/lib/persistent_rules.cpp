@@ -2,11 +2,14 @@
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 #include "cardi2c/lib/persistent_rules.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "common/escaped.h"
+#include "common/warning.h"
 
 namespace cardi2c {
 
@@ -14,9 +17,9 @@ namespace {
 
 namespace rules_file = common::rules_file;
 
-void Warn(const std::string& rule, const std::string& why) {
-    std::fprintf(stderr, "cardi2c: rule \"%s\" in %s: %s; skipped\n", common::Escaped(rule).c_str(),
-                 std::string(rules_file::kFileName).c_str(), why.c_str());
+void Skipped(const std::string& rule, const std::string& why) {
+    common::Warn("rule \"" + common::Escaped(rule) + "\" in " + std::string(rules_file::kFileName) +
+                 ": " + why + "; skipped");
 }
 
 // Profile names match whatever their case: a rule loaded before under
@@ -37,28 +40,25 @@ void DeleteEverySpelling(common::SharedRuleTable& table, const base::String& nam
 
 std::optional<std::vector<PersistentRule>> ReadPersistentRules(const common::Profiles& profiles) {
     const common::ProfileFile file(profiles, rules_file::kFileName);
-    std::string why;
-    bool tooLarge = false;
-    const std::optional<common::ProfileText> read = file.ReadText(why, tooLarge);
-    if (!read) {
-        std::fprintf(stderr, "cardi2c: cannot read %s: %s\n",
-                     profiles.Locate(rules_file::kFileName).c_str(), why.c_str());
+    const common::ProfileFile::Read read = file.ReadText();
+    if (!read.Text) {
+        common::Warn("cannot read " + profiles.Locate(rules_file::kFileName).string() + ": " +
+                     read.Why);
         return std::nullopt;
     }
-    const common::ProfileText& text = *read;
+    const common::ProfileText& text = *read.Text;
     // What the reader passes over, a rule among it maybe, is said.
     for (const std::size_t line : text.CutLines()) {
-        std::fprintf(stderr,
-                     "cardi2c: line %zu of %s is longer than %zu bytes; what stands behind "
-                     "them is passed over\n",
-                     line, std::string(rules_file::kFileName).c_str(), common::kLineBytes);
+        common::Warn("line " + std::to_string(line) + " of " + std::string(rules_file::kFileName) +
+                     " is longer than " + std::to_string(common::kLineBytes) +
+                     " bytes; what stands behind them is passed over");
     }
     if (const common::ProfileText::Section* switches = text.Find(rules_file::kRulesSection)) {
         for (const common::ProfileText::Key& key : switches->Keys) {
             if (switches->Value(key.Name) == &key.Value && !key.Value.empty() &&
                 !common::ParseProfileInteger(key.Value)) {
-                Warn(key.Name, "its value under [" + std::string(rules_file::kRulesSection) +
-                                   "], \"" + common::Escaped(key.Value) + "\", is not a number");
+                Skipped(key.Name, "its value under [" + std::string(rules_file::kRulesSection) +
+                                      "], \"" + common::Escaped(key.Value) + "\", is not a number");
             }
         }
     }
@@ -66,13 +66,13 @@ std::optional<std::vector<PersistentRule>> ReadPersistentRules(const common::Pro
     for (const std::string& key : rules_file::PresentRules(text)) {
         const common::ProfileText::Section* section = text.Find(key);
         if (section == nullptr) {
-            Warn(key, "it has no section");
+            Skipped(key, "it has no section");
             continue;
         }
         std::string why;
         std::optional<rules_file::FileRule> rule = rules_file::ReadRule(*section, why);
         if (!rule) {
-            Warn(key, why);
+            Skipped(key, why);
             continue;
         }
         // The name the program gives the rule is its section's, as it wrote it.
@@ -93,8 +93,13 @@ void PutPersistentRules(common::SharedRuleTable& table, const std::vector<Persis
         const int index =
             table.AddSharedRule(name, rule.Port, rule.Registers, rule.Mask, rule.Value);
         if (index == 0) {
-            std::fprintf(stderr, "cardi2c: the rule table is full: %zu rules of %s not loaded\n",
-                         rules.size() - i, std::string(rules_file::kFileName).c_str());
+            // Said under the lock, so on the stack: nothing allocated.
+            char said[96];
+            const int length = std::snprintf(
+                said, sizeof said, "the rule table is full: %zu rules of %.*s not loaded",
+                rules.size() - i, static_cast<int>(rules_file::kFileName.size()),
+                rules_file::kFileName.data());
+            common::Warn(std::string_view(said, std::min<std::size_t>(length, sizeof said - 1)));
             break;
         }
         // A record holds CARDI2C_RULE_ENTRIES; the table drops any beyond.
@@ -110,15 +115,6 @@ std::vector<SharedRule> PutPersistentRules(common::SharedRuleTable& table,
     std::vector<SharedRule> loaded;
     PutPersistentRules(table, rules, loaded);
     return loaded;
-}
-
-std::optional<std::vector<SharedRule>> LoadPersistentRules(common::SharedRuleTable& table,
-                                                           const common::Profiles& profiles) {
-    const auto rules = ReadPersistentRules(profiles);
-    if (!rules) {
-        return std::nullopt;
-    }
-    return PutPersistentRules(table, *rules);
 }
 
 }  // namespace cardi2c

@@ -40,8 +40,4 @@ void PutPersistentRules(common::SharedRuleTable& table, const std::vector<Persis
 std::vector<SharedRule> PutPersistentRules(common::SharedRuleTable& table,
                                            const std::vector<PersistentRule>& rules);
 
-// Both, for callers that hold the lock anyway.
-std::optional<std::vector<SharedRule>> LoadPersistentRules(common::SharedRuleTable& table,
-                                                           const common::Profiles& profiles);
-
 }  // namespace cardi2c

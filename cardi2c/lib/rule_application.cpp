@@ -6,9 +6,9 @@
 
 namespace cardi2c {
 
-void ApplyRules(const common::SharedRuleTable& table, std::uint16_t port, std::uint8_t* bytes,
-                std::size_t count) {
-    if (count < 2) {
+void ApplyRules(const common::SharedRuleTable& table, std::uint16_t port,
+                std::span<std::uint8_t> bytes) {
+    if (bytes.size() < 2) {
         return;  // a pointer alone carries no data
     }
     const int rules = table.RulesInUse();
@@ -17,7 +17,7 @@ void ApplyRules(const common::SharedRuleTable& table, std::uint16_t port, std::u
         if (rule.WatchPort != port) {
             continue;
         }
-        for (std::size_t i = 1; i < count; ++i) {
+        for (std::size_t i = 1; i < bytes.size(); ++i) {
             const auto target = static_cast<std::uint8_t>(bytes[0] + (i - 1));
             bytes[i] = common::Rewritten(rule, target, bytes[i]);
         }

@@ -4,9 +4,9 @@
 // once to the device when a rule is loaded.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "cardi2c/lib/backend.h"
@@ -18,8 +18,8 @@ namespace cardi2c {
 // for each data byte, going to register t (the pointer byte plus its place),
 // each rule watching t on that port applies every entry with RegA <= t <=
 // RegB as (byte AND AndMask) OR OrValue, low bytes, rule after rule.
-void ApplyRules(const common::SharedRuleTable& table, std::uint16_t port, std::uint8_t* bytes,
-                std::size_t count);
+void ApplyRules(const common::SharedRuleTable& table, std::uint16_t port,
+                std::span<std::uint8_t> bytes);
 
 // Applies a rule's entries once to its device, each watched register in
 // an entry's range read, changed and written back through `transfer`.

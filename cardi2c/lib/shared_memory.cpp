@@ -18,6 +18,8 @@
 #include <string>
 #include <utility>
 
+#include "common/warning.h"
+
 namespace cardi2c {
 
 namespace {
@@ -34,7 +36,7 @@ constexpr Kind kUndo{"undo record",
 constexpr Kind kLock{"lock record", "the block's lock is handed over by its flock alone"};
 
 void Warn(const Kind& kind, const std::string& name, const char* why) {
-    std::fprintf(stderr, "cardi2c: %s %s %s; %s\n", kind.what, name.c_str(), why, kind.without);
+    common::Warn(std::string(kind.what) + " " + name + " " + why + "; " + kind.without);
 }
 
 void Warn(const std::string& name, const char* why) {
@@ -311,10 +313,9 @@ bool SharedMemory::Lock() const {
         }
         lock_->owner.store(std::this_thread::get_id());
         if (undo_ != nullptr && Restore(*undo_, object_->Block)) {
-            std::fprintf(stderr,
-                         "cardi2c: shared block %s: a program ended while it held the lock, "
-                         "halfway through an edit; the rule table is back as it was before\n",
-                         name_.c_str());
+            common::Warn(std::string(kBlock.what) + " " + name_ +
+                         ": a program ended while it held the lock, halfway through an edit; the "
+                         "rule table is back as it was before");
         }
     }
     ++lock_->depth;

@@ -134,16 +134,16 @@ bool V4l2Backend::NameStandard(std::string& name, std::uint16_t& status) {
     return true;
 }
 
-std::vector<VideoInput> ReadInputs(int fd, DeviceCalls calls) {
+std::vector<VideoInput> ReadInputs(DeviceFile& device) {
     std::vector<VideoInput> inputs;
     int current = -1;
-    if (calls.Ioctl(fd, VIDIOC_G_INPUT, &current) < 0) {
+    if (device.Ioctl(VIDIOC_G_INPUT, &current) != 0) {
         current = -1;
     }
     for (__u32 index = 0; index < 64; ++index) {
         v4l2_input input{};
         input.index = index;
-        if (calls.Ioctl(fd, VIDIOC_ENUMINPUT, &input) < 0) {
+        if (device.Ioctl(VIDIOC_ENUMINPUT, &input) != 0) {
             break;
         }
         inputs.push_back({index, Name(input.name, sizeof input.name), input.std != 0,
@@ -163,37 +163,33 @@ std::string InputsText(const std::vector<VideoInput>& inputs) {
 }
 
 std::string DescribeInputs(const std::string& path, DeviceCalls calls) {
-    const int fd = calls.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    DeviceFile device(calls);
+    if (device.OpenToAsk(path) != 0) {
         return std::string();
     }
-    const std::vector<VideoInput> inputs = ReadInputs(fd, calls);
-    calls.Close(fd);
-    return InputsText(inputs);
+    return InputsText(ReadInputs(device));
 }
 
 std::string ListVideoNodes(const std::vector<std::string>& paths, DeviceCalls calls) {
     std::string list;
     for (const std::string& path : paths) {
-        const int fd = calls.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
+        DeviceFile device(calls);
+        if (const std::uint16_t status = device.OpenToAsk(path); status != 0) {
             // Said as a transfer's failure would be, with what to do.
             common::FailureContext failure;
             failure.Kind = common::BusKind::kVideo;
             failure.Stage = common::FailureStage::kOpen;
-            failure.Status = StatusFromErrno(errno);
+            failure.Status = status;
             const common::FailureWords words = common::DescribeFailure(failure);
             list +=
                 path + "\t(" + words.Cause + (words.Fix.empty() ? "" : "; " + words.Fix) + ")\n";
             continue;
         }
         v4l2_capability capability{};
-        if (calls.Ioctl(fd, VIDIOC_QUERYCAP, &capability) < 0) {
-            calls.Close(fd);
+        if (device.Ioctl(VIDIOC_QUERYCAP, &capability) != 0) {
             continue;  // not a V4L2 device
         }
         if (!IsCapture(capability)) {
-            calls.Close(fd);
             continue;  // metadata and output nodes have no standard to set
         }
         // Two cards of one make differ in where they sit, as v4l2-ctl
@@ -202,14 +198,13 @@ std::string ListVideoNodes(const std::vector<std::string>& paths, DeviceCalls ca
                                  Name(capability.bus_info, sizeof capability.bus_info) + ")";
         std::string standard;
         v4l2_std_id id = 0;
-        if (calls.Ioctl(fd, VIDIOC_G_STD, &id) < 0) {
-            standard = errno == ENODATA || errno == ENOTTY ? "no standard on this input"
-                                                           : std::strerror(errno);
+        if (const std::uint16_t status = device.Ioctl(VIDIOC_G_STD, &id); status != 0) {
+            standard = status == ENODATA || status == ENOTTY ? "no standard on this input"
+                                                             : std::strerror(status);
         } else {
             standard = BitNames(id);  // as v4l2-ctl --get-standard names it
         }
-        const std::string inputs = InputsText(ReadInputs(fd, calls));
-        calls.Close(fd);
+        const std::string inputs = InputsText(ReadInputs(device));
         list += path + "\t" + card + "\t" + standard + "\t" + inputs + "\n";
     }
     return list;

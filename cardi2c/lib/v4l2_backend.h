@@ -61,8 +61,8 @@ struct VideoInput {
     bool Current;
 };
 
-// The device's inputs, read-only, on a descriptor already open.
-std::vector<VideoInput> ReadInputs(int fd, DeviceCalls calls);
+// The device's inputs, read-only, on a device already open.
+std::vector<VideoInput> ReadInputs(DeviceFile& device);
 // 'inputs: 0 "Camera" without, 1 "Television" with standards (current)'.
 std::string InputsText(const std::vector<VideoInput>& inputs);
 // The same for a device path; empty when it cannot be opened.

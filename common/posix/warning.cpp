@@ -8,8 +8,9 @@
 
 namespace common {
 
-void Warn(const std::string& what) {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str());
+void Warn(std::string_view what) noexcept {
+    std::fprintf(stderr, "%s: %.*s\n", program_invocation_short_name, static_cast<int>(what.size()),
+                 what.data());
 }
 
 }  // namespace common

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::qt {
@@ -16,13 +17,14 @@ namespace platform::qt {
 namespace {
 
 QtMessageHandler previousHandler = nullptr;
+// Until DisplayOpened: what the plugin says is held back.
 bool opening = true;
 // What the plugin said while the display was being opened.
 struct Held {
     QtMsgType type;
     QString message;
 };
-std::vector<Held>* held = nullptr;
+std::vector<Held> held;
 
 std::string Describe() {
     static std::string description;
@@ -47,14 +49,13 @@ void Handle(QtMsgType type, const QMessageLogContext& context, const QString& me
     if (opening && type == QtFatalMsg) {
         // The first thing the plugin said is the reason; the rest is its
         // advice to reinstall, which does not help.
-        const QString reason =
-            held != nullptr && !held->empty() ? held->front().message : message.section('\n', 0, 0);
+        const QString reason = !held.empty() ? held.front().message : message.section('\n', 0, 0);
         std::fprintf(stderr, "normflip: cannot open a window on the display (%s): %s\n",
                      Describe().c_str(), reason.toLocal8Bit().constData());
         std::_Exit(kExitNoDisplay);
     }
-    if (opening && held != nullptr) {
-        held->push_back({type, message});
+    if (opening) {
+        held.push_back({type, message});
         return;
     }
     if (message.contains(QLatin1String("connection broke"))) {
@@ -69,19 +70,13 @@ void Handle(QtMsgType type, const QMessageLogContext& context, const QString& me
 }  // namespace
 
 void WatchDisplay() {
-    held = new std::vector<Held>;
     previousHandler = qInstallMessageHandler(Handle);
 }
 
 void DisplayOpened() {
     opening = false;
-    std::vector<Held>* messages = held;
-    held = nullptr;
-    if (messages != nullptr) {
-        for (const Held& message : *messages) {
-            qt_message_output(message.type, QMessageLogContext(), message.message);
-        }
-        delete messages;
+    for (const Held& message : std::exchange(held, {})) {
+        qt_message_output(message.type, QMessageLogContext(), message.message);
     }
 }
 

@@ -64,14 +64,9 @@ class Form : public QWidget {
     // check box), every height and top edge grows alike. Showing the form
     // does this once the window is mapped.
     void FitToFont();
-    // The measured text height; 0 until FitToFont has run.
-    int TextHeight() const { return textHeight_; }
 
     // The client area: the whole window, unless the form draws its frame.
     QRect ClientRect() const;
-    // Whether the form draws its own caption bar and border: where Qt would
-    // draw a frame on Wayland, whose boxes do not follow the window's flags.
-    bool DrawsFrame() const { return frame_ != nullptr; }
     // The title as the drawn frame shows it; empty without one.
     QString VisibleTitle() const;
 

@@ -94,7 +94,6 @@ TEST_F(LanguageTest, SelectingAgainStartsFromEnglish) {
     EXPECT_TRUE(language.IsEnglish());  // before the choice
     language.SelectLanguage();
     EXPECT_FALSE(language.IsEnglish());
-    EXPECT_EQ(language.Country(), 420);
     dir.Write("WIN.INI", "[intl]\niCountry=1\n");
     language.SelectLanguage();
     EXPECT_TRUE(language.IsEnglish());

@@ -49,4 +49,39 @@ TEST(CodePage, CharactersOutsideTheCodePageBecomeQuestionMarks) {
     EXPECT_EQ(base::Utf8ToCp1250("\xFF"), "?");
 }
 
+// What is no UTF-8 is no character: each malformed sequence becomes one
+// question mark, and the text around it stays.
+TEST(CodePage, MalformedUtf8IsNoCharacter) {
+    const struct {
+        const char* name;
+        const char* utf8;
+        const char* cp1250;
+    } cases[] = {
+        {"well formed, two bytes", "\xC3\xA1", "\xE1"},        // á
+        {"well formed, three bytes", "\xE2\x80\x9E", "\x84"},  // „
+        {"the last of two bytes", "\xDF\xBF", "?"},            // U+07FF, not in the code page
+        {"an overlong slash",
+         "\xC0\xAF"
+         "eng",
+         "?eng"},
+        {"an overlong A in three bytes", "\xE0\x81\x81", "?"},
+        {"an overlong á in three bytes", "\xE0\x83\xA1", "?"},
+        {"an overlong in four bytes", "\xF0\x80\x81\x81", "?"},
+        {"a surrogate", "\xED\xA0\x80", "?"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "?"},
+        {"a lone continuation byte",
+         "a\x80"
+         "b",
+         "a?b"},
+        {"a lead byte without its continuation",
+         "\xC3"
+         "a",
+         "?a"},
+        {"a lead byte of five", "\xF8\x88\x80\x80\x80", "?????"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::Utf8ToCp1250(c.utf8), c.cp1250) << c.name;
+    }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/captured_stderr.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 
@@ -129,22 +130,68 @@ TEST_F(TransfersTest, EveryFailureAlsoSaysInOneLineWhatFailedAndWhatToDo) {
     };
     for (const auto& c : cases) {
         FailNext(19);
-        ::testing::internal::CaptureStderr();
-        c.transfer();
-        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::string said = testing_support::StderrOf(c.transfer);
         EXPECT_NE(said.find(": " + c.line + "\n"), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
     // A library without the words: the number, and what the system calls it.
     entry.failureText.clear();
     FailNext(13);
-    ::testing::internal::CaptureStderr();
-    In(true).I2CRead(0x88, 0x01, &buffer, 1);
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string said =
+        testing_support::StderrOf([&] { In(true).I2CRead(0x88, 0x01, &buffer, 1); });
     EXPECT_NE(said.find("the device at 0x88: Permission denied (status 13)"), std::string::npos)
         << said;
     EXPECT_EQ(boxes.shown.size(), 3u);  // the boxes keep their texts
     EXPECT_EQ(ShownUtf8(2), "Error #13 occured while reading from port 0x88 of I2C device.");
+}
+
+// Any status but 0 is a failure, 1 and the largest among them: the caller
+// hears of it, and the transfers that report show one box.
+TEST_F(TransfersTest, EveryStatusButZeroIsAFailure) {
+    const struct {
+        const char* name;
+        std::function<bool(bus::Transfers&)> failed;  // whether the caller heard
+        std::size_t boxes;
+    } transfers[] = {
+        {"I2CWrite",
+         [](bus::Transfers& t) {
+             return t.I2CWrite(0x88, Bytes({0x01, 0x06})) != 0;
+         },
+         1},
+        {"I2CRead",
+         [](bus::Transfers& t) {
+             std::uint8_t buffer = 0;
+             return t.I2CRead(0x88, 0x01, &buffer, 1) != 0;
+         },
+         1},
+        // A failed read is 0 to the caller, whatever the library left.
+        {"ReadRegister", [](bus::Transfers& t) { return t.ReadRegister(0x01) == 0; }, 1},
+        // Peeking shows nothing, and the failure is no value.
+        {"PeekRegister", [](bus::Transfers& t) { return !t.PeekRegister(0x01).has_value(); }, 0},
+    };
+    for (const auto& transfer : transfers) {
+        for (const std::uint16_t status : {std::uint16_t{1}, std::uint16_t{65535}}) {
+            boxes.shown.clear();
+            entry.answers.push_back({status, "\x06"});
+            bus::Transfers& t = In(true);
+            const std::string said = testing_support::StderrOf(
+                [&] { EXPECT_TRUE(transfer.failed(t)) << transfer.name << ", status " << status; });
+            EXPECT_EQ(boxes.shown.size(), transfer.boxes) << transfer.name << ", status " << status;
+            EXPECT_EQ(said.empty(), transfer.boxes == 0) << transfer.name << ": " << said;
+        }
+    }
+}
+
+TEST_F(TransfersTest, PeekRegisterAsksTheDecoderForOneByteAndShowsNothing) {
+    entry.answers.push_back({0, "\x5E"});
+    EXPECT_EQ(In(true).PeekRegister(0x19), std::optional<std::uint8_t>(0x5E));
+    const auto& r = entry.requests.at(0);
+    EXPECT_EQ(r.Port, 0x88);
+    EXPECT_EQ(r.WriteCount, 1);
+    EXPECT_EQ(r.ReadCount, 1);
+    EXPECT_EQ(r.Written, "\x19");
+    EXPECT_FALSE(r.ReadDataNull);
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(TransfersTest, TheStatusIsShownUnsigned) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "cardi2c/lib/bus_names.h"
 #include "cardi2c/lib/library.h"
 #include "common/bus_failure.h"
+#include "support/captured_stderr.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -32,6 +34,7 @@ using cardi2c::SystemPaths;
 struct FakeKernel {
     std::vector<std::string> events;      // "open /dev/i2c-0", "close", "write", "read"
     std::set<std::string> missing;        // nodes that do not open (ENOENT)
+    std::map<std::string, int> refused;   // nodes that do not open, and why
     std::set<std::string> notVideo;       // nodes that answer VIDIOC_QUERYCAP with ENOTTY
     int transferErrno = 0;                // what a transfer answers
     v4l2_std_id standard = V4L2_STD_PAL;  // a video node's, as S_STD set it
@@ -47,6 +50,10 @@ int Fail(int error) {
 }
 
 int FakeOpen(const char* path, int) {
+    if (const auto refused = kernel->refused.find(path); refused != kernel->refused.end()) {
+        kernel->events.push_back("refused " + std::string(path));
+        return Fail(refused->second);
+    }
     if (kernel->missing.contains(path)) {
         kernel->events.push_back(std::string("absent ") + path);
         return Fail(ENOENT);
@@ -220,6 +227,62 @@ TEST_F(Lifetime, AnAdapterIsFoundByItsNameWhereverItIsNumbered) {
                                         "open " + system.Dev("i2c-4"), "transfer", "close"}));
 }
 
+// Only a node that is gone (ENOENT, or ENODEV for a device that went
+// away under it) sends the library looking for the adapter again; any
+// other refusal is the answer.
+TEST_F(Lifetime, OnlyANodeThatIsGoneIsLookedForAgain) {
+    const struct {
+        const char* name;
+        int error;
+        std::uint16_t status;
+        bool again;
+    } cases[] = {
+        {"a missing node", ENOENT, 0, true},
+        {"a device gone under its node", ENODEV, 0, true},
+        {"no permission", EACCES, EACCES, false},
+        {"busy", EBUSY, EBUSY, false},
+    };
+    for (const auto& c : cases) {
+        system.Adapter(0, "SMBus stub driver");
+        const auto library = On("i2c:SMBus stub driver");
+        EXPECT_EQ(Write(*library), 0) << c.name;
+        Events();
+        system.Unplug(0);
+        system.Adapter(4, "SMBus stub driver");
+        fake.refused = {{system.Dev("i2c-0"), c.error}};
+        EXPECT_EQ(Write(*library), c.status) << c.name;
+        std::vector<std::string> expected = {"refused " + system.Dev("i2c-0")};
+        if (c.again) {
+            expected.insert(expected.end(), {"open " + system.Dev("i2c-4"), "transfer", "close"});
+        }
+        EXPECT_EQ(Events(), expected) << c.name;
+        system.Unplug(4);
+        fake.refused.clear();
+    }
+}
+
+// The node of the number found last is gone (the adapter was taken away
+// and came back under another number): the adapters are looked through
+// again, once.
+TEST_F(Lifetime, AnAdapterWhoseNodeIsGoneIsLookedForAgain) {
+    system.Adapter(0, "SMBus stub driver");
+    const auto library = On("i2c:SMBus stub driver");
+    EXPECT_EQ(Write(*library), 0);
+    Events();
+    system.Unplug(0);
+    system.Adapter(4, "SMBus stub driver");
+    fake.missing = {system.Dev("i2c-0")};
+    EXPECT_EQ(Write(*library), 0);
+    EXPECT_EQ(Events(),
+              (std::vector<std::string>{"absent " + system.Dev("i2c-0"),
+                                        "open " + system.Dev("i2c-4"), "transfer", "close"}));
+    // Gone under its new number too, and not back: not plugged in.
+    system.Unplug(4);
+    fake.missing.insert(system.Dev("i2c-4"));
+    EXPECT_EQ(Write(*library), CARDI2C_STATUS_NOT_PLUGGED_IN);
+    EXPECT_EQ(Events(), std::vector<std::string>{"absent " + system.Dev("i2c-4")});
+}
+
 TEST_F(Lifetime, ACardThatIsNotThereIsNeverReplacedByAnother) {
     system.Adapter(0, "radeonfb dvi");
     system.Video("video0", "platform-other-video-index0");
@@ -341,9 +404,9 @@ TEST_F(Lifetime, ARuleCountsAsAppliedOnlyWhenItsWritesWent) {
     const auto library = On("/dev/i2c-3");
     fake.transferErrno = ENXIO;
     int failed = -1;
-    ::testing::internal::CaptureStderr();
+    testing_support::CapturedStderr captured;
     EXPECT_EQ(library->ApplyPersistentRules(&failed), 1);
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string said = captured.Take();
     EXPECT_EQ(failed, 1);
     EXPECT_NE(said.find("\"NORMFLIP\" was not applied: could not read register 0x01: "
                         "/dev/i2c-3: no device answers at 0x88"),

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,13 @@ int FakeSmbus(const i2c_smbus_ioctl_data& data) {
     }
     if (data.size == I2C_SMBUS_I2C_BLOCK_DATA) {
         call += " length " + std::to_string(data.data->block[0]);
+        if (data.read_write == I2C_SMBUS_WRITE) {
+            call += " bytes";
+            for (unsigned j = 1; j <= data.data->block[0] && j <= I2C_SMBUS_BLOCK_MAX; ++j) {
+                std::snprintf(words, sizeof words, " %02x", data.data->block[j]);
+                call += words;
+            }
+        }
     }
     kernel->calls.push_back(call);
     if (!kernel->present.empty() && !Holds(kernel->present, kernel->claimed)) {
@@ -246,7 +254,8 @@ TEST_F(I2cDev, AnSmbusAdapterGetsTheTransfersAsSmbusTransactions) {
                   "claim 44",
                   "smbus read 01 size " + std::to_string(I2C_SMBUS_BYTE_DATA),
                   "smbus write 01 size " + std::to_string(I2C_SMBUS_BYTE_DATA) + " byte 06",
-                  "smbus write 0a size " + std::to_string(I2C_SMBUS_I2C_BLOCK_DATA) + " length 3",
+                  "smbus write 0a size " + std::to_string(I2C_SMBUS_I2C_BLOCK_DATA) +
+                      " length 3 bytes 11 22 33",
                   "smbus read 01 size " + std::to_string(I2C_SMBUS_I2C_BLOCK_DATA) + " length 3",
               }));
     EXPECT_TRUE(fake.transactions.empty());  // never I2C_RDWR
@@ -332,6 +341,197 @@ TEST_F(I2cDev, AScanOfAnSmbusAdapterReadsByteAndWritesQuickOnlyWhenAsked) {
     I2cDevBackend bare("/dev/i2c-5", calls);
     EXPECT_EQ(bare.Probe(0x44), CARDI2C_STATUS_UNSUPPORTED);
     EXPECT_EQ(bare.Probe(0x44, true), CARDI2C_STATUS_UNSUPPORTED);
+}
+
+// The request's bytes as the fake shows them: "0a 11 12".
+std::string Hex(const std::uint8_t* bytes, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, i == 0 ? "%02x" : " %02x", bytes[i]);
+        text += byte;
+    }
+    return text;
+}
+
+// On an adapter without plain I2C, each shape of request becomes the one
+// SMBus transaction that carries it, when the adapter has that one; the
+// read bytes fill the caller's buffer, and not a byte beyond.
+TEST_F(I2cDev, EachRequestBecomesTheSmbusTransactionOfItsShape) {
+    const std::string byte = std::to_string(I2C_SMBUS_BYTE);
+    const std::string byteData = std::to_string(I2C_SMBUS_BYTE_DATA);
+    const std::string block = std::to_string(I2C_SMBUS_I2C_BLOCK_DATA);
+    std::uint8_t written[40];
+    for (std::size_t i = 0; i < sizeof written; ++i) {
+        written[i] = static_cast<std::uint8_t>(i == 0 ? 0x0A : 0x10 + i);
+    }
+    const struct {
+        const char* name;
+        unsigned long functions;
+        std::uint16_t writes, reads;
+        std::string call;  // the transaction after the claim; empty: none, unsupported
+    } cases[] = {
+        {"a register read", I2C_FUNC_SMBUS_READ_BYTE_DATA, 1, 1, "smbus read 0a size " + byteData},
+        {"a register read with block reads alone", I2C_FUNC_SMBUS_READ_I2C_BLOCK, 1, 1, ""},
+        {"a read of two", I2C_FUNC_SMBUS_READ_I2C_BLOCK, 1, 2,
+         "smbus read 0a size " + block + " length 2"},
+        {"a read of 32", I2C_FUNC_SMBUS_READ_I2C_BLOCK, 1, 32,
+         "smbus read 0a size " + block + " length 32"},
+        {"a read of 33", I2C_FUNC_SMBUS_READ_I2C_BLOCK, 1, 33, ""},
+        {"a read of two without block reads", I2C_FUNC_SMBUS_READ_BYTE_DATA, 1, 2, ""},
+        {"a register write", I2C_FUNC_SMBUS_WRITE_BYTE_DATA, 2, 0,
+         "smbus write 0a size " + byteData + " byte 11"},
+        {"a register write with block writes alone", I2C_FUNC_SMBUS_WRITE_I2C_BLOCK, 2, 0, ""},
+        {"a burst of two", I2C_FUNC_SMBUS_WRITE_I2C_BLOCK, 3, 0,
+         "smbus write 0a size " + block + " length 2 bytes 11 12"},
+        {"a burst of 32", I2C_FUNC_SMBUS_WRITE_I2C_BLOCK, 33, 0,
+         "smbus write 0a size " + block + " length 32 bytes " + Hex(written + 1, 32)},
+        {"a burst of 33", I2C_FUNC_SMBUS_WRITE_I2C_BLOCK, 34, 0, ""},
+        {"a burst without block writes", I2C_FUNC_SMBUS_WRITE_BYTE_DATA, 3, 0, ""},
+        {"the pointer alone", I2C_FUNC_SMBUS_WRITE_BYTE, 1, 0, "smbus write 0a size " + byte},
+        {"the pointer alone without send byte", I2C_FUNC_SMBUS_BYTE_DATA, 1, 0, ""},
+        {"a byte received", I2C_FUNC_SMBUS_READ_BYTE, 0, 1, "smbus read 00 size " + byte},
+        {"a byte received without receive byte", I2C_FUNC_SMBUS_WRITE_BYTE, 0, 1, ""},
+        {"nothing", I2C_FUNC_SMBUS_QUICK, 0, 0,
+         "smbus write 00 size " + std::to_string(I2C_SMBUS_QUICK)},
+        {"nothing without quick", I2C_FUNC_SMBUS_BYTE, 0, 0, ""},
+        {"a write and a read of two", kSmbusOnly, 2, 2, ""},
+    };
+    for (const auto& c : cases) {
+        fake.functions = c.functions;
+        fake.calls.clear();
+        fake.readAnswer = "\x5E\x12\x34";
+        I2cDevBackend backend("/dev/i2c-0", calls);
+        std::uint8_t buffer[40];
+        std::memset(buffer, 0xEE, sizeof buffer);
+        const std::uint16_t status =
+            backend.Transfer({0, 0x88, 0, c.writes, c.reads, written, buffer});
+        EXPECT_EQ(status, c.call.empty() ? CARDI2C_STATUS_UNSUPPORTED : 0) << c.name;
+        std::vector<std::string> expected{"claim 44"};
+        if (!c.call.empty()) {
+            expected.push_back(c.call);
+        }
+        EXPECT_EQ(fake.calls, expected) << c.name;
+        const std::size_t filled = status == 0 ? c.reads : 0;
+        for (std::size_t i = 0; i < sizeof buffer; ++i) {
+            const std::uint8_t want =
+                i < filled ? static_cast<std::uint8_t>(fake.readAnswer[i % fake.readAnswer.size()])
+                           : 0xEE;
+            EXPECT_EQ(buffer[i], want) << c.name << ", byte " << i;
+        }
+        EXPECT_TRUE(fake.transactions.empty()) << c.name;  // never I2C_RDWR
+    }
+}
+
+// A read that fails leaves the caller's buffer as it was.
+TEST_F(I2cDev, AFailedSmbusReadFillsNothing) {
+    fake.functions = kSmbusOnly;
+    fake.ioctlErrno = EREMOTEIO;
+    const std::uint8_t reg = 0x01;
+    for (const std::uint16_t reads : {1, 2, 32}) {
+        I2cDevBackend backend("/dev/i2c-0", calls);
+        std::uint8_t buffer[32];
+        std::memset(buffer, 0xEE, sizeof buffer);
+        EXPECT_EQ(backend.Transfer({0, 0x88, 0, 1, reads, &reg, buffer}), EREMOTEIO) << reads;
+        EXPECT_EQ(buffer[0], 0xEE) << reads;
+        EXPECT_EQ(buffer[reads - 1], 0xEE) << reads;
+    }
+    I2cDevBackend backend("/dev/i2c-0", calls);
+    std::uint8_t received = 0xEE;
+    EXPECT_EQ(backend.Transfer({0, 0x88, 0, 0, 1, nullptr, &received}), EREMOTEIO);
+    EXPECT_EQ(received, 0xEE);
+}
+
+// Plain I2C takes every shape as one I2C_RDWR: a message for what is
+// written (an empty one when nothing is written or read), one for what is
+// read.
+TEST_F(I2cDev, EachRequestIsOneTransactionOnPlainI2c) {
+    const std::uint8_t bytes[2] = {0x01, 0x06};
+    const unsigned read = I2C_M_RD;
+    const struct {
+        const char* name;
+        std::uint16_t writes, reads;
+        std::vector<Message> messages;
+    } cases[] = {
+        {"a write", 2, 0, {{0x44, 0, "\x01\x06"}}},
+        {"a read alone", 0, 2, {{0x44, read, "??"}}},
+        {"a write then a read", 1, 2, {{0x44, 0, "\x01"}, {0x44, read, "??"}}},
+        {"nothing", 0, 0, {{0x44, 0, ""}}},
+    };
+    for (const auto& c : cases) {
+        fake.transactions.clear();
+        I2cDevBackend backend("/dev/i2c-1", calls);
+        std::uint8_t buffer[2] = {};
+        EXPECT_EQ(backend.Transfer({0, 0x88, 0, c.writes, c.reads, bytes, buffer}), 0) << c.name;
+        ASSERT_EQ(fake.transactions.size(), 1u) << c.name;
+        const std::vector<Message>& got = fake.transactions[0];
+        ASSERT_EQ(got.size(), c.messages.size()) << c.name;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].address, c.messages[i].address) << c.name << ", message " << i;
+            EXPECT_EQ(got[i].flags, c.messages[i].flags) << c.name << ", message " << i;
+            EXPECT_EQ(got[i].bytes, c.messages[i].bytes) << c.name << ", message " << i;
+        }
+    }
+}
+
+// What an open node was asked (its functions, the claimed address) holds
+// while it is open; once it is let go, the next transfer asks anew.
+TEST_F(I2cDev, AReleasedNodeIsAskedAndClaimedAnew) {
+    I2cDevBackend backend("/dev/i2c-1", calls);
+    const std::uint8_t bytes[2] = {0x01, 0x06};
+    EXPECT_EQ(backend.Transfer({0, 0x88, 0, 2, 0, bytes, nullptr}), 0);
+    EXPECT_EQ(backend.Transfer({0, 0x88, 0, 2, 0, bytes, nullptr}), 0);
+    EXPECT_EQ(backend.Transfer({0, 0x8A, 0, 2, 0, bytes, nullptr}), 0);  // another address
+    backend.Release();
+    EXPECT_EQ(fake.closes, 1);
+    fake.functions = I2C_FUNC_SMBUS_BYTE_DATA;  // another adapter under that node now
+    EXPECT_EQ(backend.Transfer({0, 0x8A, 0, 2, 0, bytes, nullptr}), 0);
+    EXPECT_EQ(fake.calls,
+              (std::vector<std::string>{
+                  "claim 44", "claim 45", "claim 45",
+                  "smbus write 01 size " + std::to_string(I2C_SMBUS_BYTE_DATA) + " byte 06"}));
+    EXPECT_EQ(std::count(fake.requests.begin(), fake.requests.end(), I2C_FUNCS), 2);
+    EXPECT_EQ(fake.opened.size(), 2u);
+}
+
+// A claim that was refused is asked again at the next transfer (the
+// driver may have let the chip go); the node keeps the address it had
+// before, which needs no claim again.
+TEST_F(I2cDev, ARefusedClaimIsTriedAgainAndKeepsTheOneBefore) {
+    fake.functions = kSmbusOnly;  // SMBus goes to the claimed address
+    fake.busy = {0x44};
+    I2cDevBackend backend("/dev/i2c-1", calls);
+    const std::uint8_t bytes[2] = {0x01, 0x06};
+    EXPECT_EQ(backend.Transfer({0, 0x88, 0, 2, 0, bytes, nullptr}), EBUSY);
+    fake.busy.clear();
+    EXPECT_EQ(backend.Transfer({0, 0x88, 0, 2, 0, bytes, nullptr}), 0);
+    fake.busy = {0x45};
+    EXPECT_EQ(backend.Transfer({0, 0x8A, 0, 2, 0, bytes, nullptr}), EBUSY);
+    EXPECT_EQ(backend.Transfer({0, 0x88, 0, 2, 0, bytes, nullptr}), 0);
+    const std::string write =
+        "smbus write 01 size " + std::to_string(I2C_SMBUS_BYTE_DATA) + " byte 06";
+    EXPECT_EQ(fake.calls,
+              (std::vector<std::string>{"claim 44", "claim 44", write, "claim 45", write}));
+    EXPECT_EQ(fake.claimed, 0x44u);
+}
+
+// An adapter of plain I2C alone (no SMBus emulation) is probed with a
+// read of one byte, in one message.
+TEST_F(I2cDev, APlainAdapterIsProbedWithAReadOfOneByte) {
+    fake.functions = I2C_FUNC_I2C;
+    fake.present = {0x44};
+    I2cDevBackend backend("/dev/i2c-2", calls);
+    EXPECT_EQ(backend.Probe(0x44), 0);
+    EXPECT_EQ(backend.Probe(0x45), ENXIO);
+    EXPECT_EQ(backend.Probe(0x44, true), CARDI2C_STATUS_UNSUPPORTED);  // no quick write
+    ASSERT_EQ(fake.transactions.size(), 2u);
+    for (const std::vector<Message>& transaction : fake.transactions) {
+        ASSERT_EQ(transaction.size(), 1u);
+        EXPECT_EQ(transaction[0].flags, static_cast<unsigned>(I2C_M_RD));
+        EXPECT_EQ(transaction[0].bytes.size(), 1u);
+    }
+    EXPECT_EQ(fake.transactions[0][0].address, 0x44u);
+    EXPECT_EQ(fake.transactions[1][0].address, 0x45u);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "cardi2c/lib/library.h"
+#include "support/captured_stderr.h"
 #include "support/temp_dir.h"
 
 extern "C" int __real_flock(int fd, int operation);
@@ -171,7 +172,7 @@ TEST_F(LockHold, NothingIsAllocatedWhileTheLockIsHeld) {
         {"no bus at all", "nonsense", 0, true},
     };
     for (const auto& c : cases) {
-        ::testing::internal::CaptureStderr();
+        testing_support::CapturedStderr captured;
         const auto library = On(c.bus);
         transferErrno = c.transferErrno;
         int failed = 0;
@@ -181,7 +182,7 @@ TEST_F(LockHold, NothingIsAllocatedWhileTheLockIsHeld) {
             library->Access({0, 0x88, 0, 2, 0, bytes, nullptr});
         }
         library->Reset();
-        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::string said = captured.Take();
         EXPECT_EQ(loaded, 64) << c.what;
         EXPECT_EQ(failed, c.transferErrno != 0 || std::string(c.bus) == "nonsense" ? 64 : 0)
             << c.what;

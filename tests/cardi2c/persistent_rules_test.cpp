@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 #include "cardi2c/lib/persistent_rules.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -19,6 +21,7 @@
 
 #include "cardi2c/lib/library.h"
 #include "cardi2c/lib/rule_application.h"
+#include "support/captured_stderr.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -31,6 +34,12 @@ const base::RegisterSet kWatched{0x01, 0x0B, 0x19};
 
 using testing_support::SecamRulesFile;
 
+// A line of the library's on stderr: in the words of the program that
+// loaded it.
+std::string Said(const std::string& line) {
+    return std::string(program_invocation_short_name) + ": " + line + "\n";
+}
+
 struct Table {
     Table() { std::memset(block.get(), 0, sizeof(SharedBlock)); }
     int Add(const char* name, std::uint16_t port, std::initializer_list<RuleEntry> entries,
@@ -42,7 +51,7 @@ struct Table {
         return index;
     }
     std::vector<std::uint8_t> Written(std::uint16_t port, std::vector<std::uint8_t> bytes) {
-        cardi2c::ApplyRules(table, port, bytes.data(), bytes.size());
+        cardi2c::ApplyRules(table, port, bytes);
         return bytes;
     }
     std::unique_ptr<SharedBlock> block = std::make_unique<SharedBlock>();
@@ -92,8 +101,116 @@ TEST(ApplyRules, ADamagedTableIsReadWithinTheBlock) {
     EXPECT_EQ(t.Written(0x88, {0x01, 0x03})[1], 0x03);
 }
 
+// A rule applied once to its device: each register that it watches in an
+// entry's range, up to FF, is read, changed as the entry says and written
+// back; one that cannot be read is left alone, and the others still go.
+TEST(ApplyOnce, ReadsChangesAndWritesBackEachWatchedRegisterOfAnEntry) {
+    const struct {
+        const char* name;
+        RuleEntry entry;
+        base::RegisterSet watched;
+        std::vector<std::uint8_t> failing;  // registers whose read fails with status 5
+        std::vector<std::string> calls;
+        std::uint16_t status;
+        const char* failed;
+    } cases[] = {
+        {"one register", {0x01, 0x01, 0xF8, 0x06}, {0x01}, {}, {"read 01", "write 01 06"}, 0, ""},
+        {"the watched ones of a range",
+         {0x00, 0x05, 0x0F, 0x40},
+         {0x02, 0x04, 0x09},
+         {},
+         {"read 02", "write 02 42", "read 04", "write 04 44"},
+         0,
+         ""},
+        {"up to FF and no further",
+         {0xFE, 0xFFFF, 0x00, 0x01},
+         {0x00, 0xFE, 0xFF},
+         {},
+         {"read fe", "write fe 01", "read ff", "write ff 01"},
+         0,
+         ""},
+        {"a range the other way round", {0x05, 0x01, 0x00, 0x01}, {0x01, 0x05}, {}, {}, 0, ""},
+        {"a read that fails is not followed by a write",
+         {0x01, 0x03, 0xFF, 0x80},
+         {0x01, 0x02, 0x03},
+         {0x02},
+         {"read 01", "write 01 81", "read 02", "read 03", "write 03 83"},
+         5,
+         "read register 0x02"},
+        {"the first failure is the one told",
+         {0x01, 0x03, 0xFF, 0x80},
+         {0x01, 0x02, 0x03},
+         {0x03, 0x01},
+         {"read 01", "read 02", "write 02 82", "read 03"},
+         5,
+         "read register 0x01"},
+    };
+    for (const auto& c : cases) {
+        SharedRule rule{};
+        rule.WatchPort = 0x88;
+        std::memcpy(rule.WatchRegs, c.watched.Bytes.data(), sizeof rule.WatchRegs);
+        rule.EntryCount = 1;
+        rule.Entries[0] = c.entry;
+        std::vector<std::string> calls;
+        const auto transfer = [&](const BusRequest& request) -> std::uint16_t {
+            EXPECT_EQ(request.Port, 0x88) << c.name;
+            char words[32];
+            const std::uint8_t reg = request.WriteData[0];
+            if (request.ReadCount == 1) {
+                std::snprintf(words, sizeof words, "read %02x", reg);
+                calls.push_back(words);
+                if (std::find(c.failing.begin(), c.failing.end(), reg) != c.failing.end()) {
+                    return 5;
+                }
+                request.ReadData[0] = reg;  // each register holds its own number
+                return 0;
+            }
+            EXPECT_EQ(request.WriteCount, 2) << c.name;
+            std::snprintf(words, sizeof words, "write %02x %02x", reg, request.WriteData[1]);
+            calls.push_back(words);
+            return 0;
+        };
+        std::string failed;
+        EXPECT_EQ(cardi2c::ApplyOnce(rule, transfer, failed), c.status) << c.name;
+        EXPECT_EQ(calls, c.calls) << c.name;
+        EXPECT_EQ(failed, c.failed) << c.name;
+    }
+}
+
+// A write that fails is told as the write, and the rest still go.
+TEST(ApplyOnce, AFailedWriteIsToldAndTheRestGoOn) {
+    SharedRule rule{};
+    rule.WatchPort = 0x88;
+    rule.WatchRegs[0] = 0x06;  // registers 01 and 02
+    rule.EntryCount = 1;
+    rule.Entries[0] = {0x01, 0x02, 0x00, 0x11};
+    int writes = 0;
+    std::string failed;
+    const std::uint16_t status = cardi2c::ApplyOnce(
+        rule,
+        [&](const BusRequest& request) -> std::uint16_t {
+            if (request.ReadCount == 1) {
+                return 0;
+            }
+            return ++writes == 1 ? 9 : 0;
+        },
+        failed);
+    EXPECT_EQ(status, 9);
+    EXPECT_EQ(failed, "write register 0x01");
+    EXPECT_EQ(writes, 2);
+}
+
+// The rules read, then put into the table, as the library does.
 class LoadRules : public ::testing::Test {
   protected:
+    std::optional<std::vector<SharedRule>> Load() {
+        const auto rules = cardi2c::ReadPersistentRules(profiles);
+        if (!rules) {
+            return std::nullopt;
+        }
+        return cardi2c::PutPersistentRules(t.table, *rules);
+    }
+
     TempDir dir;
     common::Profiles profiles{dir.Path()};
     Table t;
@@ -104,7 +221,7 @@ TEST_F(LoadRules, PresentRulesComeIntoTheTable) {
               SecamRulesFile() + "[Rules]\r\nGONE=\r\n");  // a second Rules section is not read
     t.Add("NORMFLIP", 0x88, {{0x01, 0x01, 0xF8, 0x03}});   // the PAL rule of a switch
     t.Add("OTHER", 0x90, {});
-    const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
+    const auto loaded = Load();
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded->size(), 1u);
     EXPECT_EQ(common::StoredName((*loaded)[0]), Ascii("NORMFLIP"));
@@ -119,6 +236,59 @@ TEST_F(LoadRules, PresentRulesComeIntoTheTable) {
     EXPECT_EQ(+rule.Entries[2].AndMask, 0xFC);
 }
 
+// The rules of the table after a load, by their stored names.
+std::vector<std::string> Names(const SharedRuleTable& table) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= table.RulesInUse(); ++i) {
+        names.emplace_back(common::StoredName(table.Rule(i)).Bytes());
+    }
+    return names;
+}
+
+// A rule of the file takes the place of every rule of its name in the
+// table, in whatever case it is spelled and wherever it stands.
+TEST_F(LoadRules, EverySpellingOfTheNameGoesWhereverItStands) {
+    const struct {
+        const char* name;
+        std::vector<const char*> before;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"one", {"normflip"}, {"NORMFLIP"}},
+        {"two side by side", {"normflip", "NormFlip"}, {"NORMFLIP"}},
+        {"three side by side", {"normflip", "NORMFLIP", "NormFlip"}, {"NORMFLIP"}},
+        {"after another", {"OTHER", "normflip", "NormFlip"}, {"OTHER", "NORMFLIP"}},
+        {"apart", {"normflip", "OTHER", "NORMFLIP"}, {"OTHER", "NORMFLIP"}},
+        {"last", {"OTHER", "SECOND", "nOrMfLiP"}, {"OTHER", "SECOND", "NORMFLIP"}},
+        {"none", {"OTHER"}, {"OTHER", "NORMFLIP"}},
+        {"a longer name stays", {"NORMFLIPS", "normfli"}, {"NORMFLIPS", "normfli", "NORMFLIP"}},
+    };
+    dir.Write("busrules.ini", SecamRulesFile());
+    for (const auto& c : cases) {
+        t.block->RuleCount = 0;
+        for (const char* name : c.before) {
+            t.Add(name, 0x88, {});
+        }
+        ASSERT_TRUE(Load()) << c.name;
+        EXPECT_EQ(Names(t.table), c.after) << c.name;
+    }
+}
+
+// The table keeps 40 characters of a name: a rule of a longer name, loaded
+// again, takes the place of the one loaded before.
+TEST_F(LoadRules, ARuleOfALongerNameIsLoadedOnceUnderItsFirst40Characters) {
+    const std::string name = std::string(40, 'L') + "ONGER";
+    dir.Write("busrules.ini", "[Rules]\n" + name + "=1\n[" + name +
+                                  "]\nWatchPort=88\nWatchMask=00\nWatchValue=00\nWatchRegs= 01\n"
+                                  "Reg1=01 01 F8 06\n");
+    for (int load = 1; load <= 3; ++load) {
+        const auto loaded = Load();
+        ASSERT_TRUE(loaded);
+        ASSERT_EQ(loaded->size(), 1u);
+        EXPECT_EQ(Names(t.table), std::vector<std::string>{std::string(40, 'L')}) << load;
+        EXPECT_EQ(+t.block->RuleTable[0].EntryCount, 1) << load;
+    }
+}
+
 TEST_F(LoadRules, RulesThatCannotBeReadAreSkippedWithAWarningNamingTheKey) {
     dir.Write("busrules.ini",
               "[Rules]\nOFF=0\nEMPTY=\nBADPORT=1\nBADREG=1\nBADENTRY=1\nNOSECTION=1\nGAPS=1\n"
@@ -128,9 +298,9 @@ TEST_F(LoadRules, RulesThatCannotBeReadAreSkippedWithAWarningNamingTheKey) {
               "[BADENTRY]\nWatchPort=88\nWatchMask=00\nWatchValue=00\nWatchRegs=\nReg1=01 01 F8\n"
               "[GAPS]\nWatchPort=88\nWatchMask=00\nWatchValue=00\nWatchRegs= 01 02\n"
               "Reg1=01 01 F8 06\nReg2=02 02 00 01\nReg9=99 99 00 FF\n");
-    ::testing::internal::CaptureStderr();
-    const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
-    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    testing_support::CapturedStderr captured;
+    const auto loaded = Load();
+    const std::string warnings = captured.Take();
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded->size(), 1u);
     EXPECT_EQ(t.table.Find(Ascii("GAPS")), 1);
@@ -147,9 +317,9 @@ TEST_F(LoadRules, RulesThatCannotBeReadAreSkippedWithAWarningNamingTheKey) {
 
 TEST_F(LoadRules, NamesFromTheFileReachTheTerminalEscaped) {
     dir.Write("busrules.ini", "[Rules]\n\x1b[31mX=1\n");
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(cardi2c::LoadPersistentRules(t.table, profiles));
-    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    testing_support::CapturedStderr captured;
+    ASSERT_TRUE(Load());
+    const std::string warnings = captured.Take();
     EXPECT_NE(warnings.find("rule \"\\x1B[31mX\""), std::string::npos) << warnings;
     EXPECT_EQ(warnings.find('\x1b'), std::string::npos);
 }
@@ -158,7 +328,7 @@ TEST_F(LoadRules, QuotedValuesAreReadAsTheProgramsReadThem) {
     dir.Write("busrules.ini",
               "[Rules]\r\nQ=\"1\"\r\n[Q]\r\nWatchPort='88'\r\nWatchMask=\"00\"\r\nWatchValue=00\r\n"
               "WatchRegs=\" 01\"\r\nReg1=\"01 01 F8 06\"\r\n");
-    const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
+    const auto loaded = Load();
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded->size(), 1u);
     EXPECT_EQ(+(*loaded)[0].WatchPort, 0x88);
@@ -178,33 +348,33 @@ TEST_F(LoadRules, AFullTableIsSaidOnceAndTheRestIsNotRead) {
                 "]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\nWatchRegs= 01\r\n";
     }
     dir.Write("busrules.ini", file);
-    ::testing::internal::CaptureStderr();
-    const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
-    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    testing_support::CapturedStderr captured;
+    const auto loaded = Load();
+    const std::string warnings = captured.Take();
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->empty());
-    EXPECT_EQ(warnings, "cardi2c: the rule table is full: 5 rules of busrules.ini not loaded\n");
+    EXPECT_EQ(warnings, Said("the rule table is full: 5 rules of busrules.ini not loaded"));
 }
 
 TEST_F(LoadRules, ARuleIsNamedAsItsSectionIsSpelled) {
     // The [Rules] key as a user typed it, the section as the program writes it.
     dir.Write("busrules.ini", "[Rules]\r\nnormflip=1\r\n" + SecamRulesFile().substr(21));
     t.Add("normflip", 0x88, {{0x01, 0x01, 0xF8, 0x06}});  // loaded before under the user's spelling
-    ASSERT_TRUE(cardi2c::LoadPersistentRules(t.table, profiles));
+    ASSERT_TRUE(Load());
     EXPECT_EQ(t.block->RuleCount, 1);
     EXPECT_EQ(t.table.Find(Ascii("NORMFLIP")), 1);
     EXPECT_EQ(t.table.Find(Ascii("normflip")), 0);
 }
 
 TEST_F(LoadRules, ABrokenOrMissingFileLoadsNothing) {
-    ASSERT_TRUE(cardi2c::LoadPersistentRules(t.table, profiles));
-    EXPECT_TRUE(cardi2c::LoadPersistentRules(t.table, profiles)->empty());
+    ASSERT_TRUE(Load());
+    EXPECT_TRUE(Load()->empty());
     std::string binary(10000, '\0');
     for (std::size_t i = 0; i < binary.size(); ++i) {
         binary[i] = static_cast<char>(i * 31);
     }
     dir.Write("busrules.ini", binary);
-    const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
+    const auto loaded = Load();
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->empty());
     EXPECT_EQ(t.block->RuleCount, 0);
@@ -235,17 +405,17 @@ TEST_F(LoadRules, WhatIsNoRulesFileIsRefusedInWords) {
     for (const auto& c : cases) {
         std::filesystem::remove_all(file);
         c.make();
-        ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(cardi2c::LoadPersistentRules(t.table, profiles)) << c.what;
-        const std::string said = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(said, "cardi2c: cannot read " + file.string() + ": " + c.said + "\n") << c.what;
+        testing_support::CapturedStderr captured;
+        EXPECT_FALSE(Load()) << c.what;
+        const std::string said = captured.Take();
+        EXPECT_EQ(said, Said("cannot read " + file.string() + ": " + c.said)) << c.what;
         EXPECT_EQ(t.block->RuleCount, 0) << c.what;
     }
     // At 16 MB it is read.
     dir.Write("busrules.ini", SecamRulesFile() + std::string(16 * 1024 * 1024 - 500, ';'));
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(cardi2c::LoadPersistentRules(t.table, profiles)->size(), 1u);
-    ::testing::internal::GetCapturedStderr();
+    testing_support::CapturedStderr captured;
+    EXPECT_EQ(Load()->size(), 1u);
+    captured.Take();
 }
 
 // A rule that the reader passes over is not dropped without a word: a
@@ -256,9 +426,9 @@ TEST_F(LoadRules, RulesThatTheReaderPassesOverAreNamed) {
     dir.Write("busrules.ini", std::string("[Rules]\r\nNUL=1") + '\0' + "\r\n" + longName +
                                   "=1\r\nNORMFLIP=1\r\n" + SecamRulesFile().substr(21) + "[" +
                                   longName + "]\r\nWatchPort=88\r\n");
-    ::testing::internal::CaptureStderr();
-    const auto loaded = cardi2c::LoadPersistentRules(t.table, profiles);
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    testing_support::CapturedStderr captured;
+    const auto loaded = Load();
+    const std::string said = captured.Take();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->size(), 1u);  // NORMFLIP
     EXPECT_NE(said.find("rule \"NUL\" in busrules.ini: its value under [Rules], \"1\\x00\", is "
@@ -273,9 +443,9 @@ TEST_F(LoadRules, RulesThatTheReaderPassesOverAreNamed) {
 
 TEST_F(LoadRules, AFileThatCannotBeReadSaysWhy) {
     std::filesystem::create_directory(dir.Path() / "busrules.ini");
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(cardi2c::LoadPersistentRules(t.table, profiles));
-    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    testing_support::CapturedStderr captured;
+    EXPECT_FALSE(Load());
+    const std::string warnings = captured.Take();
     EXPECT_NE(warnings.find("cannot read " + (dir.Path() / "busrules.ini").string()),
               std::string::npos)
         << warnings;
@@ -283,10 +453,9 @@ TEST_F(LoadRules, AFileThatCannotBeReadSaysWhy) {
         std::filesystem::remove(dir.Path() / "busrules.ini");
         dir.Write("busrules.ini", SecamRulesFile());
         std::filesystem::permissions(dir.Path() / "busrules.ini", std::filesystem::perms::none);
-        ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(cardi2c::LoadPersistentRules(t.table, profiles));
-        EXPECT_NE(::testing::internal::GetCapturedStderr().find("Permission denied"),
-                  std::string::npos);
+        testing_support::CapturedStderr captured;
+        EXPECT_FALSE(Load());
+        EXPECT_NE(captured.Take().find("Permission denied"), std::string::npos);
     }
     EXPECT_EQ(t.block->RuleCount, 0);
 }
@@ -371,16 +540,16 @@ TEST_F(BlockCreation, ApplyingARuleChangesOnlyTheRegistersItWatches) {
 TEST_F(BlockCreation, AnApplyOnANewBlockLoadsTheRulesOnce) {
     dir.Write("busrules.ini",
               "[Rules]\r\nBAD=1\r\n" + SecamRulesFile().substr(7) + "[BAD]\r\nWatchPort=zz\r\n");
-    ::testing::internal::CaptureStderr();
+    testing_support::CapturedStderr captured;
     cardi2c::Library library(name, "sim", dir.Path());
     EXPECT_EQ(library.ApplyPersistentRules(), 1);
-    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    const std::string warnings = captured.Take();
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
     EXPECT_EQ(library.Block()->RuleCount, 1);
-    ::testing::internal::CaptureStderr();
+    testing_support::CapturedStderr capturedReset;
     cardi2c::Library other(testing_support::UniqueShmName(), "sim", dir.Path());
     EXPECT_TRUE(other.Reset());
-    const std::string afterReset = ::testing::internal::GetCapturedStderr();
+    const std::string afterReset = capturedReset.Take();
     EXPECT_EQ(std::count(afterReset.begin(), afterReset.end(), '\n'), 1) << afterReset;
     testing_support::RemoveSharedObjects(other.SharedName());
 }
@@ -414,11 +583,11 @@ TEST_F(BlockCreation, ThreadsThatApplyAndTransferAtOnceLoadTheRulesWhole) {
 
 TEST_F(BlockCreation, AnUnreadableRulesFileFailsTheApply) {
     std::filesystem::create_directory(dir.Path() / "busrules.ini");
-    ::testing::internal::CaptureStderr();
+    testing_support::CapturedStderr captured;
     cardi2c::Library library(name, "sim", dir.Path());
     EXPECT_EQ(library.ApplyPersistentRules(), cardi2c::Library::kUnreadableRules);
     EXPECT_EQ(library.ApplyPersistentRules(), cardi2c::Library::kUnreadableRules);
-    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    const std::string warnings = captured.Take();
     EXPECT_NE(warnings.find("cannot read"), std::string::npos);
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 2) << warnings;
 }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "cardi2c/lib/library.h"
+#include "support/captured_stderr.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -121,9 +122,9 @@ TEST(SharedMemory, RefusesObjectsItCannotTrust) {
         }
         ShmName name;
         MakeObject(*name, c.mode, c.size, c.foreign ? 65534 : geteuid());
-        ::testing::internal::CaptureStderr();
+        testing_support::CapturedStderr captured;
         const SharedMemory memory = SharedMemory::Open(*name);
-        const std::string warning = ::testing::internal::GetCapturedStderr();
+        const std::string warning = captured.Take();
         EXPECT_EQ(memory.Object(), nullptr) << c.why;
         EXPECT_NE(warning.find("running without it"), std::string::npos) << c.why;
         EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << c.why;
@@ -199,9 +200,9 @@ TEST(SharedMemory, AnUnfinishedObjectIsInitialisedByTheNextUser) {
 
 TEST(SharedMemory, RefusesNamesThatAreNotPlainObjectNames) {
     for (const char* name : {"", "/", "noslash", "/a/b", "/../etc"}) {
-        ::testing::internal::CaptureStderr();
+        testing_support::CapturedStderr captured;
         EXPECT_EQ(SharedMemory::Open(name).Object(), nullptr) << name;
-        ::testing::internal::GetCapturedStderr();
+        captured.Take();
     }
 }
 

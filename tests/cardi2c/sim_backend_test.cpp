@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 
 #include "cardi2c/lib/library.h"
+#include "support/captured_stderr.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -122,10 +123,9 @@ TEST_F(SimulatedCard, WithoutABlockTheDecoderIsTheProcesssOwn) {
 }
 
 TEST_F(SimulatedCard, AnUnknownBusFailsEveryTransfer) {
-    ::testing::internal::CaptureStderr();
+    testing_support::CapturedStderr captured;
     Library library(name, "usb", windir.Path());
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("the bus \"usb\" (from CARDI2C_BUS)"),
-              std::string::npos);
+    EXPECT_NE(captured.Take().find("the bus \"usb\" (from CARDI2C_BUS)"), std::string::npos);
     EXPECT_EQ(Set(library, {0x01, 0x06}), CARDI2C_STATUS_NO_BACKEND);
     EXPECT_FALSE(library.Poke(0x01, 0x06));
 }

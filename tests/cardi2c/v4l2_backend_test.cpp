@@ -391,6 +391,7 @@ TEST_F(Video, ReadsOfTheFormatRegisterTakeTheDevicesStandard) {
         // Any other standard reads as 0, whatever was written before.
         {V4L2_STD_NTSC_M, 0x85, 0x80},
         {V4L2_STD_PAL | V4L2_STD_SECAM, 0x05, 0x00},
+        {0, 0x03, 0x00},  // a driver that names no standard at all
     };
     for (const auto& c : cases) {
         fake.standard = c.standard;

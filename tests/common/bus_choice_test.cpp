@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/captured_stderr.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -54,9 +55,9 @@ TEST(BusChoice, ASettingsFileOfMoreThan16MegabytesIsNotRead) {
     testing_support::TempDir dir;
     const auto user = dir.Write("cardi2c.conf", "[cardi2c]\nbus=/dev/i2c-2\n");
     std::filesystem::resize_file(user, 16 * 1024 * 1024 + 1);
-    ::testing::internal::CaptureStderr();
+    testing_support::CapturedStderr captured;
     const common::BusChoice choice = ChooseBus(std::nullopt, user, dir.Path() / "none.conf");
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string said = captured.Take();
     EXPECT_EQ(choice.Bus, "sim");
     EXPECT_NE(said.find("not reading " + user.string() + ": it is larger than 16 MB"),
               std::string::npos)

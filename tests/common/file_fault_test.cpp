@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/locked_file.h"
 #include "common/profile_file.h"
+#include "support/captured_stderr.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -27,6 +29,15 @@ struct Faults {
     long killAt = 0;      // the call before which the process dies; 0: none
     long failSyncAt = 0;  // the fsync (counted apart) that fails with EIO; 0: none
     long syncs = 0;
+    long failWriteAt = 0;  // the write (counted apart) that fails with writeError; 0: none
+    int writeError = 0;
+    long writes = 0;
+    std::size_t writeAtMost = 0;  // every write takes no more bytes than this; 0: all
+    long failRenameAt = 0;        // the rename (counted apart) that fails with EIO; 0: none
+    long renames = 0;
+    // Before the next read, these bytes are added to the end of this file:
+    // it grows while it is read.
+    std::string growPath, growBy;
 };
 Faults faults;
 
@@ -45,9 +56,17 @@ int __real_ftruncate64(int fd, off_t length);
 int __real_fsync(int fd);
 int __real_renameat(int from, const char* oldName, int to, const char* newName);
 int __real_unlinkat(int directory, const char* name, int flags);
+ssize_t __real_read(int fd, void* bytes, size_t count);
 
 ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
     Step();
+    if (++faults.writes == faults.failWriteAt) {
+        errno = faults.writeError;
+        return -1;
+    }
+    if (faults.writeAtMost != 0 && count > faults.writeAtMost) {
+        count = faults.writeAtMost;  // a short write, as a pipe or a full disk gives one
+    }
     return __real_write(fd, bytes, count);
 }
 int __wrap_ftruncate(int fd, off_t length) {
@@ -69,7 +88,20 @@ int __wrap_fsync(int fd) {
 }
 int __wrap_renameat(int from, const char* oldName, int to, const char* newName) {
     Step();
+    if (++faults.renames == faults.failRenameAt) {
+        errno = EIO;
+        return -1;
+    }
     return __real_renameat(from, oldName, to, newName);
+}
+ssize_t __wrap_read(int fd, void* bytes, size_t count) {
+    if (!faults.growBy.empty()) {
+        const int grown = open(faults.growPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        (void)!__real_write(grown, faults.growBy.data(), faults.growBy.size());
+        close(grown);
+        faults.growBy.clear();
+    }
+    return __real_read(fd, bytes, count);
 }
 int __wrap_unlinkat(int directory, const char* name, int flags) {
     Step();
@@ -91,9 +123,7 @@ const std::string kNew = "[Rules]\r\nNORMFLIP=\r\n";
 // What a writer said on stderr while `body` ran.
 template <typename Body>
 std::string Said(Body&& body) {
-    ::testing::internal::CaptureStderr();
-    body();
-    return ::testing::internal::GetCapturedStderr();
+    return testing_support::StderrOf(std::forward<Body>(body));
 }
 
 // Runs one replacement of the file in a child, killed before its system
@@ -223,6 +253,121 @@ TEST(FailedSync, OfTheDirectoryAfterTheRenameIsToldAsNotYetOnDisk) {
               std::string::npos)
         << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// A replacement whose writes the disk takes a few bytes at a time, and one
+// of which fails (the disk is full) or is interrupted by a signal.
+long ReplaceWithWriteFault(const std::filesystem::path& file, long failWriteAt, int error,
+                           bool& replaced) {
+    const common::LockedFile locked(file);
+    faults = Faults{};
+    faults.writeAtMost = 7;
+    faults.failWriteAt = failWriteAt;
+    faults.writeError = error;
+    replaced = locked.Replace(kNew);
+    const long writes = faults.writes;
+    faults = Faults{};
+    return writes;
+}
+
+class WriteFault : public KilledWriter {
+  protected:
+    // Nothing but the file, its lock file and its other name stands in the directory.
+    void ExpectNothingLeftBeside(const char* what, long at) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "busrules.ini" || name == "busrules.ini.lock" ||
+                        name == "other-name.ini")
+                << name << " left, " << what << " at write " << at;
+        }
+    }
+};
+
+// A write that fails, wherever it comes, fails the replacement and leaves
+// the file as it was under every name: a rewrite in place that had begun
+// is undone.
+TEST_P(WriteFault, ThatFailsLeavesTheFileAsItWas) {
+    Prepare();
+    bool replaced = false;
+    const long writes = ReplaceWithWriteFault(File(), 0, 0, replaced);
+    ASSERT_TRUE(replaced);
+    ASSERT_EQ(ReadFile(File()), kNew);
+    ASSERT_GE(writes, 3) << "the short writes did not come";
+    for (long at = 1; at <= writes; ++at) {
+        Prepare();
+        ReplaceWithWriteFault(File(), at, ENOSPC, replaced);
+        EXPECT_FALSE(replaced) << GetParam().what << ", write " << at << " of " << writes;
+        EXPECT_EQ(ReadFile(File()), kOld) << GetParam().what << ", write " << at;
+        if (GetParam().hardLinked) {
+            EXPECT_EQ(ReadFile(dir.Path() / "other-name.ini"), kOld) << "write " << at;
+        }
+        ExpectNothingLeftBeside("failed", at);
+    }
+}
+
+// A write that a signal interrupts before it wrote anything (EINTR) is
+// made again: the replacement goes through whole.
+TEST_P(WriteFault, ThatIsInterruptedIsMadeAgain) {
+    Prepare();
+    bool replaced = false;
+    const long writes = ReplaceWithWriteFault(File(), 0, 0, replaced);
+    for (long at = 1; at <= writes; ++at) {
+        Prepare();
+        ReplaceWithWriteFault(File(), at, EINTR, replaced);
+        EXPECT_TRUE(replaced) << GetParam().what << ", write " << at << " of " << writes;
+        EXPECT_EQ(ReadFile(File()), kNew) << GetParam().what << ", write " << at;
+        if (GetParam().hardLinked) {
+            EXPECT_EQ(ReadFile(dir.Path() / "other-name.ini"), kNew) << "write " << at;
+        }
+        ExpectNothingLeftBeside("interrupted", at);
+    }
+}
+
+// A rename that fails (the journal's, or the new file's over the old)
+// fails the replacement and leaves the file as it was, with nothing beside.
+TEST_P(WriteFault, ThatIsARenameThatFailsLeavesTheFileAsItWas) {
+    Prepare();
+    const common::LockedFile locked(File());
+    faults = Faults{};
+    faults.failRenameAt = 1;
+    const bool replaced = locked.Replace(kNew);
+    const long renames = faults.renames;
+    faults = Faults{};
+    EXPECT_EQ(renames, 1);
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(ReadFile(File()), kOld);
+    if (GetParam().hardLinked) {
+        EXPECT_EQ(ReadFile(dir.Path() / "other-name.ini"), kOld);
+    }
+    ExpectNothingLeftBeside("a failed rename", 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, WriteFault,
+                         ::testing::Values(Shape{"replaced by a rename", false},
+                                           Shape{"rewritten in place", true}),
+                         [](const ::testing::TestParamInfo<Shape>& info) {
+                             return info.param.hardLinked ? "InPlace" : "ByRename";
+                         });
+
+}  // namespace
+
+namespace {
+
+// A file that grows between the look at its size and its read (another
+// program appends to it) is read whole, to its new end.
+TEST(GrowingFile, IsReadToItsEnd) {
+    TempDir dir;
+    const std::string before = "[Rules]\r\nA=1\r\n";
+    const std::string added = "B=" + std::string(5000, 'x') + "\r\n";
+    const std::filesystem::path file = dir.Write("busrules.ini", before);
+    faults = Faults{};
+    faults.growPath = file.string();
+    faults.growBy = added;  // after its size was taken, before its first read
+    const std::optional<std::string> read = common::ReadFileBytes(file);
+    faults = Faults{};
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), before.size() + added.size());
+    EXPECT_EQ(*read, before + added);
 }
 
 }  // namespace

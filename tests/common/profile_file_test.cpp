@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/temp_dir.h"
 
 namespace {
@@ -135,6 +138,81 @@ TEST_F(ProfileRead, NamesAreCutTo127Characters) {
     EXPECT_EQ(file.ReadString(base::String::FromBytes(section + "tail"), Ascii("key"), Ascii("no"))
                   .Bytes(),
               "yes");
+}
+
+// Of several spellings of a bare name on disk, the exact one is read; else
+// the first in byte order, the same one every time.
+TEST_F(ProfileRead, OfManySpellingsOfTheFileOneIsChosenTheSameEveryTime) {
+    const struct {
+        const char* name;
+        std::vector<const char*> files;
+        const char* chosen;
+    } cases[] = {
+        {"the exact one", {"BusRules.ini", "busrules.ini", "BUSRULES.INI"}, "busrules.ini"},
+        {"the first in byte order", {"BusRules.ini", "BUSRULES.INI"}, "BUSRULES.INI"},
+        {"the first in byte order, made last", {"BUSRULES.INI", "BusRules.ini"}, "BUSRULES.INI"},
+        {"one", {"BusRules.Ini"}, "BusRules.Ini"},
+        {"none", {}, "busrules.ini"},
+    };
+    for (const auto& c : cases) {
+        TempDir windows;
+        for (const char* file : c.files) {
+            windows.Write(file, std::string("[Rules]\nFrom=") + file + "\n");
+        }
+        const Profiles here(windows.Path());
+        EXPECT_EQ(here.Locate("busrules.ini"), windows.Path() / c.chosen) << c.name;
+        EXPECT_EQ(ProfileFile(here, "busrules.ini")
+                      .ReadString(Ascii("Rules"), Ascii("From"), Ascii("none"))
+                      .Bytes(),
+                  c.files.empty() ? "none" : c.chosen)
+            << c.name;
+    }
+}
+
+// Names match whatever the case of their ASCII letters, a to z; no other
+// byte is folded.
+TEST(ProfileNames, AreOneWhateverTheCaseOfTheirAsciiLetters) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"rules", "RULES", true}, {"a", "A", true},        {"z", "Z", true},
+        {"Mixed", "mIXED", true}, {"a", "b", false},       {"@", "`", false},
+        {"[", "{", false},        {"\xE1", "\xC1", false},  // á and Á of the code page
+        {"ab", "abc", false},     {"", "", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(common::SameProfileName(c.a, c.b), c.same) << c.a << " and " << c.b;
+        EXPECT_EQ(common::SameProfileName(c.b, c.a), c.same) << c.b << " and " << c.a;
+        // The reader's lookups fold as the comparison does.
+        const auto text = common::ProfileText::Parse(std::string("[") + c.a + "]\n" + c.a + "=1\n");
+        const common::ProfileText::Section* section = text.Find(c.b);
+        EXPECT_EQ(section != nullptr, c.same) << c.a << " and " << c.b;
+        if (section != nullptr) {
+            EXPECT_NE(section->Value(c.b), nullptr) << c.a << " and " << c.b;
+        }
+    }
+}
+
+// A value as the profile functions hand it out: the blanks around it go,
+// then one pair of matching quotes around all of it.
+TEST(ProfileValues, LoseTheBlanksAroundThemAndOnePairOfQuotes) {
+    const struct {
+        const char* line;
+        const char* value;
+    } cases[] = {
+        {"k=abc", "abc"},   {"k=  abc \t", "abc"},  {"k=abc \r", "abc"}, {"k=a b", "a b"},
+        {"k=\"\"", ""},     {"k=''", ""},           {"k=\"a\"", "a"},    {"k=' a '", " a "},
+        {"k= \"x\" ", "x"}, {"k=\"", "\""},         {"k='", "'"},        {"k=\"a'", "\"a'"},
+        {"k=a\"", "a\""},   {"k=\"a\"b\"", "a\"b"}, {"k=", ""},
+    };
+    for (const auto& c : cases) {
+        const auto text = common::ProfileText::Parse(std::string("[s]\n") + c.line + "\n");
+        const std::string* value = text.Find("s")->Value("k");
+        ASSERT_NE(value, nullptr) << c.line;
+        EXPECT_EQ(*value, c.value) << c.line;
+    }
 }
 
 }  // namespace

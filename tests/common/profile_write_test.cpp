@@ -13,7 +13,9 @@
 
 #include <sys/types.h>
 
+#include "common/locked_file.h"
 #include "common/profile_file.h"
+#include "support/captured_stderr.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -108,6 +110,51 @@ TEST_F(ProfileWrite, ErasingASectionRemovesItsHeaderAndAllItsLines) {
     EXPECT_EQ(Contents(), "[A]\r\na=1\r\n");
     Open().EraseSection(Ascii("missing"));
     EXPECT_EQ(Contents(), "[A]\r\na=1\r\n");
+}
+
+// Where an edit lands among the comments and blank lines around sections:
+// those directly above a header are the next section's; everything behind
+// the last section, to the end of the file, is the last section's own.
+TEST(ProfileEdits, KeepTheCommentsOfEachSectionWithIt) {
+    const struct {
+        const char* name;
+        const char* before;
+        const char* section;
+        const char* key;  // nullptr: the section is erased
+        const char* after;
+    } cases[] = {
+        {"the last section's trailing comment is erased with it", "[A]\na=1\n[B]\nb=1\n; end\n",
+         "B", nullptr, "[A]\na=1\n"},
+        {"the last section's trailing blank lines too", "[A]\na=1\n[B]\nb=1\n\n\n", "B", nullptr,
+         "[A]\na=1\n"},
+        {"a key added to the last section goes behind its trailing comment",
+         "[A]\na=1\n[B]\nb=1\n; end\n", "B", "c", "[A]\na=1\n[B]\nb=1\n; end\nc=2\n"},
+        {"the comment above a header, and the blank line above it, stay with its section",
+         "[A]\na=1\n\n; about B\n[B]\n", "A", nullptr, "\n; about B\n[B]\n"},
+        {"a key goes above the next section's comment", "[A]\na=1\n\n; about B\n[B]\n", "A", "c",
+         "[A]\na=1\nc=2\n\n; about B\n[B]\n"},
+        {"a comment after the keys, not above a header, is the section's",
+         "[A]\na=1\n; of A\nz=0\n[B]\n", "A", nullptr, "[B]\n"},
+        {"a section of comments only", "[A]\n; note\n[B]\nb=1\n", "A", nullptr,
+         "; note\n[B]\nb=1\n"},
+        {"a key added to a section of its header alone", "[A]\n[B]\nb=1\n", "A", "c",
+         "[A]\nc=2\n[B]\nb=1\n"},
+        {"an empty section name", "[]\na=1\n", "", "b", "[]\na=1\nb=2\n"},
+        {"a key added behind a last line without an ending", "[A]\na=1", "A", "c",
+         "[A]\na=1\nc=2\n"},
+        {"a section added behind a last line without an ending", "[A]\na=1", "B", "c",
+         "[A]\na=1\n[B]\nc=2\n"},
+        {"a key added in a file of CRLF lines", "[A]\r\na=1\r\n[B]\r\n", "A", "c",
+         "[A]\r\na=1\r\nc=2\r\n[B]\r\n"},
+        {"a key takes the ending of the line it follows", "[A]\na=1\r\n[B]\n", "A", "c",
+         "[A]\na=1\r\nc=2\r\n[B]\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string after = c.key != nullptr
+                                      ? common::ProfileWithValue(c.before, c.section, c.key, "2")
+                                      : common::ProfileWithoutSection(c.before, c.section);
+        EXPECT_EQ(after, c.after) << c.name;
+    }
 }
 
 TEST_F(ProfileWrite, NamesAreCutTo127Characters) {
@@ -266,9 +313,10 @@ TEST_F(ProfileWrite, ConcurrentWritersLoseNoUpdate) {
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    const ProfileFile file = Open();
+    const common::ProfileText text = common::ProfileText::Parse(Contents());
     for (const char* section : {"First", "Second"}) {
-        EXPECT_EQ(file.ReadKeys(section).size(), static_cast<std::size_t>(kKeys)) << section;
+        ASSERT_NE(text.Find(section), nullptr) << section;
+        EXPECT_EQ(text.Find(section)->Keys.size(), static_cast<std::size_t>(kKeys)) << section;
     }
 }
 
@@ -292,9 +340,7 @@ class KeptFile : public ProfileWrite {
     // What the writer said on stderr while `body` ran.
     template <typename Body>
     std::string Said(Body&& body) {
-        ::testing::internal::CaptureStderr();
-        body();
-        return ::testing::internal::GetCapturedStderr();
+        return testing_support::StderrOf(std::forward<Body>(body));
     }
     TempDir elsewhere;
 };
@@ -402,21 +448,127 @@ TEST_F(KeptFile, AFileOfMoreThan16MegabytesIsLeftAsItIs) {
     EXPECT_EQ(Open().ReadInteger(Ascii("Rules"), Ascii("A"), 0), 0);  // read as none
 }
 
-TEST_F(KeptFile, WhatKilledWritersLeftIsRemovedByTheNextOne) {
+// A temporary file beside the rules file goes only when it is a writer's
+// (".busrules.ini.tmp.PID.N") and that writer's process is gone.
+TEST_F(KeptFile, OnlyTheTemporaryFilesOfWritersThatAreGoneAreRemoved) {
     dir.Write("busrules.ini", "[Rules]\r\nA=1\r\n");
-    // A process that is gone: a child that has ended.
-    const pid_t child = fork();
-    if (child == 0) {
+    const pid_t gone = fork();
+    if (gone == 0) {
         _exit(0);
     }
-    waitpid(child, nullptr, 0);
-    const std::string stale = ".busrules.ini.tmp." + std::to_string(child) + ".0";
-    const std::string live = ".busrules.ini.tmp." + std::to_string(getppid()) + ".0";
-    dir.Write(stale, "half a file");
-    dir.Write(live, "another writer's, still at work");
+    waitpid(gone, nullptr, 0);
+    // A writer that is still at work: a child that waits for its end.
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t working = fork();
+    if (working == 0) {
+        close(hold[1]);
+        char byte;
+        (void)!read(hold[0], &byte, 1);
+        _exit(0);
+    }
+    close(hold[0]);
+    const std::string prefix = ".busrules.ini.tmp.";
+    const struct {
+        std::string name;
+        bool stays;
+    } cases[] = {
+        {prefix + std::to_string(gone) + ".0", false},
+        {prefix + std::to_string(gone) + ".17", false},
+        {prefix + std::to_string(working) + ".0", true},
+        {prefix + std::to_string(gone) + "x", true},    // no writer's name
+        {prefix + std::to_string(gone) + "x.0", true},  // nor this
+        {prefix + std::to_string(gone), true},          // nor this
+        {prefix + "abc.0", true},
+        {prefix + "-" + std::to_string(gone) + ".0", true},
+        {".other.ini.tmp." + std::to_string(gone) + ".0", true},  // another file's
+    };
+    for (const auto& c : cases) {
+        dir.Write(c.name, "half a file");
+    }
     ASSERT_TRUE(Write());
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() / stale));
-    EXPECT_TRUE(std::filesystem::exists(dir.Path() / live));
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::filesystem::exists(dir.Path() / c.name), c.stays) << c.name;
+    }
+    close(hold[1]);
+    waitpid(working, nullptr, 0);
+}
+
+// Links of the user and of root are followed, for root and for any other
+// user alike (as the kernel's protected links are).
+TEST_F(KeptFile, RootsLinkIsFollowedForEveryUser) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make a link of root's for another user";
+    }
+    const std::filesystem::path target = elsewhere.Write("target.ini", "[Rules]\r\nA=1\r\n");
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(elsewhere.Path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    std::filesystem::create_symlink(target, File());  // root's
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _exit(setgid(65534) == 0 && setuid(65534) == 0 && Write() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile(target), "[Rules]\r\nA=2\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(File()));
+}
+
+// The file that a link leads to is in a read-only directory: the write is
+// refused there too, even to root, who could write into it.
+TEST_F(KeptFile, ALinkIntoAReadOnlyDirectoryIsRefused) {
+    const std::filesystem::path target = elsewhere.Write("target.ini", "[Rules]\r\nA=1\r\n");
+    std::filesystem::create_symlink(target, File());
+    ASSERT_EQ(::chmod(elsewhere.Path().c_str(), 0555), 0);
+    EXPECT_FALSE(Write());
+    ASSERT_EQ(::chmod(elsewhere.Path().c_str(), 0755), 0);
+    EXPECT_EQ(ReadFile(target), "[Rules]\r\nA=1\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// A rewrite in place that a killed writer left is finished only from a
+// journal of the file's owner or of the user who finds it: no other user
+// can plant the file's next content.
+TEST_F(KeptFile, AJournalIsTakenOnlyFromTheFilesOwnerOrTheUser) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the files other owners";
+    }
+    const std::string whole = "[Rules]\r\nA=2\r\n";
+    const std::filesystem::path journal = dir.Path() / ".busrules.ini.journal";
+    const struct {
+        const char* name;
+        uid_t file, journal;
+        bool finished;
+    } cases[] = {
+        {"both ours", 0, 0, true},
+        {"ours beside another user's file", 65534, 0, true},
+        {"the file's owner's", 65534, 65534, true},
+        {"another user's beside ours", 0, 65534, false},
+        {"a third user's", 65534, 12345, false},
+    };
+    for (const auto& c : cases) {
+        dir.Write("busrules.ini", "[Rules]\r\nA=2\r\nB=torn");
+        dir.Write(journal.filename().string(), whole);
+        ASSERT_EQ(::chown(File().c_str(), c.file, c.file), 0);
+        ASSERT_EQ(::chown(journal.c_str(), c.journal, c.journal), 0);
+        const std::string said = Said([&] { const common::LockedFile next(File()); });
+        EXPECT_EQ(Contents(), c.finished ? whole : "[Rules]\r\nA=2\r\nB=torn") << c.name;
+        EXPECT_EQ(std::filesystem::exists(journal), !c.finished) << c.name;
+        EXPECT_EQ(said.find("finished the rewrite") != std::string::npos, c.finished)
+            << c.name << ": " << said;
+        std::filesystem::remove(journal);
+    }
+    // Nor through a link, which would let anyone who can write the folder
+    // name any file of the user's as the file's next content.
+    dir.Write("busrules.ini", "[Rules]\r\nA=2\r\nB=torn");
+    std::filesystem::create_symlink(elsewhere.Write("planted.ini", whole), journal);
+    Said([&] { const common::LockedFile next(File()); });
+    EXPECT_EQ(Contents(), "[Rules]\r\nA=2\r\nB=torn");
 }
 
 TEST_F(KeptFile, AFileSizeLimitFailsTheWriteLikeAFullDisk) {

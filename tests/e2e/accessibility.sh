@@ -25,7 +25,11 @@ start_x
 dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$E2E_TMP/bus.address" \
     >"$E2E_TMP/dbus.log" 2>&1 &
 BUS_PID=$!
-trap 'status=$?; stop_process "$PROGRAM_PID"; stop_process "$BUS_PID"; (exit "$status"); cleanup' EXIT
+stop_bus() {
+    stop_process "$PROGRAM_PID"
+    stop_process "$BUS_PID"
+}
+at_cleanup stop_bus
 bus_up() { [ -s "$E2E_TMP/bus.address" ]; }
 eventually bus_up || fail "the session bus did not start: $(cat "$E2E_TMP/dbus.log")"
 DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$E2E_TMP/bus.address")

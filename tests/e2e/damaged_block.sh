@@ -8,14 +8,12 @@ NORMFLIP=$1
 CARDI2C=$2
 . "$(dirname "$0")/lib.sh"
 
-start_x
-"$CARDI2C" reset
-win_ini 1
-start_program "$NORMFLIP"
-wait_window "NORMFLIP switcher"
+start_session
+open_switcher
 window=$WINDOW
 
-said_once() { [ "$(grep -c "was truncated" "$E2E_TMP/stderr.log")" = 1 ]; }
+# In the program's own voice: the library's line says it is normflip's.
+said_once() { [ "$(grep -c "^normflip: shared block .* was truncated" "$E2E_TMP/stderr.log")" = 1 ]; }
 
 truncate -s 0 "/dev/shm$CARDI2C_SHM"
 keys_to "$window" s

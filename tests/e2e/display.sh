@@ -32,8 +32,7 @@ expect_no_display "DISPLAY is not set" -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_P
 # The X server goes away under the open window.
 start_x
 win_ini 1
-start_program "$NORMFLIP"
-wait_window "NORMFLIP switcher"
+open_switcher
 kill "$XVFB_PID"
 wait "$XVFB_PID" 2>/dev/null || true
 XVFB_PID=

@@ -30,6 +30,38 @@ XVFB_PID=
 PROGRAM_PID=
 DISPLAY_LOCK_FD=
 STOPPED= # why the last wait gave up
+CLEANUP_FIRST=()
+
+# CTest ends a test that outlives its TIMEOUT with SIGKILL to the test's
+# whole process group, and then no trap runs. This watcher, in a session of
+# its own, waits for the script to end, however it ends, and does what the
+# cleanup could not: it ends whatever still runs with this test's block
+# name in its environment (the X server, the programs and what else the
+# test started), and removes the block, the X server's lock and socket,
+# and the test's folder. After a cleanup of the script's own there is
+# nothing left to do.
+e2e_watch() { # SCRIPT_PID BLOCK FOLDER
+    local script=$1 block=$2 folder=$3 environ pid display server owner
+    tail --pid="$script" -s 0.2 -f /dev/null
+    [ -d "$folder" ] || return 0
+    for environ in /proc/[0-9]*/environ; do
+        pid=${environ#/proc/}
+        pid=${pid%/environ}
+        if grep -qzx "CARDI2C_SHM=$block" "$environ" 2>/dev/null; then
+            kill -KILL "$pid" 2>/dev/null || true
+        fi
+    done
+    if read -r display server 2>/dev/null <"$folder/x-server"; then
+        owner=
+        read -r owner 2>/dev/null <"/tmp/.X$display-lock" || true
+        [ "$owner" != "$server" ] || rm -f "/tmp/.X$display-lock" "/tmp/.X11-unix/X$display"
+    fi
+    rm -f "/dev/shm$block" "/dev/shm$block.undo"
+    rm -rf "$folder"
+}
+# Without the block's name itself, and with nothing of the script's open.
+env -u CARDI2C_SHM setsid -f bash -c "$(declare -f e2e_watch)"'; e2e_watch "$@"' e2e-watch \
+    "$$" "$CARDI2C_SHM" "$E2E_TMP" </dev/null >/dev/null 2>&1
 
 # A hung program must not run into CTest's TIMEOUT (120 s in
 # tests/CMakeLists.txt): CTest kills the script outright, and nothing would
@@ -66,6 +98,10 @@ cleanup() {
     [ "$BASHPID" = "$$" ] || return "$status"
     # A reader of the output that has gone must not stop the cleanup half way.
     trap '' PIPE
+    local first
+    for first in "${CLEANUP_FIRST[@]}"; do
+        "$first" "$status" || true
+    done
     # Whether the server or the program ended on its own, asked before they
     # are stopped here.
     if [ "$status" != 0 ]; then
@@ -82,6 +118,14 @@ cleanup() {
     exit "$status"
 }
 trap cleanup EXIT
+# What a test starts beside the program and the X server (a second program,
+# a window manager, a compositor), it stops in functions that the cleanup
+# calls first, in the order given, with the test's exit status. (A trap of
+# the test's own would lose the cleanup on a failure: under set -e a trap
+# ends at its first command that fails.)
+at_cleanup() { # FUNCTION...
+    CLEANUP_FIRST+=("$@")
+}
 # A signal ends the script through its EXIT trap, so nothing is left behind.
 trap 'exit 129' HUP
 trap 'exit 130' INT
@@ -181,6 +225,7 @@ run_x() {
     # leaves, so a client that connects just then is not turned away.
     Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$E2E_TMP/xvfb.log" 2>&1 &
     XVFB_PID=$!
+    echo "$n $XVFB_PID" >"$E2E_TMP/x-server" # for the watcher
     export DISPLAY=":$n"
     local owner=
     until xdpyinfo >/dev/null 2>&1 && read -r owner 2>/dev/null <"/tmp/.X$n-lock" &&
@@ -208,6 +253,20 @@ start_x() {
         release_display
     done
     fail "no free display between :$E2E_FIRST_DISPLAY and :$((E2E_FIRST_DISPLAY + E2E_DISPLAY_COUNT - 1))"
+}
+
+# How most tests start: an X server of their own, the simulated card as at
+# power-on with no rules, and English messages.
+start_session() {
+    start_x
+    "$CARDI2C" reset
+    win_ini 1
+}
+
+# Starts normflip (NORMFLIP) and waits for its window; WINDOW is its id.
+open_switcher() { # [ARGUMENTS]
+    start_program "$NORMFLIP" "$@"
+    wait_window "NORMFLIP switcher"
 }
 
 window_named() { # TITLE: a mapped window with exactly this title, into WINDOW

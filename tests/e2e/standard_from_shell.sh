@@ -10,13 +10,10 @@ NORMFLIP=$1
 CARDI2C=$2
 . "$(dirname "$0")/lib.sh"
 
-start_x
-"$CARDI2C" reset
-win_ini 1
+start_session
 RULES="$WINDIR/busrules.ini"
 
-start_program "$NORMFLIP"
-wait_window "NORMFLIP switcher"
+open_switcher
 window=$WINDOW
 
 format_is() { [ "$("$CARDI2C" get 1)" = "$1" ]; }

@@ -14,14 +14,14 @@ grep -qx 'StartupNotify=true' "$ENTRY" || fail "$ENTRY does not ask for startup 
 start_x
 "$STARTUP_WATCH" >"$E2E_TMP/startup.log" 2>&1 &
 WATCH_PID=$!
-trap 'status=$?; stop_process "$WATCH_PID"; (exit "$status"); cleanup' EXIT
+stop_watch() { stop_process "$WATCH_PID"; }
+at_cleanup stop_watch
 watching() { grep -qx ready "$E2E_TMP/startup.log"; }
 eventually watching || fail "startup_watch did not start: $(cat "$E2E_TMP/startup.log")"
 
 # As a launcher starts it: with the identifier of its notification.
 ID="normflip-e2e-$$_TIME$SECONDS"
-DESKTOP_STARTUP_ID=$ID start_program "$NORMFLIP"
-wait_window "NORMFLIP switcher"
+DESKTOP_STARTUP_ID=$ID open_switcher
 window=$(printf '0x%x' "$WINDOW")
 removed() { grep -qxF "remove: ID=$ID" "$E2E_TMP/startup.log"; }
 eventually removed || fail "the startup notification was not ended: $(cat "$E2E_TMP/startup.log")"

@@ -14,12 +14,9 @@ CARDI2C=$(find "$E2E_TMP/root" -path '*/bin/cardi2c')
 [ -x "$NORMFLIP" ] && [ -x "$CARDI2C" ] || fail "the install has no programs"
 RULES="$WINDIR/busrules.ini"
 
-start_x
-"$CARDI2C" reset
-win_ini 1
+start_session
 
-start_program "$NORMFLIP"
-wait_window "NORMFLIP switcher"
+open_switcher
 window=$WINDOW
 
 click() { # x y, in the window's client area

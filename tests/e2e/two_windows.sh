@@ -9,9 +9,7 @@ NORMFLIP=$1
 CARDI2C=$2
 . "$(dirname "$0")/lib.sh"
 
-start_x
-"$CARDI2C" reset
-win_ini 1
+start_session
 
 start_program "$NORMFLIP"
 FIRST=$PROGRAM_PID
@@ -19,6 +17,10 @@ wait_window "NORMFLIP switcher"
 first=$WINDOW
 start_program "$NORMFLIP"
 SECOND=$PROGRAM_PID
+PROGRAM_PID=$FIRST
+# The second program goes too, whatever way the test ends.
+stop_second() { stop_process "$SECOND"; }
+at_cleanup stop_second
 second_window() {
     second=$(xdotool search --onlyvisible --name "^NORMFLIP switcher\$" | grep -vx "$first" | head -n1 || true)
     [ -n "$second" ]
@@ -26,10 +28,6 @@ second_window() {
 eventually second_window || fail "the second window did not appear"
 # Without a window manager both open at one place: side by side, each can be clicked.
 xdotool windowmove "$second" 300 0
-# The second program goes too, whatever way the test ends; the cleanup
-# sees the test's own exit status.
-trap 'code=$?; stop_process "$SECOND"; (exit $code); cleanup' EXIT
-PROGRAM_PID=$FIRST
 
 # Between two programs, Qt makes a window active again a moment after the
 # focus change reaches it: keys typed right behind it can arrive first.

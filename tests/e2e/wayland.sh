@@ -20,9 +20,7 @@ done
 FRAME="$(dirname "$0")/frame.py"
 BACKGROUND=204060 # the desktop's colour, RRGGBB
 
-start_x
-"$CARDI2C" reset
-win_ini 1
+start_session
 
 # The desktop in one colour and without a panel, so that only the window
 # is on it.
@@ -47,7 +45,12 @@ show_trace() {
             tail -n 25 | sed 's/^/  /' >&2
     }
 }
-trap 'status=$?; show_trace "$status"; stop_process "$PROGRAM_PID"; stop_process "$SECOND"; stop_process "$WESTON_PID"; (exit "$status"); cleanup' EXIT
+stop_compositor() {
+    stop_process "$PROGRAM_PID"
+    stop_process "$SECOND"
+    stop_process "$WESTON_PID"
+}
+at_cleanup show_trace stop_compositor
 weston_output() {
     kill -0 "$WESTON_PID" 2>/dev/null || fail "weston ended: $(tail -n 5 "$E2E_TMP/weston.log")"
     # Its window, by the name it gives it (xdotool's search misses it).

@@ -11,13 +11,15 @@ CARDI2C=$2
 . "$(dirname "$0")/lib.sh"
 
 command -v openbox >/dev/null || fail "openbox is not installed (./dev installs it)"
-start_x
-"$CARDI2C" reset
-win_ini 1
+start_session
 
 openbox --sm-disable >"$E2E_TMP/openbox.log" 2>&1 &
 WM_PID=$!
-trap 'status=$?; stop_process "$SECOND"; stop_process "$WM_PID"; (exit "$status"); cleanup' EXIT
+stop_window_manager() {
+    stop_process "$SECOND"
+    stop_process "$WM_PID"
+}
+at_cleanup stop_window_manager
 SECOND=
 wm_running() {
     kill -0 "$WM_PID" 2>/dev/null || fail "openbox ended: $(tail -n 5 "$E2E_TMP/openbox.log")"

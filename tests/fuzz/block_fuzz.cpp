@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::uint8_t bytes[4] = {static_cast<std::uint8_t>(operation.at),
                                          static_cast<std::uint8_t>(operation.word),
                                          static_cast<std::uint8_t>(operation.word >> 8), 0};
-                cardi2c::ApplyRules(table, 0x88, bytes, sizeof bytes);
+                cardi2c::ApplyRules(table, 0x88, bytes);
                 break;
             }
             case 6:

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             default: {
                 std::uint8_t bytes[4] = {data[i + 1], data[i + 2], op, 0};
-                cardi2c::ApplyRules(table, 0x88, bytes, sizeof bytes);
+                cardi2c::ApplyRules(table, 0x88, bytes);
                 break;
             }
         }

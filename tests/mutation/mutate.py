@@ -28,6 +28,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -113,7 +114,7 @@ def in_preprocessor_or_comment(line, state):
     if stripped.startswith("/*"):
         state["block_comment"] = "*/" not in stripped
         return True
-    return stripped.startswith("#") or stripped.startswith("//") or stripped.startswith("*")
+    return stripped.startswith("#") or stripped.startswith("//")
 
 
 def mutants_of(path):
@@ -132,6 +133,10 @@ def mutants_of(path):
         if "static_assert" in plain or "template" in plain:
             continue
         for kind, pattern, replacement in SWAPS:
+            # A '+' on a line with a string literal joins strings: as a '-'
+            # it would not compile, and would only take a place in the sample.
+            if replacement == " - " and '"' in plain:
+                continue
             for match in re.finditer(pattern, plain):
                 found.append(Mutant(relative, number, match.start(), match.group(0),
                                     replacement, kind))
@@ -168,37 +173,61 @@ def apply(mutant, text):
     return "\n".join(lines)
 
 
-def run(command, cwd, timeout, log):
+def run(command, cwd, timeout, log, stop_at=None):
     """Runs a command in a process group of its own; whatever of that group
     is still running when it ends (a test's child that a mutant keeps
-    spinning after the test was killed) is killed with it."""
+    spinning after the test was killed) is killed with it. ok is True when
+    it succeeded, None when it timed out, and False when it failed or wrote
+    a line that matches `stop_at`: then it is ended at once, without
+    waiting for the rest of its work."""
     start = time.monotonic()
     process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, text=True, start_new_session=True)
-    try:
-        output, _ = process.communicate(timeout=timeout)
-        ok = process.returncode == 0
-    except subprocess.TimeoutExpired:
-        ok, output = None, ""
-    finally:
+    timed_out = threading.Event()
+
+    def end():
         try:
             os.killpg(process.pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
-        if ok is None:
-            output = process.communicate()[0] or ""
+
+    timer = threading.Timer(timeout, lambda: (timed_out.set(), end()))
+    timer.start()
+    lines = []
+    stopped = False
+    try:
+        for line in process.stdout:
+            lines.append(line)
+            if stop_at is not None and stop_at.search(line):
+                stopped = True
+                break
+    finally:
+        timer.cancel()
+        end()
+        process.wait()
+    output = "".join(lines)
+    ok = False if stopped else None if timed_out.is_set() else process.returncode == 0
     with open(log, "a", encoding="utf-8") as out:
         out.write(f"$ {' '.join(command)}  ({time.monotonic() - start:.1f}s)\n{output}\n")
     return ok, output
 
 
+# CTest's line for a test that failed, timed out or crashed.
+FAILED_TEST = re.compile(r"Test +#\d+: (\S+) \.*\s*\*\*\*(?:Failed|Timeout|Exception)")
+
+
 def copy_tree(work):
     """The working tree as it is (tracked and new files, not ignored ones)."""
     source = os.path.join(work, "src")
-    files = subprocess.check_output(
+    files = set(filter(None, subprocess.check_output(
         ["git", "ls-files", "--cached", "--others", "--exclude-standard", "-z"],
-        cwd=ROOT).decode().split("\0")
-    for name in filter(None, files):
+        cwd=ROOT).decode().split("\0")))
+    for directory, _, names in os.walk(source):  # what the tree no longer has goes
+        for name in names:
+            path = os.path.join(directory, name)
+            if os.path.relpath(path, source) not in files:
+                os.remove(path)
+    for name in sorted(files):
         origin = os.path.join(ROOT, name)
         if not os.path.isfile(origin):
             continue
@@ -220,10 +249,13 @@ def main():
     parser.add_argument("--timeout", type=int, default=300, help="seconds for a test run")
     parser.add_argument("--work", default=os.path.join(ROOT, "build-mutation"))
     options = parser.parse_args()
+    # Ended from outside, it still puts back the file it mutated.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
     chosen = []
     for path in options.files:
-        every = mutants_of(os.path.abspath(path))
+        path = os.path.abspath(path)
+        every = mutants_of(path)
         sample = random.Random(f"{options.seed}:{os.path.relpath(path, ROOT)}")
         chosen.append(sorted(sample.sample(every, min(options.count, len(every))),
                              key=lambda m: (m.line, m.column)))
@@ -261,12 +293,12 @@ def main():
                 if not built:
                     outcome = "does not compile"
                 else:
-                    passed, output = run(test, ROOT, options.timeout, log)
+                    # The first test that fails is enough: the others are not waited for.
+                    passed, output = run(test, ROOT, options.timeout, log, FAILED_TEST)
                     outcome = "missed" if passed else "noticed"
-                    if passed is False:
-                        failed = re.findall(r"\d+ - (\S+) \(", output)
-                        if failed:
-                            outcome += f" ({failed[0]})"
+                    failed = FAILED_TEST.search(output) or re.search(r"\d+ - (\S+) \(", output)
+                    if passed is False and failed:
+                        outcome += f" ({failed.group(1)})"
             finally:
                 with open(target, "w", encoding="utf-8") as out:
                     out.write(original)

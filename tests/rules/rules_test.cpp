@@ -246,7 +246,10 @@ TEST_F(RulesTest, EntryKeysStopAtReg99) {
     const common::ProfileFile file(common::Profiles(dir.Path()), "busrules.ini");
     EXPECT_EQ(file.ReadString(Ascii("Many"), Ascii("Reg99"), Ascii("?")).Bytes(), "63 00 00 00");
     EXPECT_EQ(file.ReadString(Ascii("Many"), Ascii("Reg1"), Ascii("?")).Bytes(), "01 00 00 00");
-    EXPECT_EQ(file.ReadKeys("Many").size(), 4u + 99u);
+    const common::ProfileText text =
+        common::ProfileText::Parse(testing_support::ReadFile(dir.Path() / "busrules.ini"));
+    ASSERT_NE(text.Find("Many"), nullptr);
+    EXPECT_EQ(text.Find("Many")->Keys.size(), 4u + 99u);
     EXPECT_EQ(block->RuleCount, 0);
 }
 

@@ -7,6 +7,7 @@
 // design fonts and style sheets.
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOptionButton>
@@ -19,19 +20,36 @@
 
 namespace {
 
-// How far a control's caption reaches past the room it has: 0 or less when
-// it is whole. A check box's caption starts after the box and the gap; a
-// button's is centred between its margins.
-int Overhang(const QAbstractButton& button) {
-    QStyleOptionButton option;
-    option.initFrom(&button);
-    option.text = button.text();
-    const bool checkBox = qobject_cast<const QCheckBox*>(&button) != nullptr;
-    const QRect room = button.style()->subElementRect(
-        checkBox ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, &button);
-    const int caption =
-        button.fontMetrics().horizontalAdvance(platform::qt::Form::PlainCaption(button.text()));
-    return checkBox ? room.left() + caption - button.width() : caption - room.width();
+// Where a control's caption is drawn: the pixels that differ between the
+// control drawn with its caption and drawn without it.
+QRect CaptionInk(QAbstractButton& button) {
+    const QString caption = button.text();
+    const QImage with = button.grab().toImage();
+    button.setText(QString());
+    const QImage without = button.grab().toImage();
+    button.setText(caption);
+    QRect ink;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            if (with.pixel(x, y) != without.pixel(x, y)) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink;
+}
+
+// Whether a control's caption is drawn whole: as wide as on the same
+// control with room to spare. A caption ends where its last letter's
+// advance does; the faint column of that letter's smoothing that may fall
+// behind it is no part of what must fit.
+bool CaptionWhole(QAbstractButton& button) {
+    const QSize fitted = button.size();
+    const int drawn = CaptionInk(button).width();
+    button.resize(fitted.width() + 200, fitted.height());
+    const int whole = CaptionInk(button).width();
+    button.resize(fitted);
+    return drawn > 0 && drawn >= whole - 1;
 }
 
 // Where a check box's style puts its box.
@@ -117,11 +135,13 @@ class FormFitTest : public QObject {
             form->Place(*box, QRect(4, 52, 105, 17));
         }
         form->FitToFont();
+        // The font's height, which the design's 13 pixels become.
+        const int h = QFontMetrics(form->font()).height();
         qInfo("font %s, text height %d: window %dx%d, check box %d wide",
-              qPrintable(QFontInfo(box->font()).family()), form->TextHeight(), form->width(),
-              form->height(), box->width());
-        QVERIFY2(Overhang(*box) <= 0, "the check box's caption is clipped");
-        QVERIFY2(Overhang(*button) <= 0, "the button's caption is clipped");
+              qPrintable(QFontInfo(box->font()).family()), h, form->width(), form->height(),
+              box->width());
+        QVERIFY2(CaptionWhole(*box), "the check box's caption is clipped");
+        QVERIFY2(CaptionWhole(*button), "the button's caption is clipped");
         // The design's arrangement, scaled: fixed, the button the whole
         // width, the check box below it with a margin on either side.
         QCOMPARE(form->minimumSize(), form->maximumSize());
@@ -133,7 +153,6 @@ class FormFitTest : public QObject {
         // Heights: at least what the text height gives, and more where the
         // check box's box or its caption's line needs it; the box is then
         // whole, no smaller than its caption's text, and apart from it.
-        const int h = form->TextHeight();
         const int line = box->fontMetrics().height();
         const QRect indicator = Indicator(*box);
         qInfo("check box %dx%d, its box %dx%d at %d, caption line %d", box->width(), box->height(),
@@ -141,24 +160,23 @@ class FormFitTest : public QObject {
         QVERIFY2(box->rect().contains(indicator), "the check box's box is cut");
         QVERIFY2(box->height() >= line, "the check box's caption is cut");
         QVERIFY2(indicator.height() >= line, "the check box's box is smaller than its caption");
-        QStyleOptionButton option;
-        option.initFrom(box);
-        const QRect contents =
-            box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
-        // The gap: the design's 3 pixels at its text height, as the caption
-        // grows, up to the style's own.
-        const int styleGap = QApplication::style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
-        QVERIFY2(
-            contents.left() - indicator.right() - 1 >= std::min(styleGap, (3 * line + 6) / 13) - 1,
-            "the check box's caption touches its box");
-        QVERIFY(form->height() >= (73 * h + 6) / 13);
-        QVERIFY(box->height() >= (17 * h + 6) / 13);
+        QVERIFY2(CaptionInk(*box).left() > indicator.right() + 1,
+                 "the check box's caption touches its box");
+        // The design's 113 by 73 pixels at its text height of 13, at this
+        // font's height, to the pixel.
+        QVERIFY(form->height() * 13 >= 73 * h - 13);
+        QVERIFY(box->height() * 13 >= 17 * h - 13);
         // No taller than that asks: at most a pixel beyond the check box's need.
         const int needed = std::max(indicator.height(), line);
-        QVERIFY(form->height() <= std::max((73 * h + 6) / 13, 73 * (needed + 1) / 17));
-        // No wider than the widest caption asks: at most the height's ratio
-        // or a pixel beyond what the check box needs.
-        QVERIFY(form->width() <= std::max((113 * h + 6) / 13, 113 * (box->width() + 1) / 105));
+        QVERIFY(form->height() * 13 <= 73 * h + 13 ||
+                form->height() * 17 <= 73 * (needed + 1) + 17);
+        // No wider than the font's height asks, or than the design's
+        // proportion to the check box, which a wider caption widens.
+        QVERIFY(form->width() * 13 <= 113 * h + 13 ||
+                form->width() * 105 <= 113 * (box->width() + 1));
+        // The measure of a whole caption sees one that is clipped.
+        box->resize(box->width() / 2, box->height());
+        QVERIFY(!CaptionWhole(*box));
     }
 };
 

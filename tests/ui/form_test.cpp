@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QSignalSpy>
@@ -76,7 +77,7 @@ class FormTest : public QObject {
         QCOMPARE(icon.pixelColor(16, 4).alpha(), 0);      // above the set: transparent
         QVERIFY(icon.pixelColor(16, 20).alpha() == 255);  // the screen
         form.FitToFont();
-        if (form.TextHeight() != 13) {
+        if (QFontMetrics(form.font()).height() != 13) {
             QSKIP("this machine's fallback font is not 13 pixels high; the layout is scaled");
         }
         QCOMPARE(form.size(), QSize(113, 73));
@@ -108,7 +109,7 @@ class FormTest : public QObject {
         form.Place(box, QRect(4, 52, 105, 17));
         QCOMPARE(form.size(), QSize(113, 73));  // nothing measured yet
         form.FitToFont();
-        const int h = form.TextHeight();
+        const int h = QFontMetrics(form.font()).height();
         QVERIFY2(h >= 20, "a 22-pixel font is at least 20 pixels high");
         QVERIFY(form.width() >= 113 * 20 / 13);
         QCOMPARE(form.minimumSize(), form.maximumSize());

@@ -107,6 +107,31 @@ TEST(VideoStandard, TheCaptionNamesTheStandardToSwitchTo) {
     }
 }
 
+// A caption that may have gone stale is set again from what the decoder
+// says now; when it cannot be read, the caption stays as it is and nothing
+// is shown: the user asked for nothing.
+TEST(VideoStandard, ARefreshSetsTheCaptionOnlyFromARead) {
+    const struct {
+        const char* name;
+        std::uint16_t status;
+        int format;
+        std::vector<std::string> captions;
+    } cases[] = {
+        {"PAL", 0, 0x03, {"&SECAM"}},
+        {"SECAM", 0, 0xA6, {"&PAL"}},
+        {"a failed read", 5, 0x03, {}},
+        {"a failed read of status 1", 1, 0x06, {}},
+    };
+    for (const auto& c : cases) {
+        Switcher s;
+        s.entry.answers.push_back({c.status, std::string(1, static_cast<char>(c.format))});
+        s.standard.RefreshSwitchCaption(s.button);
+        EXPECT_EQ(s.button.captions, c.captions) << c.name;
+        EXPECT_TRUE(s.boxes.shown.empty()) << c.name;
+        EXPECT_EQ(s.Reads(), 1) << c.name;
+    }
+}
+
 TEST(VideoStandard, TwoClicksFromPalLeaveOnePalRule) {
     Switcher s;
     s.Reads({0x03, 0x03, 0x06, 0x06});

@@ -5,6 +5,7 @@
 // frame of its own around the design's client area, its size fixed, a key
 // switching the standard and Esc ending the loop with 0.
 #include <QApplication>
+#include <QFontMetrics>
 
 #include <QTimer>
 #include <QWindow>
@@ -35,9 +36,10 @@ class WaylandTest : public QObject {
                 QVERIFY(QTest::qWaitForWindowExposed(form));
                 form->FitToFont();
                 // Qt's own frame would offer minimize and maximize: the
-                // window draws its own, once it is shown.
-                QTRY_VERIFY(form->DrawsFrame());
-                if (form->TextHeight() == 13) {
+                // window draws its own, once it is shown, and asks for none.
+                QTRY_VERIFY(form->windowHandle() != nullptr &&
+                            (form->windowHandle()->flags() & Qt::FramelessWindowHint));
+                if (QFontMetrics(form->font()).height() == 13) {
                     QCOMPARE(form->ClientRect().size(), QSize(113, 73));
                 }
                 QVERIFY(form->rect().contains(form->ClientRect()));
