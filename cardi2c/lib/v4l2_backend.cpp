@@ -53,7 +53,7 @@ std::uint16_t V4l2Backend::WriteRegister(std::uint8_t reg, std::uint8_t value) {
                 return device_.Ioctl(request, argument);
             },
             state_(), busInfo_);
-        note_ = outcome.Note;
+        switched_ = outcome;
         if (outcome.Status != 0) {
             return outcome.Status;
         }

@@ -15,6 +15,7 @@
 #include "cardi2c/lib/bus_names.h"
 #include "cardi2c/lib/device_calls.h"
 #include "cardi2c/lib/library_state.h"
+#include "cardi2c/lib/video_standards.h"
 
 namespace cardi2c {
 
@@ -30,7 +31,7 @@ class V4l2Backend final : public Backend {
 
     std::uint16_t Transfer(const BusRequest& request) override;
     bool NameStandard(std::string& name, std::uint16_t& status) override;
-    std::string StandardNote() const override { return note_; }
+    std::string StandardNote() const override { return NoteOf(switched_); }
     void Release() override;
     std::uint16_t Reach() override { return OpenCapture(); }
     std::string Node() const override { return path_; }
@@ -46,7 +47,8 @@ class V4l2Backend final : public Backend {
     DeviceFile device_;
     StateSource state_;
     SystemPaths paths_;
-    std::string note_;
+    // The last switch of the standard, said in words when asked.
+    SwitchOutcome switched_;
     // The open device's bus info (VIDIOC_QUERYCAP), which its last switch
     // of standard is kept under.
     std::string busInfo_;

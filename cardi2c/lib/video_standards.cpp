@@ -199,13 +199,10 @@ std::vector<std::string> SystemsOf(v4l2_std_id standard) {
 // Whether a driver that picks one of the standard's bits may pick another
 // sound than the viewer's.
 bool SpansSoundSystems(v4l2_std_id standard) {
-    std::vector<Sound> sounds;
-    ForEachBit(standard, [&](const StandardBit& bit) {
-        if (std::find(sounds.begin(), sounds.end(), bit.Carrier) == sounds.end()) {
-            sounds.push_back(bit.Carrier);
-        }
-    });
-    return sounds.size() > 1;
+    unsigned carriers = 0;
+    ForEachBit(standard,
+               [&](const StandardBit& bit) { carriers |= 1U << static_cast<int>(bit.Carrier); });
+    return (carriers & (carriers - 1)) != 0;
 }
 
 std::string Listed(const std::vector<std::string>& items) {
@@ -261,63 +258,67 @@ std::string FamilyName(v4l2_std_id family) {
     return family == kPalStandards ? "PAL" : "SECAM";
 }
 
-// The table's choice, without the memory of the last switch.
+// The table's choice, without the memory of the last switch. It says why
+// only by its reason: the words are made when someone asks for them.
 StandardChoice ChooseByTable(v4l2_std_id current, v4l2_std_id family,
                              const std::vector<v4l2_std_id>& enumerated) {
-    const std::string from = SystemName(current);
+    using Kind = StandardChoice::Kind;
+    using Reason = StandardChoice::Reason;
+    const auto choice = [&](Kind what, v4l2_std_id target, Reason because) {
+        return StandardChoice{what, target, because, current, family};
+    };
     if (current == 0) {
-        return {StandardChoice::Kind::kSet, family == kPalStandards ? V4L2_STD_PAL : V4L2_STD_SECAM,
-                "the device names no standard: chose " + FamilyName(family) +
-                    ", and the driver picks one"};
+        return choice(Kind::kSet, family == kPalStandards ? V4L2_STD_PAL : V4L2_STD_SECAM,
+                      Reason::kNoStandard);
     }
     if (Within(current, family)) {
-        return {StandardChoice::Kind::kKeep, current, {}};
+        return choice(Kind::kKeep, current, Reason::kCounterpart);
     }
     if (const v4l2_std_id part = current & family; part != 0) {
-        return {StandardChoice::Kind::kSet, part,
-                from + " mixes colour systems: kept its " + FamilyName(family) + " part, " +
-                    SystemName(part)};
+        return choice(Kind::kSet, part, Reason::kMixed);
     }
     v4l2_std_id exact = 0;
     v4l2_std_id instead = 0;
-    v4l2_std_id unmatched = 0;  // the bits without a counterpart
-    std::vector<std::string> reasons;
     ForEachBit(current, [&](const StandardBit& bit) {
         if (Within(bit.Counterpart, family)) {
             exact |= bit.Counterpart;
-            return;
-        }
-        unmatched |= bit.Bit;
-        if (Within(bit.Instead, family)) {
+        } else if (Within(bit.Instead, family)) {
             instead |= bit.Instead;
-            if (std::find(reasons.begin(), reasons.end(), bit.Why) == reasons.end()) {
-                reasons.push_back(bit.Why);
-            }
         }
     });
     if (exact == 0 && instead == 0) {
-        return {StandardChoice::Kind::kRefused, 0,
-                "no " + FamilyName(family) + " standard has " +
-                    (Within(current, V4L2_STD_525_60) ? from + "'s 525 lines"
-                                                      : "the lines and sound of " + from) +
-                    ": it stays " + from};
+        return choice(Kind::kRefused, 0, Reason::kNoLines);
     }
     bool lacking = false;
     const v4l2_std_id target = Offered(exact != 0 ? exact : instead, family, enumerated, lacking);
-    std::string why;
-    if (exact == 0) {
-        why = from + ": " + reasons.front() + "; chose " + SystemName(target);
-    } else if (SpansSoundSystems(current)) {
-        why = from + " spans the systems " + Listed(SystemsOf(current)) + ": chose " +
-              SystemName(target) + ", the same systems in " + FamilyName(family) +
-              (unmatched != 0 ? " (which has no " + Listed(SystemsOf(unmatched)) + ")" : "") +
-              ", and the driver picks one";
-    }
-    if (lacking) {
-        why = "the device has no " + FamilyName(family) + " standard of " + from +
-              "'s sound: chose " + SystemName(target) + ", and the driver picks one";
-    }
-    return {StandardChoice::Kind::kSet, target, why};
+    const Reason because = lacking                      ? Reason::kLacking
+                           : exact == 0                 ? Reason::kInstead
+                           : SpansSoundSystems(current) ? Reason::kSpans
+                                                        : Reason::kCounterpart;
+    return choice(Kind::kSet, target, because);
+}
+
+// The bits of `standard` without a counterpart in `family`.
+v4l2_std_id Unmatched(v4l2_std_id standard, v4l2_std_id family) {
+    v4l2_std_id unmatched = 0;
+    ForEachBit(standard, [&](const StandardBit& bit) {
+        if (!Within(bit.Counterpart, family)) {
+            unmatched |= bit.Bit;
+        }
+    });
+    return unmatched;
+}
+
+// Why the first bit of `standard` that has no counterpart in `family` is
+// given another standard of it instead.
+const char* InsteadWhy(v4l2_std_id standard, v4l2_std_id family) {
+    const char* why = nullptr;
+    ForEachBit(standard, [&](const StandardBit& bit) {
+        if (why == nullptr && !Within(bit.Counterpart, family) && Within(bit.Instead, family)) {
+            why = bit.Why;
+        }
+    });
+    return why != nullptr ? why : "";
 }
 
 }  // namespace
@@ -349,10 +350,54 @@ StandardChoice ChooseStandard(v4l2_std_id current, v4l2_std_id family,
     if (choice.What == StandardChoice::Kind::kSet && current == last.To &&
         Within(last.From, family) && last.From != choice.Target) {
         choice.Target = last.From;
-        choice.Why = "back to " + SystemName(last.From) + ", which the switch to " +
-                     SystemName(current) + " came from";
+        choice.Because = StandardChoice::Reason::kBack;
     }
     return choice;
+}
+
+std::string Explain(const StandardChoice& choice) {
+    using Reason = StandardChoice::Reason;
+    const std::string from = SystemName(choice.From);
+    const std::string family = FamilyName(choice.Family);
+    const std::string target = SystemName(choice.Target);
+    switch (choice.Because) {
+        case Reason::kCounterpart:
+            return {};
+        case Reason::kNoStandard:
+            return "the device names no standard: chose " + family + ", and the driver picks one";
+        case Reason::kMixed:
+            return from + " mixes colour systems: kept its " + family + " part, " + target;
+        case Reason::kNoLines:
+            return "no " + family + " standard has " +
+                   (Within(choice.From, V4L2_STD_525_60) ? from + "'s 525 lines"
+                                                         : "the lines and sound of " + from) +
+                   ": it stays " + from;
+        case Reason::kInstead:
+            return from + ": " + InsteadWhy(choice.From, choice.Family) + "; chose " + target;
+        case Reason::kSpans: {
+            const v4l2_std_id unmatched = Unmatched(choice.From, choice.Family);
+            return from + " spans the systems " + Listed(SystemsOf(choice.From)) + ": chose " +
+                   target + ", the same systems in " + family +
+                   (unmatched != 0 ? " (which has no " + Listed(SystemsOf(unmatched)) + ")" : "") +
+                   ", and the driver picks one";
+        }
+        case Reason::kLacking:
+            return "the device has no " + family + " standard of " + from + "'s sound: chose " +
+                   target + ", and the driver picks one";
+        case Reason::kBack:
+            return "back to " + target + ", which the switch to " + from + " came from";
+    }
+    return {};
+}
+
+std::string NoteOf(const SwitchOutcome& outcome) {
+    std::string note = Explain(outcome.Choice);
+    if (outcome.TookOther) {
+        note += (note.empty() ? "" : "; ") + std::string("the driver took ") +
+                SystemName(outcome.Taken) + ", not " + SystemName(outcome.Choice.Target) +
+                " as asked";
+    }
+    return note;
 }
 
 LastSwitch FindLastSwitch(const LibraryState& state, const std::string& device) {
@@ -409,24 +454,20 @@ SwitchOutcome SetChoice(const StandardChoice& choice, v4l2_std_id family, v4l2_s
                         const std::string& device) {
     v4l2_std_id wanted = choice.Target;
     if (const std::uint16_t status = ioctl(VIDIOC_S_STD, &wanted); status != 0) {
-        return {status, choice.Why};
+        return {status, choice};
     }
     // A driver may quietly pick another standard: look at what it took.
     v4l2_std_id taken = 0;
     if (const std::uint16_t status = ioctl(VIDIOC_G_STD, &taken); status != 0) {
-        return {status, choice.Why};
+        return {status, choice};
     }
-    std::string note = choice.Why;
     // The part of what was asked that the device has is what was asked.
-    if ((taken & ~choice.Target) != 0 || taken == 0) {
-        note += (note.empty() ? "" : "; ") + std::string("the driver took ") + SystemName(taken) +
-                ", not " + SystemName(choice.Target) + " as asked";
-    }
+    const bool other = (taken & ~choice.Target) != 0 || taken == 0;
     if (!Within(taken, family)) {
-        return {CARDI2C_STATUS_STANDARD_NOT_TAKEN, note};
+        return {CARDI2C_STATUS_STANDARD_NOT_TAKEN, choice, other, taken};
     }
     KeepLastSwitch(state, device, {current, taken});
-    return {0, note};
+    return {0, choice, other, taken};
 }
 
 }  // namespace
@@ -450,7 +491,7 @@ SwitchOutcome SwitchFamily(v4l2_std_id family, const StandardIoctl& ioctl, Libra
         return {0, {}};
     }
     if (choice.What == StandardChoice::Kind::kRefused) {
-        return {CARDI2C_STATUS_NO_COUNTERPART, choice.Why};
+        return {CARDI2C_STATUS_NO_COUNTERPART, choice};
     }
     SwitchOutcome outcome = SetChoice(choice, family, current, ioctl, state, device);
     if (outcome.Status != EINVAL) {
@@ -458,7 +499,7 @@ SwitchOutcome SwitchFamily(v4l2_std_id family, const StandardIoctl& ioctl, Libra
     }
     choice = ChooseStandard(current, family, EnumeratedStandards(ioctl), last);
     if (choice.What == StandardChoice::Kind::kRefused) {
-        return {CARDI2C_STATUS_NO_COUNTERPART, choice.Why};
+        return {CARDI2C_STATUS_NO_COUNTERPART, choice};
     }
     if (choice.What == StandardChoice::Kind::kKeep) {
         return {0, {}};

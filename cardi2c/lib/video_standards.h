@@ -55,12 +55,30 @@ struct StandardChoice {
         kSet,      // set Target
         kRefused,  // the family has nothing of the device's line count
     };
+    // Why the choice is what it is, where it is not the plain counterpart
+    // (the same sound system and line count).
+    enum class Reason {
+        kCounterpart,  // nothing to say
+        kNoStandard,   // the device names none: the family, and the driver picks
+        kMixed,        // the device's standard mixes colour systems: its part of the family
+        kNoLines,      // refused: no standard of the family has its lines (and sound)
+        kInstead,      // no standard of the family has its sound: what its viewers take
+        kSpans,        // it spans sound systems: the same ones in the family
+        kLacking,      // the device has none of the counterparts: what it has of the family
+        kBack,         // back to the standard that the last switch came from
+    };
     Kind What = Kind::kKeep;
     v4l2_std_id Target = 0;
-    // What was chosen and why, where it is not the plain counterpart (the
-    // same sound system and line count); empty otherwise.
-    std::string Why;
+    Reason Because = Reason::kCounterpart;
+    // What the choice was made from: the device's standard and the family
+    // asked for. The words are made from these only when they are asked
+    // for, so that a switch costs no more than its ioctls.
+    v4l2_std_id From = 0;
+    v4l2_std_id Family = 0;
 };
+
+// What was chosen and why, in words; empty for the plain counterpart.
+std::string Explain(const StandardChoice& choice);
 
 // What a switch to `family` (kPalStandards or kSecamStandards) sets on a
 // device whose standard is `current`, among the standards it enumerates
@@ -78,10 +96,16 @@ using StandardIoctl = std::function<std::uint16_t(unsigned long request, void* a
 
 struct SwitchOutcome {
     std::uint16_t Status = 0;
-    // What was chosen and why, and what the driver took where it is not what
-    // was asked; empty when neither needs saying.
-    std::string Note;
+    // What was chosen; the plain counterpart where nothing was.
+    StandardChoice Choice;
+    // Whether the driver took something else than was asked, and what.
+    bool TookOther = false;
+    v4l2_std_id Taken = 0;
 };
+
+// What was chosen and why, and what the driver took where it is not what
+// was asked; empty when neither needs saying.
+std::string NoteOf(const SwitchOutcome& outcome);
 
 // Switches the device to `family`: its standard read, the counterpart chosen
 // and set, and read back. A driver that takes another standard of the

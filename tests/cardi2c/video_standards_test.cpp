@@ -345,10 +345,11 @@ TEST(VideoStandards, ASwitchKeepsTheSoundSystemAndTheLines) {
         if (c.kind != Kind::kRefused) {
             EXPECT_EQ(Hex(choice.Target), Hex(c.target)) << c.what;
         }
+        const std::string why = cardi2c::Explain(choice);
         if (*c.why == '\0') {
-            EXPECT_EQ(choice.Why, "") << c.what;
+            EXPECT_EQ(why, "") << c.what;
         } else {
-            EXPECT_NE(choice.Why.find(c.why), std::string::npos) << c.what << ": " << choice.Why;
+            EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
         }
     }
 }
