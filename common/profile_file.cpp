@@ -555,9 +555,14 @@ void ProfileFile::Rewrite(Edit&& edit) const {
     const LockedFile file(path_);
     std::optional<std::string> contents = file.Locked() ? file.Read() : std::nullopt;
     if (!contents) {
-        if (file.Locked() && errno == EFBIG) {
+        const int error = errno;
+        if (file.Locked() && error == EFBIG) {
             Warn(path_.string() + " is larger than " + std::to_string(kMaxFileBytes >> 20) +
                  " MB, more than any rules or settings file holds; it is left as it is");
+        } else if (file.Locked()) {
+            // What is not read cannot be kept: nothing is written.
+            Warn("cannot write " + path_.string() + ": it cannot be read (" +
+                 std::strerror(error != 0 ? error : EIO) + "); it is left as it is");
         }
         throw ProfileWriteError(bareName_);
     }

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -361,13 +363,21 @@ TEST_F(KeptFile, ALinkedFileIsWrittenThroughItsLink) {
 
 TEST_F(KeptFile, LinksThatLeadNowhereOrInCirclesAreRefused) {
     std::filesystem::create_symlink(dir.Path() / "gone.ini", File());
-    EXPECT_FALSE(Write());
+    std::string said = Said([&] { EXPECT_FALSE(Write()); });
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "gone.ini"));
+    EXPECT_NE(said.find("the link " + (dir.Path() / "gone.ini").string() + " leads nowhere"),
+              std::string::npos)
+        << said;
     std::filesystem::remove(File());
     std::filesystem::create_symlink(dir.Path() / "loop-b", File());
     std::filesystem::create_symlink(File(), dir.Path() / "loop-b");
-    EXPECT_FALSE(Write());
+    said = Said([&] { EXPECT_FALSE(Write()); });
     EXPECT_TRUE(std::filesystem::is_symlink(File()));
+    // The loop stops the read already (ELOOP); the write says so.
+    EXPECT_NE(said.find("cannot write " + File().string() + ": it cannot be read (" +
+                        std::strerror(ELOOP) + ")"),
+              std::string::npos)
+        << said;
 }
 
 TEST_F(KeptFile, AnotherUsersLinkIsNotFollowedAndNoSetIdBitsAreCarried) {
