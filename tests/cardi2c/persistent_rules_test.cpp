@@ -336,9 +336,16 @@ TEST_F(LoadRules, QuotedValuesAreReadAsTheProgramsReadThem) {
 }
 
 TEST_F(LoadRules, AFullTableIsSaidOnceAndTheRestIsNotRead) {
-    for (int i = 0; i < CARDI2C_RULE_CAPACITY; ++i) {
-        t.Add(("other" + std::to_string(i)).c_str(), 0x90, {});
-    }
+    // The table full from the start, and full after two of the five.
+    const struct {
+        int others;
+        std::size_t loaded;
+        const char* said;
+    } cases[] = {
+        {CARDI2C_RULE_CAPACITY, 0, "the rule table is full: 5 rules of busrules.ini not loaded"},
+        {CARDI2C_RULE_CAPACITY - 2, 2,
+         "the rule table is full: 3 rules of busrules.ini not loaded"},
+    };
     std::string file = "[Rules]\r\n";
     for (int i = 0; i < 5; ++i) {
         file += "R" + std::to_string(i) + "=1\r\n";
@@ -348,12 +355,18 @@ TEST_F(LoadRules, AFullTableIsSaidOnceAndTheRestIsNotRead) {
                 "]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\nWatchRegs= 01\r\n";
     }
     dir.Write("busrules.ini", file);
-    testing_support::CapturedStderr captured;
-    const auto loaded = Load();
-    const std::string warnings = captured.Take();
-    ASSERT_TRUE(loaded);
-    EXPECT_TRUE(loaded->empty());
-    EXPECT_EQ(warnings, Said("the rule table is full: 5 rules of busrules.ini not loaded"));
+    for (const auto& c : cases) {
+        std::memset(t.block.get(), 0, sizeof(SharedBlock));
+        for (int i = 0; i < c.others; ++i) {
+            t.Add(("other" + std::to_string(i)).c_str(), 0x90, {});
+        }
+        testing_support::CapturedStderr captured;
+        const auto loaded = Load();
+        const std::string warnings = captured.Take();
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->size(), c.loaded) << c.others;
+        EXPECT_EQ(warnings, Said(c.said)) << c.others;
+    }
 }
 
 TEST_F(LoadRules, ARuleIsNamedAsItsSectionIsSpelled) {
