@@ -38,7 +38,12 @@ struct Faults {
     // Before the next read, these bytes are added to the end of this file:
     // it grows while it is read.
     std::string growPath, growBy;
+    int interruptReads = 0;  // the next reads that a signal interrupts (EINTR)
+    long reads = 0;          // reads made; past kReadsAtMost one fails with EIO
 };
+// More reads than any file of these tests takes: a reader that loops is
+// stopped by a failure instead of hanging.
+constexpr long kReadsAtMost = 1000;
 Faults faults;
 
 void Step() {
@@ -100,6 +105,15 @@ ssize_t __wrap_read(int fd, void* bytes, size_t count) {
         (void)!__real_write(grown, faults.growBy.data(), faults.growBy.size());
         close(grown);
         faults.growBy.clear();
+    }
+    if (++faults.reads > kReadsAtMost) {
+        errno = EIO;
+        return -1;
+    }
+    if (faults.interruptReads > 0) {
+        --faults.interruptReads;
+        errno = EINTR;
+        return -1;
     }
     return __real_read(fd, bytes, count);
 }
@@ -368,6 +382,22 @@ TEST(GrowingFile, IsReadToItsEnd) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->size(), before.size() + added.size());
     EXPECT_EQ(*read, before + added);
+}
+
+// A read that a signal interrupts is made again: the file is read whole,
+// not given up (nor read for ever).
+TEST(InterruptedRead, IsMadeAgain) {
+    TempDir dir;
+    const std::string text = "[Rules]\r\nNORMFLIP=1\r\n";
+    const std::filesystem::path file = dir.Write("busrules.ini", text);
+    faults = Faults{};
+    faults.interruptReads = 2;
+    const std::optional<std::string> read = common::ReadFileBytes(file);
+    const long reads = faults.reads;
+    faults = Faults{};
+    ASSERT_TRUE(read) << reads << " reads";
+    EXPECT_EQ(*read, text);
+    EXPECT_LE(reads, 4);  // two interrupted, then the text
 }
 
 }  // namespace
