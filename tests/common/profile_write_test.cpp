@@ -603,6 +603,40 @@ TEST_F(KeptFile, AFileSizeLimitFailsTheWriteLikeAFullDisk) {
               2);
 }
 
+volatile sig_atomic_t fileSizeSignals = 0;
+void CountFileSizeSignal(int) {
+    fileSizeSignals = fileSizeSignals + 1;
+}
+
+// A program that handles SIGXFSZ itself keeps its handler: the writer only
+// ignores the signal where nobody has taken it.
+TEST_F(KeptFile, AProgramsOwnFileSizeHandlerIsKeptAndCalled) {
+    const std::string before = "[Rules]\r\nA=1\r\n" + std::string(3000, ';') + "\r\n";
+    dir.Write("busrules.ini", before);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct sigaction own {};
+        own.sa_handler = CountFileSizeSignal;
+        sigaction(SIGXFSZ, &own, nullptr);
+        const rlimit limit{1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const bool written = Write();
+        struct sigaction after {};
+        sigaction(SIGXFSZ, nullptr, &after);
+        _exit(written                                   ? 5
+              : after.sa_handler != CountFileSizeSignal ? 6
+              : fileSizeSignals == 0                    ? 7
+                                                        : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "5: written past the limit, 6: handler replaced, 7: not called";
+    EXPECT_EQ(Contents(), before);
+}
+
 TEST_F(KeptFile, AnythingButARegularFileReadsAsNoFileAndIsNotWritten) {
     ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
     // Neither the read nor the write may wait for a writer of the FIFO.
