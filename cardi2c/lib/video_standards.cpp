@@ -357,6 +357,9 @@ StandardChoice ChooseStandard(v4l2_std_id current, v4l2_std_id family,
 
 std::string Explain(const StandardChoice& choice) {
     using Reason = StandardChoice::Reason;
+    if (choice.Because == Reason::kCounterpart) {
+        return {};  // the plain counterpart: nothing to say, nothing to name
+    }
     const std::string from = SystemName(choice.From);
     const std::string family = FamilyName(choice.Family);
     const std::string target = SystemName(choice.Target);
