@@ -99,7 +99,8 @@ void PutPersistentRules(common::SharedRuleTable& table, const std::vector<Persis
                 said, sizeof said, "the rule table is full: %zu rules of %.*s not loaded",
                 rules.size() - i, static_cast<int>(rules_file::kFileName.size()),
                 rules_file::kFileName.data());
-            common::Warn(std::string_view(said, std::min<std::size_t>(length, sizeof said - 1)));
+            common::Warn(std::string_view(
+                said, std::min<std::size_t>(length > 0 ? length : 0, sizeof said - 1)));
             break;
         }
         // A record holds CARDI2C_RULE_ENTRIES; the table drops any beyond.
