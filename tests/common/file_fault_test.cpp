@@ -39,11 +39,11 @@ struct Faults {
     // it grows while it is read.
     std::string growPath, growBy;
     int interruptReads = 0;  // the next reads that a signal interrupts (EINTR)
-    long reads = 0;          // reads made; past kReadsAtMost one fails with EIO
+    long reads = 0;
+    // Past this many reads each fails with EIO (0: no bound), so that a
+    // reader that loops is stopped by a failure instead of hanging.
+    long readsAtMost = 0;
 };
-// More reads than any file of these tests takes: a reader that loops is
-// stopped by a failure instead of hanging.
-constexpr long kReadsAtMost = 1000;
 Faults faults;
 
 void Step() {
@@ -106,7 +106,7 @@ ssize_t __wrap_read(int fd, void* bytes, size_t count) {
         close(grown);
         faults.growBy.clear();
     }
-    if (++faults.reads > kReadsAtMost) {
+    if (++faults.reads > faults.readsAtMost && faults.readsAtMost != 0) {
         errno = EIO;
         return -1;
     }
@@ -392,6 +392,7 @@ TEST(InterruptedRead, IsMadeAgain) {
     const std::filesystem::path file = dir.Write("busrules.ini", text);
     faults = Faults{};
     faults.interruptReads = 2;
+    faults.readsAtMost = 1000;  // more than the text takes
     const std::optional<std::string> read = common::ReadFileBytes(file);
     const long reads = faults.reads;
     faults = Faults{};
