@@ -15,23 +15,11 @@
 
 #include "common/bus_choice.h"
 #include "common/profile_file.h"
+#include "run_directory.h"
 
 namespace {
 
-// One directory for the whole run, removed when the fuzzer exits (see
-// profile_fuzz).
-const std::string& Directory() {
-    static const std::string& directory = *[] {
-        char pattern[] = "/tmp/normflip-fuzz.XXXXXX";
-        auto* made = new std::string(mkdtemp(pattern));
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(Directory(), ignored);
-        });
-        return made;
-    }();
-    return directory;
-}
+using fuzz_run::Directory;
 
 void Write(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());

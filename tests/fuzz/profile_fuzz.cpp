@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/profile_file.h"
+#include "run_directory.h"
 
 namespace {
 
@@ -67,21 +68,7 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-// One directory for the whole run, removed when the fuzzer exits. Its name
-// is never destroyed: the exit handler, registered while the name is made,
-// runs after the name's destructor would have.
-const std::string& Directory() {
-    static const std::string& directory = *[] {
-        char pattern[] = "/tmp/normflip-fuzz.XXXXXX";
-        auto* made = new std::string(mkdtemp(pattern));
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(Directory(), ignored);
-        });
-        return made;
-    }();
-    return directory;
-}
+using fuzz_run::Directory;
 
 }  // namespace
 
