@@ -14,27 +14,17 @@
 #include <string>
 
 #include "cardi2c/lib/persistent_rules.h"
+#include "support/many_rules_file.h"
 
 namespace {
 
-std::string RulesFile(std::int64_t rules) {
-    std::string present = "[Rules]\r\n";
-    std::string sections;
-    for (std::int64_t i = 0; i < rules; ++i) {
-        const std::string name = "Rule" + std::to_string(i);
-        present += name + "=1\r\n";
-        sections += "[" + name +
-                    "]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\nWatchRegs= 01 0B 19\r\n"
-                    "Reg1=01 01 F8 06\r\nReg2=19 19 00 A0\r\nReg3=0B 0B FC 00\r\n";
-    }
-    return present + sections;
-}
+using testing_support::ManyRulesFile;
 
 struct Directory {
     explicit Directory(std::int64_t rules) {
         char pattern[] = "/tmp/normflip-bench.XXXXXX";
         path = mkdtemp(pattern);
-        std::ofstream(path / "busrules.ini", std::ios::binary) << RulesFile(rules);
+        std::ofstream(path / "busrules.ini", std::ios::binary) << ManyRulesFile(rules);
     }
     ~Directory() { std::filesystem::remove_all(path); }
     std::filesystem::path path;

@@ -20,6 +20,7 @@
 
 #include "cardi2c/lib/library.h"
 #include "support/captured_stderr.h"
+#include "support/many_rules_file.h"
 #include "support/temp_dir.h"
 
 extern "C" int __real_flock(int fd, int operation);
@@ -87,18 +88,7 @@ namespace {
 using cardi2c::DeviceCalls;
 using cardi2c::Library;
 
-std::string RulesFile(int rules) {
-    std::string present = "[Rules]\r\n";
-    std::string sections;
-    for (int i = 0; i < rules; ++i) {
-        const std::string name = "Rule" + std::to_string(i);
-        present += name + "=1\r\n";
-        sections += "[" + name +
-                    "]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\nWatchRegs= 01 0B 19\r\n"
-                    "Reg1=01 01 F8 06\r\nReg2=19 19 00 A0\r\nReg3=0B 0B FC 00\r\n";
-    }
-    return present + sections;
-}
+using testing_support::ManyRulesFile;
 
 // An i2c-dev adapter whose transfers answer `transferErrno` (0: success).
 int transferErrno = 0;
@@ -127,7 +117,7 @@ int FakeClose(int) {
 class LockHold : public ::testing::Test {
   protected:
     LockHold() {
-        windir.Write("busrules.ini", RulesFile(500));
+        windir.Write("busrules.ini", ManyRulesFile(500));
         std::filesystem::create_directories(system.Path() / "sys/bus/i2c/devices/i2c-4");
         std::ofstream(system.Path() / "sys/bus/i2c/devices/i2c-4/name") << "SMBus stub driver\n";
         std::filesystem::create_directories(system.Path() / "dev");
