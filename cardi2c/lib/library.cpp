@@ -187,6 +187,7 @@ void Library::DropSpentRules() {
 int Library::PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>& rules) {
     bootRulesPending_ = false;
     notAppliedCount_ = 0;
+    notLoaded_ = 0;
     loaded_.clear();
     SharedObject* object = memory_.Object();
     if (object == nullptr) {
@@ -197,7 +198,7 @@ int Library::PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>&
     }
     memory_.WillEdit();
     common::SharedRuleTable table(object->Block);
-    PutPersistentRules(table, *rules, loaded_);
+    notLoaded_ = PutPersistentRules(table, *rules, loaded_);
     // Each rule as it was loaded: loading a later rule may have moved it.
     for (std::size_t i = 0; i < loaded_.size(); ++i) {
         NotApplied& note = notApplied_[notAppliedCount_];
@@ -224,6 +225,9 @@ int Library::PutAndApplyLocked(const std::optional<std::vector<PersistentRule>>&
 }
 
 int Library::ReportNotApplied() {
+    if (notLoaded_ != 0) {
+        SayTableFull(std::exchange(notLoaded_, 0));
+    }
     for (std::size_t k = 0; k < notAppliedCount_; ++k) {
         const NotApplied& note = notApplied_[k];
         common::FailureContext context = Context(note.Status, note.Place);

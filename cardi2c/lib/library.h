@@ -152,6 +152,8 @@ class Library {
     std::vector<SharedRule> loaded_;
     std::vector<NotApplied> notApplied_;
     std::size_t notAppliedCount_ = 0;
+    // Rules of the file that the full table left out at the last put.
+    std::size_t notLoaded_ = 0;
 };
 
 // The context of a failure with `status` on `bus`, where the backend

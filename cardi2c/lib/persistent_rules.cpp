@@ -2,10 +2,7 @@
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 #include "cardi2c/lib/persistent_rules.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 #include "common/escaped.h"
@@ -81,8 +78,9 @@ std::optional<std::vector<PersistentRule>> ReadPersistentRules(const common::Pro
     return rules;
 }
 
-void PutPersistentRules(common::SharedRuleTable& table, const std::vector<PersistentRule>& rules,
-                        std::vector<SharedRule>& loaded) {
+std::size_t PutPersistentRules(common::SharedRuleTable& table,
+                               const std::vector<PersistentRule>& rules,
+                               std::vector<SharedRule>& loaded) {
     for (std::size_t i = 0; i < rules.size(); ++i) {
         const PersistentRule& persistent = rules[i];
         // The table keeps 40 characters of a name.
@@ -93,15 +91,7 @@ void PutPersistentRules(common::SharedRuleTable& table, const std::vector<Persis
         const int index =
             table.AddSharedRule(name, rule.Port, rule.Registers, rule.Mask, rule.Value);
         if (index == 0) {
-            // Said under the lock, so on the stack: nothing allocated.
-            char said[96];
-            const int length = std::snprintf(
-                said, sizeof said, "the rule table is full: %zu rules of %.*s not loaded",
-                rules.size() - i, static_cast<int>(rules_file::kFileName.size()),
-                rules_file::kFileName.data());
-            common::Warn(std::string_view(
-                said, std::min<std::size_t>(length > 0 ? length : 0, sizeof said - 1)));
-            break;
+            return rules.size() - i;
         }
         // A record holds CARDI2C_RULE_ENTRIES; the table drops any beyond.
         for (const RuleEntry& entry : rule.Entries) {
@@ -109,12 +99,20 @@ void PutPersistentRules(common::SharedRuleTable& table, const std::vector<Persis
         }
         loaded.push_back(table.Rule(index));
     }
+    return 0;
+}
+
+void SayTableFull(std::size_t left) {
+    common::Warn("the rule table is full: " + std::to_string(left) + " rules of " +
+                 std::string(rules_file::kFileName) + " not loaded");
 }
 
 std::vector<SharedRule> PutPersistentRules(common::SharedRuleTable& table,
                                            const std::vector<PersistentRule>& rules) {
     std::vector<SharedRule> loaded;
-    PutPersistentRules(table, rules, loaded);
+    if (const std::size_t left = PutPersistentRules(table, rules, loaded); left != 0) {
+        SayTableFull(left);
+    }
     return loaded;
 }
 

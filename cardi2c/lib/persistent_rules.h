@@ -29,14 +29,18 @@ struct PersistentRule {
 std::optional<std::vector<PersistentRule>> ReadPersistentRules(const common::Profiles& profiles);
 
 // Puts the rules into the table, each in the place of the shared rules of
-// its name in any case. When the table is full, says so once and stops.
-// Appends the rules as they now stand in the table to `loaded` (copies: a
-// later rule may move an earlier one). Where `loaded` has room for
-// CARDI2C_RULE_CAPACITY rules, nothing is allocated: the block's lock is
-// held meanwhile.
-void PutPersistentRules(common::SharedRuleTable& table, const std::vector<PersistentRule>& rules,
-                        std::vector<SharedRule>& loaded);
-// The same, giving the rules loaded.
+// its name in any case, until the table is full. Appends the rules as they
+// now stand in the table to `loaded` (copies: a later rule may move an
+// earlier one), and gives how many rules did not fit (0: all did). Where
+// `loaded` has room for CARDI2C_RULE_CAPACITY rules, nothing is allocated:
+// the block's lock is held meanwhile, and the caller says what did not fit
+// (SayTableFull) once it is let go.
+std::size_t PutPersistentRules(common::SharedRuleTable& table,
+                               const std::vector<PersistentRule>& rules,
+                               std::vector<SharedRule>& loaded);
+// That `left` rules of the rules file were not loaded, the table being full.
+void SayTableFull(std::size_t left);
+// The same, giving the rules loaded, and saying at once what did not fit.
 std::vector<SharedRule> PutPersistentRules(common::SharedRuleTable& table,
                                            const std::vector<PersistentRule>& rules);
 

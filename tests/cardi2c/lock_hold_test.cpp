@@ -179,6 +179,10 @@ TEST_F(LockHold, NothingIsAllocatedWhileTheLockIsHeld) {
         EXPECT_EQ(counts.allocated, 0) << c.what;
         EXPECT_EQ(counts.freed, 0) << c.what;
         EXPECT_FALSE(counts.held) << c.what;
+        // The rules the full table left out are said too, after the lock.
+        EXPECT_NE(said.find("the rule table is full: 436 rules of busrules.ini not loaded"),
+                  std::string::npos)
+            << c.what << ": " << said;
         if (failed != 0) {
             // The words of each rule not applied are still said, after the lock.
             EXPECT_NE(said.find("the rule \"Rule0\" was not applied: could not read register 0x01"),
