@@ -14,6 +14,7 @@
 #include "app/unlocked_boxes.h"
 #include "bus/library_bus_entry.h"
 #include "bus/transfers.h"
+#include "common/bus_forms.h"
 #include "common/windows_directory.h"
 #include "platform/command_line.h"
 #include "platform/environment.h"
@@ -46,7 +47,10 @@ constexpr const char* kUsage =
     "  /eng           messages in English (as the first argument)\n"
     "  -h, --help     print this text\n"
     "  -V, --version  print the version\n"
-    "Environment: CARDI2C_BUS (sim, /dev/i2c-N or v4l2:/dev/videoN), CARDI2C_SHM, WINDIR.\n"
+    "Environment: CARDI2C_BUS (";
+// After the bus forms, which common/bus_forms.h words for every program.
+constexpr const char* kUsageEnd =
+    "), CARDI2C_SHM, WINDIR.\n"
     "See normflip(1) and cardi2c(1).\n";
 
 // Prints the usage or the version; 1 when standard output cannot take it.
@@ -127,7 +131,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     switch (platform::RequestedInfo(arguments)) {
         case platform::InfoRequest::kHelp:
-            return PrintInfo(kUsage);
+            return PrintInfo((kUsage + std::string(common::kBusFormWords) + kUsageEnd).c_str());
         case platform::InfoRequest::kVersion:
             return PrintInfo("normflip " NORMFLIP_VERSION "\n");
         case platform::InfoRequest::kNone:

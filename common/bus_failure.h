@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-namespace common {
+#include "common/bus_forms.h"
 
-enum class BusKind { kSimulated, kI2c, kVideo, kNone };
+namespace common {
 
 // Where the transaction stopped.
 enum class FailureStage {

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "common/bus_failure.h"
+#include "common/bus_forms.h"
+#include "common/i2c_adapters.h"
 
 namespace cardi2c {
 
@@ -24,22 +26,13 @@ struct SystemPaths {
     std::filesystem::path Dev = "/dev";
 };
 
-inline constexpr std::string_view kI2cNamePrefix = "i2c:";
-inline constexpr std::string_view kVideoPrefix = "v4l2:";
-
-// Which backend a bus of the library's forms names.
-common::BusKind KindOf(std::string_view bus);
-
-struct I2cAdapter {
-    int Number;        // i2c-N
-    std::string Name;  // as the driver gives it
-};
-
-// The adapters under `sys` (class/i2c-adapter, and bus/i2c/devices where
-// that is missing), in the order of their numbers.
-std::vector<I2cAdapter> ListI2cAdapters(const std::filesystem::path& sys);
-// The name of adapter N; nullopt when there is none.
-std::optional<std::string> I2cAdapterName(const std::filesystem::path& sys, int number);
+// The forms and the adapters as common/ knows them.
+using common::I2cAdapter;
+using common::I2cAdapterName;
+using common::kI2cNamePrefix;
+using common::KindOf;
+using common::kVideoPrefix;
+using common::ListI2cAdapters;
 // N of a node ".../i2c-N"; -1 for any other path.
 int I2cNumber(std::string_view node);
 

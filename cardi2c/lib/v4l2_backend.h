@@ -15,6 +15,7 @@
 #include "cardi2c/lib/bus_names.h"
 #include "cardi2c/lib/device_calls.h"
 #include "cardi2c/lib/library_state.h"
+#include "cardi2c/lib/v4l2_backend_standards.h"
 #include "cardi2c/lib/video_standards.h"
 
 namespace cardi2c {

@@ -15,6 +15,7 @@
 #include "cardi2c/tool/messages.h"
 #include "cardi2c_admin.h"
 #include "common/bus_choice.h"
+#include "common/bus_forms.h"
 #include "common/decoder.h"
 #include "common/escaped.h"
 #include "common/profile_file.h"
@@ -50,11 +51,12 @@ Lasting LastingForm(const std::string& bus) {
 // Why no program could drive what `use` was given, from what the node is;
 // empty where it may be a card (whether it is there, the library says).
 std::string Refusal(const std::string& bus) {
-    const bool video = bus.starts_with("v4l2:");
+    const common::BusKind kind = common::KindOf(bus);
+    const bool video = kind == common::BusKind::kVideo;
     if (!video && !bus.starts_with("/")) {
         return {};
     }
-    const std::string path = video ? bus.substr(5) : bus;
+    const std::string path = common::NodeOf(bus);
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
         return {};  // absent: not plugged in, or never a card at all
@@ -66,7 +68,7 @@ std::string Refusal(const std::string& bus) {
     }
     const unsigned major = ::major(status.st_rdev);
     if (!video && major == kVideoMajor) {
-        return path + " is a video node: give it as v4l2:" + path;
+        return path + " is a video node: give it as " + common::VideoBus(path);
     }
     if (!video && major != kI2cDevMajor) {
         return path + " is no i2c-dev node ('cardi2c buses' lists them)";
@@ -94,7 +96,7 @@ bool IsAbsence(int status) {
 
 ResolvedBus ChosenBus(const Invocation& call) {
     if (call.bus) {
-        return ResolveBus(*call.bus, ListAdapters("/sys"));
+        return ResolveBus(*call.bus, ListI2cAdapters("/sys"));
     }
     return {common::ChooseBus().Bus, {}};
 }
@@ -137,7 +139,7 @@ int List(const Invocation& /*call*/, const std::string& /*bus*/) {
         }
         std::fwrite(line, 1, static_cast<std::size_t>(end - line), stdout);
         if (tab != nullptr && tab < end && tab[1] != '(') {
-            const Lasting lasting = LastingForm("v4l2:" + std::string(line, tab));
+            const Lasting lasting = LastingForm(common::VideoBus(std::string(line, tab)));
             std::printf("\t%s", lasting.bus.c_str());
             if (use.empty()) {
                 use = lasting.bus;
@@ -154,10 +156,11 @@ int List(const Invocation& /*call*/, const std::string& /*bus*/) {
 
 int Buses(const Invocation& /*call*/, const std::string& /*bus*/) {
     std::printf("sim\tthe simulated card: a decoder at 0x88\n");
-    for (const Adapter& adapter : ListAdapters("/sys")) {
-        const std::string device = "/dev/i2c-" + std::to_string(adapter.number);
+    for (const Adapter& adapter : ListI2cAdapters("/sys")) {
+        const std::string device =
+            std::string(common::kI2cNodePrefix) + std::to_string(adapter.Number);
         const Lasting lasting = LastingForm(device);
-        std::printf("i2c-%d\t%s\t%s\t%s\n", adapter.number, common::Escaped(adapter.name).c_str(),
+        std::printf("i2c-%d\t%s\t%s\t%s\n", adapter.Number, common::Escaped(adapter.Name).c_str(),
                     access(device.c_str(), F_OK) == 0
                         ? device.c_str()
                         : ("no " + device + ": load i2c-dev (modprobe i2c-dev)").c_str(),
@@ -172,8 +175,8 @@ int Buses(const Invocation& /*call*/, const std::string& /*bus*/) {
                 end != nullptr ? static_cast<std::size_t>(end - line) : std::strlen(line);
             const std::string entry(line, length);
             const std::size_t tab = entry.find('\t');
-            const Lasting lasting = LastingForm("v4l2:" + entry.substr(0, tab));
-            std::printf("v4l2:%s%s\n", entry.c_str(),
+            const Lasting lasting = LastingForm(common::VideoBus(entry.substr(0, tab)));
+            std::printf("%s%s\n", common::VideoBus(entry).c_str(),
                         tab == std::string::npos || entry[tab + 1] == '(' || lasting.note.size()
                             ? ""
                             : ("\t" + lasting.bus).c_str());
@@ -230,8 +233,9 @@ int Scan(const Invocation& call, const std::string& bus) {
     if (std::strstr(table, decoder) != nullptr) {
         const Lasting lasting = LastingForm(device);
         std::printf("The decoder answers at%s: cardi2c use %s\n", decoder,
-                    lasting.bus.starts_with("i2c:") ? ("\"" + lasting.bus.substr(4) + "\"").c_str()
-                                                    : lasting.bus.c_str());
+                    lasting.bus.starts_with(common::kI2cNamePrefix)
+                        ? ("\"" + common::NodeOf(lasting.bus) + "\"").c_str()
+                        : lasting.bus.c_str());
     }
     return 0;
 }
@@ -240,14 +244,14 @@ int Use(const Invocation& call, const std::string& /*bus*/) {
     if (call.operands.empty()) {
         const common::BusChoice choice = common::ChooseBus();
         std::string now;
-        if (choice.Bus != "sim") {
+        if (common::KindOf(choice.Bus) != common::BusKind::kSimulated) {
             std::string reached;
             now = Reach(choice.Bus, reached) == 0 ? ", now " + reached : "; " + reached;
         }
         std::printf("%s (from %s)%s\n", choice.Bus.c_str(), choice.Source.c_str(), now.c_str());
         return 0;
     }
-    const ResolvedBus resolved = ResolveBus(call.operands.front(), ListAdapters("/sys"));
+    const ResolvedBus resolved = ResolveBus(call.operands.front(), ListI2cAdapters("/sys"));
     if (!resolved.error.empty()) {
         return UsageError(resolved.error);
     }
@@ -285,7 +289,7 @@ int Use(const Invocation& call, const std::string& /*bus*/) {
     }
     std::printf("%s is the bus of every program of yours from now on (%s)\n", lasting.bus.c_str(),
                 file.c_str());
-    if (resolved.bus == "sim") {
+    if (common::KindOf(resolved.bus) == common::BusKind::kSimulated) {
         // nothing to reach
     } else if (status == 0) {
         std::printf("It is %s now.\n", reached.c_str());

@@ -2,13 +2,7 @@
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 #include "cardi2c/tool/buses.h"
 
-#include <algorithm>
-#include <fstream>
-#include <map>
-#include <system_error>
-
 #include "cardi2c/tool/command_line.h"
-#include "common/escaped.h"
 
 namespace cardi2c_tool {
 
@@ -16,58 +10,16 @@ namespace {
 
 constexpr long long kLastBusNumber = 0xFFFFF;
 
-// The N of "i2c-N", or -1.
-int AdapterNumber(std::string_view name) {
-    if (!name.starts_with("i2c-")) {
-        return -1;
-    }
-    const std::string_view digits = name.substr(4);
-    if (digits.empty() || digits.size() > 7 ||
-        digits.find_first_not_of("0123456789") != std::string_view::npos) {
-        return -1;
-    }
-    return std::stoi(std::string(digits));
-}
-
-std::string FirstLine(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-std::string Quoted(std::string_view text) {
-    return "'" + common::Escaped(text) + "'";
-}
-
 }  // namespace
-
-std::vector<Adapter> ListAdapters(const std::filesystem::path& sysfs) {
-    std::map<int, std::string> found;
-    for (const char* folder : {"class/i2c-adapter", "bus/i2c/devices"}) {
-        std::error_code error;
-        for (std::filesystem::directory_iterator it(sysfs / folder, error), end;
-             !error && it != end; it.increment(error)) {
-            const std::string entry = it->path().filename().string();
-            const int number = AdapterNumber(entry);
-            if (number >= 0 && !found.contains(number)) {
-                found[number] = FirstLine(it->path() / "name");
-            }
-        }
-    }
-    std::vector<Adapter> adapters;
-    for (const auto& [number, name] : found) {
-        adapters.push_back({number, name});
-    }
-    return adapters;
-}
 
 ResolvedBus ResolveBus(std::string_view given, const std::vector<Adapter>& adapters) {
     if (given.empty()) {
         return {{}, "the bus is empty"};
     }
-    if (given == "sim" || given.starts_with("/") || given.starts_with("v4l2:") ||
-        given.starts_with("i2c:")) {
+    // A bus of the library's forms goes to it as it is ("v4l2:video0"
+    // too, which it says is no form of its).
+    if (common::KindOf(given) != common::BusKind::kNone ||
+        given.starts_with(common::kVideoPrefix)) {
         return {std::string(given), {}};
     }
     std::string_view number = given;
@@ -79,12 +31,12 @@ ResolvedBus ResolveBus(std::string_view given, const std::vector<Adapter>& adapt
         if (!bus.error.empty()) {
             return {{}, bus.error};
         }
-        return {"/dev/i2c-" + std::to_string(bus.value), {}};
+        return {std::string(common::kI2cNodePrefix) + std::to_string(bus.value), {}};
     }
     std::vector<int> matches;
     for (const Adapter& adapter : adapters) {
-        if (adapter.name == given) {
-            matches.push_back(adapter.number);
+        if (adapter.Name == given) {
+            matches.push_back(adapter.Number);
         }
     }
     if (matches.empty()) {
@@ -101,7 +53,7 @@ ResolvedBus ResolveBus(std::string_view given, const std::vector<Adapter>& adapt
     }
     // The name, not the number: the library finds the adapter by it at each
     // transfer, wherever the kernel numbered it.
-    return {"i2c:" + std::string(given), {}};
+    return {common::I2cNameBus(given), {}};
 }
 
 }  // namespace cardi2c_tool

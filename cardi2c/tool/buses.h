@@ -4,21 +4,18 @@
 // sysfs shows them, and what -b names among them.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/bus_forms.h"
+#include "common/i2c_adapters.h"
+
 namespace cardi2c_tool {
 
-struct Adapter {
-    int number;        // i2c-N
-    std::string name;  // the adapter's name, as the kernel gives it
-};
-
-// The i2c adapters under `sysfs` (the system's is /sys): class/i2c-adapter,
-// and bus/i2c/devices where that is missing; in the order of their numbers.
-std::vector<Adapter> ListAdapters(const std::filesystem::path& sysfs);
+// The system's i2c adapters, as the library lists them.
+using Adapter = common::I2cAdapter;
+using common::ListI2cAdapters;
 
 struct ResolvedBus {
     std::string bus;     // in the library's form: sim, a device path, v4l2:PATH
@@ -34,13 +31,13 @@ ResolvedBus ResolveBus(std::string_view given, const std::vector<Adapter>& adapt
 
 // Whether the library's bus is real hardware (not the simulated card).
 inline bool IsHardware(std::string_view bus) {
-    return bus != "sim";
+    return common::KindOf(bus) != common::BusKind::kSimulated;
 }
 
 // Whether the library's bus is an i2c-dev device (by its node or its
 // adapter's name), which scan can probe.
 inline bool IsI2cDevice(std::string_view bus) {
-    return bus.starts_with("/") || bus.starts_with("i2c:");
+    return common::KindOf(bus) == common::BusKind::kI2c;
 }
 
 }  // namespace cardi2c_tool

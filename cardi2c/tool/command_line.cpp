@@ -30,10 +30,6 @@ int HexDigit(char c) {
     return -1;
 }
 
-std::string Quoted(std::string_view text) {
-    return "'" + common::Escaped(text) + "'";
-}
-
 // Whether `word` is one of the blank-separated `choices`, in any case.
 bool IsChoice(std::string_view word, std::string_view choices) {
     while (!choices.empty()) {
@@ -75,6 +71,10 @@ bool IsOption(const std::string& word) {
 }
 
 }  // namespace
+
+std::string Quoted(std::string_view text) {
+    return "'" + common::Escaped(text) + "'";
+}
 
 Number ParseNumber(std::string_view text, std::string_view what, long long low, long long high) {
     const std::string name(what);

@@ -24,6 +24,10 @@ struct Number {
 // operand in the error: "register 256 out of range 0..255".
 Number ParseNumber(std::string_view text, std::string_view what, long long low, long long high);
 
+// A word the user gave, in quotes and escaped, for an error about it:
+// 'secma', 'a\tb'.
+std::string Quoted(std::string_view text);
+
 // What a command line asks for.
 struct Invocation {
     enum class Info { kNone, kHelp, kVersion };

@@ -9,6 +9,7 @@
 #include "cardi2c/tool/bus_commands.h"
 #include "cardi2c/tool/register_commands.h"
 #include "cardi2c/tool/table_commands.h"
+#include "common/bus_forms.h"
 
 namespace cardi2c_tool {
 
@@ -21,18 +22,16 @@ constexpr Operand kStandardOperand{.name = "standard", .choices = "pal secam"};
 constexpr Operand kStartupOperand{.name = "setting", .choices = "secam off"};
 
 constexpr const char* kUsageHead = "usage: cardi2c COMMAND [-b BUS] [-f] [-y] [ARGUMENTS]\n";
-constexpr const char* kUsageTail =
-    "Options:\n"
-    "  -b BUS         the bus: sim, an i2c bus number or adapter name, /dev/i2c-N,\n"
-    "                 i2c:NAME or v4l2:/dev/videoN (without it CARDI2C_BUS, else the\n"
+// The options, after the bus forms' words.
+constexpr const char* kUsageOptions =
+    " (without it CARDI2C_BUS, else the\n"
     "                 bus that 'cardi2c use' chose, else sim)\n"
     "  -f             claim the decoder even where a kernel driver holds it\n"
     "  -y             do not ask before set, dump, scan or standard on a hardware bus\n"
     "                 (without it the answer is read from standard input)\n"
     "  -h, --help     print this text\n"
     "  -V, --version  print the version\n"
-    "Numbers are decimal or 0x-hexadecimal; a leading zero does not mean octal.\n"
-    "Environment: CARDI2C_BUS (sim, /dev/i2c-N, i2c:NAME or v4l2:/dev/videoN), CARDI2C_SHM.\n";
+    "Numbers are decimal or 0x-hexadecimal; a leading zero does not mean octal.\n";
 
 // The synopsis stands in a column this wide, after two spaces; the summary
 // follows it after one more.
@@ -180,7 +179,16 @@ std::string UsageText() {
         }
         text += '\n';
     }
-    return text + kUsageTail;
+    // The bus forms as the library knows them, in the column of the text.
+    text += "Options:\n  -b BUS         the bus: ";
+    for (const char c : common::kBusArgumentWords) {
+        text += c;
+        if (c == '\n') {
+            text += std::string(17, ' ');
+        }
+    }
+    return text + kUsageOptions + "Environment: CARDI2C_BUS (" +
+           std::string(common::kBusFormWords) + "), CARDI2C_SHM.\n";
 }
 
 }  // namespace cardi2c_tool

@@ -11,6 +11,7 @@
 
 #include "cardi2c.h"
 #include "cardi2c_admin.h"
+#include "common/bus_forms.h"
 
 namespace cardi2c_tool {
 
@@ -24,7 +25,7 @@ std::string FailureReport(const Outcome& outcome, const std::string& bus,
     const std::string status = std::to_string(outcome.status);
     if (outcome.injected) {
         return "cardi2c: transfer failed with status " + status +
-               (bus == "sim" ? " (simulated card)" : "") +
+               (common::KindOf(bus) == common::BusKind::kSimulated ? " (simulated card)" : "") +
                ", as 'cardi2c fail' asked; 'cardi2c fail 0' clears it\n";
     }
     return "cardi2c: transfer failed: " + words + "\n";
@@ -53,7 +54,8 @@ std::string WhyNoBlock() {
 
 bool BusReachable(const std::string& bus) {
     char words[2048];
-    if (bus == "sim" || cardi2c_check_bus(bus.c_str(), words, sizeof words) == 0) {
+    if (common::KindOf(bus) == common::BusKind::kSimulated ||
+        cardi2c_check_bus(bus.c_str(), words, sizeof words) == 0) {
         return true;
     }
     std::fprintf(stderr, "cardi2c: %s\n", words);

@@ -27,7 +27,7 @@ namespace {
 constexpr std::uint16_t kDecoder = common::DecoderAddress;
 
 bool Simulated() {
-    return std::strcmp(cardi2c_bus_name(), "sim") == 0;
+    return common::KindOf(cardi2c_bus_name()) == common::BusKind::kSimulated;
 }
 
 Outcome Transfer(BusRequest& request) {

@@ -4,20 +4,26 @@
 
 #include <algorithm>
 
+#include "common/bus_forms.h"
+
 namespace cardi2c_watch {
 
 bool IsChosenCardAppearing(const std::string& bus, const DeviceEvent& event) {
     if (event.Action != "add" || event.Node.empty()) {
         return false;
     }
-    if (event.Subsystem == "i2c-dev") {
-        if (bus.starts_with("i2c:")) {
-            return event.Name == bus.substr(4);
-        }
-        return bus.starts_with("/") && event.Node == bus;
+    const common::BusKind kind = common::KindOf(bus);
+    if (event.Subsystem != common::Subsystem(kind)) {
+        return false;
     }
-    if (event.Subsystem == "video4linux" && bus.starts_with("v4l2:")) {
-        const std::string path = bus.substr(5);
+    if (kind == common::BusKind::kI2c) {
+        if (bus.starts_with(common::kI2cNamePrefix)) {
+            return event.Name == common::NodeOf(bus);
+        }
+        return event.Node == bus;
+    }
+    if (kind == common::BusKind::kVideo) {
+        const std::string path = common::NodeOf(bus);
         return event.Node == path ||
                std::find(event.Links.begin(), event.Links.end(), path) != event.Links.end();
     }

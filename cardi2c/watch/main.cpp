@@ -29,6 +29,7 @@
 #include "cardi2c/watch/card_event.h"
 #include "cardi2c_admin.h"
 #include "common/bus_choice.h"
+#include "common/bus_forms.h"
 
 #ifndef NORMFLIP_VERSION
 #error "the build sets NORMFLIP_VERSION"
@@ -160,10 +161,12 @@ int Watch() {
     udev* context = udev_new();
     udev_monitor* monitor =
         context != nullptr ? udev_monitor_new_from_netlink(context, "udev") : nullptr;
-    if (monitor == nullptr ||
-        udev_monitor_filter_add_match_subsystem_devtype(monitor, "i2c-dev", nullptr) < 0 ||
-        udev_monitor_filter_add_match_subsystem_devtype(monitor, "video4linux", nullptr) < 0 ||
-        udev_monitor_enable_receiving(monitor) < 0) {
+    bool filtered = monitor != nullptr;
+    for (const std::string_view subsystem : common::kSubsystems) {
+        filtered = filtered && udev_monitor_filter_add_match_subsystem_devtype(
+                                   monitor, std::string(subsystem).c_str(), nullptr) >= 0;
+    }
+    if (!filtered || udev_monitor_enable_receiving(monitor) < 0) {
         Say("cannot listen to udev's announcements of devices");
         return 1;
     }
@@ -202,7 +205,8 @@ int Watch() {
                 }
             }
         }
-        if (timer >= 0 && (fds[1].revents & POLLIN) != 0 && Resumed(timer) && bus != "sim") {
+        if (timer >= 0 && (fds[1].revents & POLLIN) != 0 && Resumed(timer) &&
+            common::KindOf(bus) != common::BusKind::kSimulated) {
             char node[1024];
             if (cardi2c_check_bus(bus.c_str(), node, sizeof node) == 0) {
                 Say("the system resumed (or its clock was set); " + bus + " is " + node);

@@ -528,14 +528,14 @@ TEST_F(Sysfs, AdaptersAreListedByNumberFromEitherFolder) {
     Adapter("bus/i2c/devices", "i2c-0", "SMBus I801 adapter at f000");
     Adapter("bus/i2c/devices", "0-0050", "eeprom");  // a client, no adapter
     Adapter("bus/i2c/devices", "i2c-x", "nothing");
-    const std::vector<cardi2c_tool::Adapter> adapters = cardi2c_tool::ListAdapters(dir.Path());
+    const std::vector<common::I2cAdapter> adapters = common::ListI2cAdapters(dir.Path());
     ASSERT_EQ(adapters.size(), 3u);
-    EXPECT_EQ(adapters[0].number, 0);
-    EXPECT_EQ(adapters[0].name, "SMBus I801 adapter at f000");
-    EXPECT_EQ(adapters[1].number, 2);
-    EXPECT_EQ(adapters[1].name, "bt878 #0 [sw]");
-    EXPECT_EQ(adapters[2].number, 10);
-    EXPECT_TRUE(cardi2c_tool::ListAdapters(dir.Path() / "nothing here").empty());
+    EXPECT_EQ(adapters[0].Number, 0);
+    EXPECT_EQ(adapters[0].Name, "SMBus I801 adapter at f000");
+    EXPECT_EQ(adapters[1].Number, 2);
+    EXPECT_EQ(adapters[1].Name, "bt878 #0 [sw]");
+    EXPECT_EQ(adapters[2].Number, 10);
+    EXPECT_TRUE(common::ListI2cAdapters(dir.Path() / "nothing here").empty());
 }
 
 TEST(Buses, AreNamedInEveryFormThatI2cToolsTake) {
