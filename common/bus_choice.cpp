@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 #include "common/bus_choice.h"
 
+#include "common/bus_forms.h"
 #include "common/profile_file.h"
 #include "common/warning.h"
 
@@ -31,17 +32,25 @@ std::optional<std::string> BusIn(const std::filesystem::path& file) {
     return *bus;
 }
 
+// The bus apart from the input kept with it.
+BusChoice Chosen(const std::string& bus, std::string source) {
+    if (KindOf(bus) != BusKind::kVideo) {
+        return {bus, std::move(source), std::nullopt};
+    }
+    return {WithoutInput(bus), std::move(source), KeptInput(bus)};
+}
+
 }  // namespace
 
 BusChoice ChooseBus(const std::optional<std::string>& variable,
                     const std::filesystem::path& userFile,
                     const std::filesystem::path& systemFile) {
     if (variable && !variable->empty()) {
-        return {*variable, std::string(kBusVariable)};
+        return Chosen(*variable, std::string(kBusVariable));
     }
     for (const std::filesystem::path& file : {userFile, systemFile}) {
         if (auto bus = BusIn(file)) {
-            return {*bus, file.string()};
+            return Chosen(*bus, file.string());
         }
     }
     return {std::string(kSimulatedBus), "the built-in default"};

@@ -22,9 +22,13 @@ inline constexpr std::string_view kSimulatedBus = "sim";
 inline constexpr const char* kSystemBusFile = "/etc/cardi2c.conf";
 
 struct BusChoice {
+    // In the library's forms, without the input kept with a video device.
     std::string Bus;
     // Where it came from: "CARDI2C_BUS", the file's path, or "the built-in default".
     std::string Source;
+    // The input kept with it ("v4l2:PATH#input=N"), which the watcher
+    // selects when the card comes back on another.
+    std::optional<unsigned> Input = std::nullopt;
 };
 
 // The user's settings file: cardi2c/cardi2c.conf in the settings folder

@@ -114,6 +114,51 @@ CARDI2C_EXPORT int cardi2c_video_inputs(const char* device, char* text,
  * register 0x01 is all there is to the standard). */
 CARDI2C_EXPORT int cardi2c_video_standard(char* name, size_t size) CARDI2C_NOEXCEPT;
 
+/* What the signal on the current input of the bus's Video4Linux device is,
+ * as its driver detects it (VIDIOC_QUERYSTD). */
+struct cardi2c_signal {
+    /* The standards it can be (V4L2's mask); 0 for no signal or no lock. */
+    uint64_t standards;
+    /* Register 0x01's code for a switch to it: 3 (PAL) or 6 (SECAM) where
+     * the signal names one colour system of 625 lines, else 0. */
+    uint8_t code;
+    /* Whether the signal is there but the decoder does not lock to it. */
+    uint8_t no_lock;
+    /* In words: "SECAM-D/K", "625 lines, 50 Hz (PAL or SECAM)", "no
+     * signal", "no lock on the signal". */
+    char name[80];
+    /* Where `code` is 0, why no switch follows the signal. */
+    char refusal[160];
+};
+
+/* Fills `signal`. Returns 0; CARDI2C_SIGNAL_UNTOLD where the driver cannot
+ * tell (it has no VIDIOC_QUERYSTD, or the input has no standards); the
+ * error number of opening the device; or -1 when the bus is no video
+ * device. Opens the device read-only and changes nothing. */
+#define CARDI2C_SIGNAL_UNTOLD (-2)
+CARDI2C_EXPORT int cardi2c_video_signal(struct cardi2c_signal* signal) CARDI2C_NOEXCEPT;
+
+/* One input of the bus's Video4Linux device (VIDIOC_ENUMINPUT). */
+struct cardi2c_input {
+    uint32_t index;
+    uint8_t has_standards; /* a tuner, composite, S-Video; not a webcam */
+    uint8_t current;
+    char name[64];
+    /* The standards it offers, as viewers name them; "" for none. */
+    char standards[160];
+};
+
+/* Input `index` of the bus's video device into `input`. Returns 0; EINVAL
+ * past the last; the error number of opening the device; or -1 when the
+ * bus is no video device. Read-only. */
+CARDI2C_EXPORT int cardi2c_video_input(uint32_t index,
+                                       struct cardi2c_input* input) CARDI2C_NOEXCEPT;
+
+/* Selects input `index` of the bus's video device (VIDIOC_S_INPUT), as
+ * v4l2-ctl --set-input does. Returns 0; the error number; or -1 when the
+ * bus is no video device. */
+CARDI2C_EXPORT int cardi2c_select_input(uint32_t index) CARDI2C_NOEXCEPT;
+
 /* What this process's last write of register 0x01 to a Video4Linux device
  * chose and why, as one line into `text`, where that needs saying: a
  * standard without a counterpart of the same sound system and line count,

@@ -84,6 +84,13 @@ int ListVideo(char* list, std::size_t size) {
     return static_cast<int>(nodes.size());
 }
 
+// The node of this process's bus where it is a video device; empty
+// otherwise.
+std::string VideoNode() {
+    const std::string& bus = Library::Instance().BusName();
+    return common::KindOf(bus) == common::BusKind::kVideo ? common::NodeOf(bus) : std::string();
+}
+
 }  // namespace
 
 extern "C" {
@@ -238,6 +245,76 @@ int cardi2c_video_standard(char* name, size_t size) noexcept {
         }
         CopyOut(standard, name, size);
         return static_cast<int>(status);
+    });
+}
+
+int cardi2c_video_signal(struct cardi2c_signal* signal) noexcept {
+    if (signal == nullptr) {
+        return EINVAL;
+    }
+    *signal = {};
+    return Guarded(-1, [&] {
+        const std::string path = VideoNode();
+        if (path.empty()) {
+            return -1;
+        }
+        const cardi2c::DetectedSignal detected =
+            cardi2c::DetectSignalAt(path, cardi2c::DeviceCalls::System());
+        if (detected.What == cardi2c::DetectedSignal::Kind::kUntold) {
+            const bool untold = detected.Status == ENOTTY || detected.Status == ENODATA ||
+                                detected.Status == EINVAL;
+            return untold ? CARDI2C_SIGNAL_UNTOLD : static_cast<int>(detected.Status);
+        }
+        std::string why;
+        signal->standards = detected.Standards;
+        signal->no_lock = detected.What == cardi2c::DetectedSignal::Kind::kNoLock ? 1 : 0;
+        signal->code = cardi2c::SignalCode(detected.Standards, why);
+        if (signal->no_lock != 0) {
+            why = "the decoder does not lock to the signal on the input";
+        }
+        CopyOut(cardi2c::SignalWords(detected), signal->name, sizeof signal->name);
+        CopyOut(why, signal->refusal, sizeof signal->refusal);
+        return 0;
+    });
+}
+
+int cardi2c_video_input(uint32_t index, struct cardi2c_input* input) noexcept {
+    if (input == nullptr) {
+        return EINVAL;
+    }
+    *input = {};
+    return Guarded(-1, [&] {
+        const std::string path = VideoNode();
+        if (path.empty()) {
+            return -1;
+        }
+        std::uint16_t status = 0;
+        const std::vector<cardi2c::VideoInput> inputs =
+            cardi2c::InputsAt(path, cardi2c::DeviceCalls::System(), status);
+        if (status != 0) {
+            return static_cast<int>(status);
+        }
+        if (index >= inputs.size()) {
+            return EINVAL;
+        }
+        const cardi2c::VideoInput& found = inputs[index];
+        input->index = found.Index;
+        input->has_standards = found.HasStandards ? 1 : 0;
+        input->current = found.Current ? 1 : 0;
+        CopyOut(found.Name, input->name, sizeof input->name);
+        CopyOut(found.HasStandards ? cardi2c::OfferedName(found.Standards) : std::string(),
+                input->standards, sizeof input->standards);
+        return 0;
+    });
+}
+
+int cardi2c_select_input(uint32_t index) noexcept {
+    return Guarded(-1, [&] {
+        const std::string path = VideoNode();
+        if (path.empty()) {
+            return -1;
+        }
+        return static_cast<int>(cardi2c::SelectInput(path, index, cardi2c::DeviceCalls::System()));
     });
 }
 

@@ -147,9 +147,75 @@ std::vector<VideoInput> ReadInputs(DeviceFile& device) {
             break;
         }
         inputs.push_back({index, Name(input.name, sizeof input.name), input.std != 0,
-                          static_cast<int>(index) == current});
+                          static_cast<int>(index) == current, input.std});
+    }
+    // The current input's own list, where the driver gives one.
+    v4l2_std_id listed = 0;
+    for (__u32 index = 0; index < 64; ++index) {
+        v4l2_standard standard{};
+        standard.index = index;
+        if (device.Ioctl(VIDIOC_ENUMSTD, &standard) != 0) {
+            break;
+        }
+        listed |= standard.id;
+    }
+    for (VideoInput& input : inputs) {
+        if (input.Current && input.HasStandards && listed != 0) {
+            input.Standards = listed;
+        }
     }
     return inputs;
+}
+
+namespace {
+
+StandardIoctl IoctlOn(DeviceFile& device) {
+    return [&device](unsigned long request, void* argument) {
+        return device.Ioctl(request, argument);
+    };
+}
+
+// 'input 1 "Television" (current): PAL-B/G/..., SECAM; the signal: SECAM-D/K'
+std::string InputLine(const VideoInput& input, const DetectedSignal& signal) {
+    std::string line = "input " + std::to_string(input.Index) + " \"" + input.Name + "\"" +
+                       (input.Current ? " (current)" : "") + ": " +
+                       (input.HasStandards ? OfferedName(input.Standards) : "no standards");
+    if (input.Current && input.HasStandards) {
+        if (const std::string words = SignalWords(signal); !words.empty()) {
+            line += "; the signal: " + words;
+        }
+    }
+    return line;
+}
+
+}  // namespace
+
+DetectedSignal ReadSignal(DeviceFile& device) {
+    return DetectSignal(IoctlOn(device));
+}
+
+DetectedSignal DetectSignalAt(const std::string& path, DeviceCalls calls) {
+    DeviceFile device(calls);
+    if (const std::uint16_t status = device.OpenToAsk(path); status != 0) {
+        return {DetectedSignal::Kind::kUntold, 0, status};
+    }
+    return ReadSignal(device);
+}
+
+std::uint16_t SelectInput(const std::string& path, unsigned index, DeviceCalls calls) {
+    DeviceFile device(calls);
+    if (const std::uint16_t status = device.Open(path); status != 0) {
+        return status;
+    }
+    int input = static_cast<int>(index);
+    return device.Ioctl(VIDIOC_S_INPUT, &input);
+}
+
+std::vector<VideoInput> InputsAt(const std::string& path, DeviceCalls calls,
+                                 std::uint16_t& status) {
+    DeviceFile device(calls);
+    status = device.OpenToAsk(path);
+    return status == 0 ? ReadInputs(device) : std::vector<VideoInput>{};
 }
 
 std::string InputsText(const std::vector<VideoInput>& inputs) {
@@ -204,8 +270,12 @@ std::string ListVideoNodes(const std::vector<std::string>& paths, DeviceCalls ca
         } else {
             standard = BitNames(id);  // as v4l2-ctl --get-standard names it
         }
-        const std::string inputs = InputsText(ReadInputs(device));
-        list += path + "\t" + card + "\t" + standard + "\t" + inputs + "\n";
+        const std::vector<VideoInput> inputs = ReadInputs(device);
+        list += path + "\t" + card + "\t" + standard + "\t" + InputsText(inputs) + "\n";
+        const DetectedSignal signal = ReadSignal(device);
+        for (const VideoInput& input : inputs) {
+            list += "\t" + InputLine(input, signal) + "\n";
+        }
     }
     return list;
 }

@@ -62,6 +62,9 @@ struct VideoInput {
     std::string Name;
     bool HasStandards;
     bool Current;
+    // The standards it offers: VIDIOC_ENUMSTD's for the current input
+    // (where the driver lists any), VIDIOC_ENUMINPUT's for the others.
+    v4l2_std_id Standards = 0;
 };
 
 // The device's inputs, read-only, on a device already open.
@@ -71,10 +74,26 @@ std::string InputsText(const std::vector<VideoInput>& inputs);
 // The same for a device path; empty when it cannot be opened.
 std::string DescribeInputs(const std::string& path, DeviceCalls calls);
 
+// What the signal on the device's current input is, on a device already
+// open.
+DetectedSignal ReadSignal(DeviceFile& device);
+// The same for a device path; kUntold, with the status of opening it,
+// when it cannot be opened.
+DetectedSignal DetectSignalAt(const std::string& path, DeviceCalls calls);
+
+// Selects input `index` of the device at `path` (VIDIOC_S_INPUT): 0, or
+// the error number of opening the device or of the selection.
+std::uint16_t SelectInput(const std::string& path, unsigned index, DeviceCalls calls);
+
+// The inputs of the device at `path`; `status` is that of opening it.
+std::vector<VideoInput> InputsAt(const std::string& path, DeviceCalls calls, std::uint16_t& status);
+
 // One line for each V4L2 capture node among `paths`: its path, the card's
 // name and bus, its current standard (as v4l2-ctl names it, or why there is none)
-// and its inputs, tab-separated. Opens each read-only
-// and changes nothing.
+// and its inputs, tab-separated; after it a line for each input, begun by
+// a tab: 'input 1 "Television" (current): PAL, SECAM; the signal: SECAM-D/K'.
+// A node that cannot be opened is its path and, in brackets, why. Opens
+// each read-only and changes nothing.
 std::string ListVideoNodes(const std::vector<std::string>& paths, DeviceCalls calls);
 
 }  // namespace cardi2c

@@ -93,4 +93,41 @@ SwitchOutcome SwitchFamily(v4l2_std_id family, const StandardIoctl& ioctl, Libra
     return SetChoice(choice, family, current, ioctl, state, device);
 }
 
+DetectedSignal DetectSignal(const StandardIoctl& ioctl) {
+    v4l2_std_id detected = 0;
+    if (const std::uint16_t status = ioctl(VIDIOC_QUERYSTD, &detected); status != 0) {
+        return {DetectedSignal::Kind::kUntold, 0, status};
+    }
+    if (detected != 0) {
+        return {DetectedSignal::Kind::kStandards, detected, 0};
+    }
+    // Nothing detected: the input's status says whether anything is there.
+    int current = -1;
+    v4l2_input input{};
+    if (ioctl(VIDIOC_G_INPUT, &current) == 0 && current >= 0) {
+        input.index = static_cast<__u32>(current);
+        if (ioctl(VIDIOC_ENUMINPUT, &input) != 0) {
+            input.status = 0;
+        }
+    }
+    constexpr __u32 kNoLock = V4L2_IN_ST_NO_H_LOCK | V4L2_IN_ST_NO_V_LOCK | V4L2_IN_ST_NO_STD_LOCK;
+    const bool unlocked =
+        (input.status & V4L2_IN_ST_NO_SIGNAL) == 0 && (input.status & kNoLock) != 0;
+    return {unlocked ? DetectedSignal::Kind::kNoLock : DetectedSignal::Kind::kNone, 0, 0};
+}
+
+std::string SignalWords(const DetectedSignal& signal) {
+    switch (signal.What) {
+        case DetectedSignal::Kind::kUntold:
+            return {};
+        case DetectedSignal::Kind::kNone:
+            return "no signal";
+        case DetectedSignal::Kind::kNoLock:
+            return "no lock on the signal";
+        case DetectedSignal::Kind::kStandards:
+            return SignalName(signal.Standards);
+    }
+    return {};
+}
+
 }  // namespace cardi2c

@@ -42,4 +42,25 @@ std::string NoteOf(const SwitchOutcome& outcome);
 SwitchOutcome SwitchFamily(v4l2_std_id family, const StandardIoctl& ioctl, LibraryState& state,
                            const std::string& device);
 
+// What the driver can tell of the signal on the current input.
+struct DetectedSignal {
+    enum class Kind {
+        kUntold,     // the driver cannot tell (ENOTTY, ENODATA), or the ask failed
+        kNone,       // no signal
+        kNoLock,     // a signal that the decoder does not lock to
+        kStandards,  // the standards it can be
+    };
+    Kind What = Kind::kUntold;
+    v4l2_std_id Standards = 0;
+    std::uint16_t Status = 0;  // of VIDIOC_QUERYSTD, for kUntold
+};
+
+// Asks the driver (VIDIOC_QUERYSTD; where it says nothing is there, the
+// current input's status tells no signal from no lock). Changes nothing.
+DetectedSignal DetectSignal(const StandardIoctl& ioctl);
+
+// "SECAM-D/K", "625 lines, 50 Hz (PAL or SECAM)", "no signal", "no lock on
+// the signal"; empty where the driver cannot tell.
+std::string SignalWords(const DetectedSignal& signal);
+
 }  // namespace cardi2c

@@ -340,6 +340,64 @@ std::string SystemName(v4l2_std_id standard) {
     return name.empty() ? "none" : name;
 }
 
+std::string OfferedName(v4l2_std_id offered) {
+    std::string name;
+    for (const Family& family : kFamilies) {
+        if (const v4l2_std_id part = offered & family.Bits; part != 0) {
+            name += name.empty() ? "" : ", ";
+            name += part == family.Bits ? std::string(family.Name) : PartName(family, part);
+        }
+    }
+    return name.empty() ? "none" : name;
+}
+
+std::string SignalName(v4l2_std_id detected) {
+    if (detected == 0) {
+        return "no signal";
+    }
+    for (const v4l2_std_id family : {kPalStandards, kSecamStandards, kNtscStandards}) {
+        if (Within(detected, family)) {
+            return SystemName(detected);
+        }
+    }
+    std::vector<std::string> families;
+    for (const Family& family : kFamilies) {
+        if ((detected & family.Bits) != 0) {
+            families.push_back(family.Name);
+        }
+    }
+    std::string names;
+    for (std::size_t i = 0; i < families.size(); ++i) {
+        names += i == 0 ? "" : i + 1 == families.size() ? " or " : ", ";
+        names += families[i];
+    }
+    if (Within(detected, V4L2_STD_625_50)) {
+        return "625 lines, 50 Hz (" + names + ")";
+    }
+    if (Within(detected, V4L2_STD_525_60)) {
+        return "525 lines, 60 Hz (" + names + ")";
+    }
+    return names;
+}
+
+std::uint8_t SignalCode(v4l2_std_id detected, std::string& why) {
+    why.clear();
+    const std::string name = SignalName(detected);
+    if (detected == 0) {
+        why = "there is no signal on the input";
+    } else if (Within(detected, V4L2_STD_525_60)) {
+        why = "the signal (" + name +
+              ") has 525 lines; the switch is between PAL and SECAM of 625 lines";
+    } else if (Within(detected, kPalStandards & V4L2_STD_625_50)) {
+        return common::kPalCode;
+    } else if (Within(detected, kSecamStandards)) {
+        return common::kSecamCode;
+    } else {
+        why = "the signal may be " + name + ": the driver cannot tell one colour system";
+    }
+    return 0;
+}
+
 StandardChoice ChooseStandard(v4l2_std_id current, v4l2_std_id family,
                               const std::vector<v4l2_std_id>& enumerated, const LastSwitch& last) {
     StandardChoice choice = ChooseByTable(current, family, enumerated);

@@ -41,6 +41,23 @@ std::string BitNames(v4l2_std_id standard);
 // no whole set of systems ("PAL-B"); "none" for 0.
 std::string SystemName(v4l2_std_id standard);
 
+// The standards an input offers, family by family: a family's name where
+// it offers all of it ("PAL, NTSC, SECAM"), else as SystemName names the
+// part ("PAL-B/G/D/K, SECAM-D/K"); "none" for 0.
+std::string OfferedName(v4l2_std_id offered);
+
+// What a driver detects on its input (VIDIOC_QUERYSTD), in words: one
+// family's standards as SystemName names them ("SECAM-D/K", "PAL"), a set
+// of several by its lines and families ("625 lines, 50 Hz (PAL or
+// SECAM)"), "no signal" for 0.
+std::string SignalName(v4l2_std_id detected);
+
+// Register 0x01's code for a switch to the detected signal's colour system
+// (kPalCode, kSecamCode): where the signal names one colour system of 625
+// lines. 0 otherwise, with `why` said: a set that spans both systems, a
+// 525-line signal, no signal.
+std::uint8_t SignalCode(v4l2_std_id detected, std::string& why);
+
 // The last switch between colour systems on one device: the standard it
 // came from and the one the device took.
 struct LastSwitch {

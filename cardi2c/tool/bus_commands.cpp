@@ -11,8 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "cardi2c/tool/messages.h"
+#include "cardi2c/tool/table_commands.h"
 #include "cardi2c_admin.h"
 #include "common/bus_choice.h"
 #include "common/bus_forms.h"
@@ -48,6 +51,18 @@ Lasting LastingForm(const std::string& bus) {
     return {stable, note};
 }
 
+// Where an i2c-dev node was given and `bus` is a video node: the bus it
+// means; else empty.
+std::string VideoNodeGivenAsI2c(const std::string& bus) {
+    struct stat status {};
+    if (common::KindOf(bus) != common::BusKind::kI2c || !bus.starts_with("/") ||
+        stat(bus.c_str(), &status) != 0 || !S_ISCHR(status.st_mode) ||
+        ::major(status.st_rdev) != kVideoMajor) {
+        return {};
+    }
+    return bus + " is a video node: give it as " + common::VideoBus(bus);
+}
+
 // Why no program could drive what `use` was given, from what the node is;
 // empty where it may be a card (whether it is there, the library says).
 std::string Refusal(const std::string& bus) {
@@ -68,7 +83,7 @@ std::string Refusal(const std::string& bus) {
     }
     const unsigned major = ::major(status.st_rdev);
     if (!video && major == kVideoMajor) {
-        return path + " is a video node: give it as " + common::VideoBus(path);
+        return VideoNodeGivenAsI2c(bus);
     }
     if (!video && major != kI2cDevMajor) {
         return path + " is no i2c-dev node ('cardi2c buses' lists them)";
@@ -96,7 +111,14 @@ bool IsAbsence(int status) {
 
 ResolvedBus ChosenBus(const Invocation& call) {
     if (call.bus) {
-        return ResolveBus(*call.bus, ListI2cAdapters("/sys"));
+        ResolvedBus resolved = ResolveBus(*call.bus, ListI2cAdapters("/sys"));
+        if (const std::string video = VideoNodeGivenAsI2c(resolved.bus); !video.empty()) {
+            return UsageFault(video);
+        }
+        // An input kept with the bus is the watcher's; the library drives
+        // the device as it is.
+        resolved.bus = common::WithoutInput(resolved.bus);
+        return resolved;
     }
     return {common::ChooseBus().Bus, {}};
 }
@@ -130,6 +152,8 @@ int List(const Invocation& /*call*/, const std::string& /*bus*/) {
     // differ in a name that outlives their numbers too; then what to do
     // with the first capture node that could be opened, as the setting.
     std::string use;
+    int asked = 0;
+    int refused = 0;
     for (const char* line = list; *line != '\0';) {
         const char* tab = std::strchr(line, '\t');
         const char* end = std::strchr(line, '\n');
@@ -138,7 +162,10 @@ int List(const Invocation& /*call*/, const std::string& /*bus*/) {
             break;
         }
         std::fwrite(line, 1, static_cast<std::size_t>(end - line), stdout);
-        if (tab != nullptr && tab < end && tab[1] != '(') {
+        // A node's line, not one of its inputs' (which begin with a tab).
+        refused += tab != nullptr && tab != line && tab < end && tab[1] == '(' ? 1 : 0;
+        if (tab != nullptr && tab != line && tab < end && tab[1] != '(') {
+            ++asked;
             const Lasting lasting = LastingForm(common::VideoBus(std::string(line, tab)));
             std::printf("\t%s", lasting.bus.c_str());
             if (use.empty()) {
@@ -150,6 +177,10 @@ int List(const Invocation& /*call*/, const std::string& /*bus*/) {
     }
     if (!use.empty()) {
         std::printf("To drive it from every program: cardi2c use %s\n", use.c_str());
+    }
+    if (asked == 0 && refused > 0) {
+        std::fputs("cardi2c: no video node could be asked what it is\n", stderr);
+        return 1;
     }
     return 0;
 }
@@ -175,6 +206,10 @@ int Buses(const Invocation& /*call*/, const std::string& /*bus*/) {
                 end != nullptr ? static_cast<std::size_t>(end - line) : std::strlen(line);
             const std::string entry(line, length);
             const std::size_t tab = entry.find('\t');
+            if (tab == 0) {
+                line += length + (end != nullptr ? 1 : 0);
+                continue;  // an input of the node above: buses lists devices
+            }
             const Lasting lasting = LastingForm(common::VideoBus(entry.substr(0, tab)));
             std::printf("%s%s\n", common::VideoBus(entry).c_str(),
                         tab == std::string::npos || entry[tab + 1] == '(' || lasting.note.size()
@@ -184,6 +219,95 @@ int Buses(const Invocation& /*call*/, const std::string& /*bus*/) {
         }
     }
     return 0;
+}
+
+namespace {
+
+// The video device's inputs, as the library reads them; `status` that of
+// the first that could not be read (EINVAL past the last).
+std::vector<cardi2c_input> VideoInputs(int& status) {
+    std::vector<cardi2c_input> inputs;
+    for (std::uint32_t index = 0; index < 64; ++index) {
+        cardi2c_input input{};
+        status = cardi2c_video_input(index, &input);
+        if (status != 0) {
+            break;
+        }
+        inputs.push_back(input);
+    }
+    if (status == EINVAL && !inputs.empty()) {
+        status = 0;
+    }
+    return inputs;
+}
+
+// The input that N or NAME means; nullptr for none.
+const cardi2c_input* FindInput(const std::vector<cardi2c_input>& inputs, const std::string& given) {
+    const bool number =
+        !given.empty() && given.find_first_not_of("0123456789") == std::string::npos;
+    for (const cardi2c_input& input : inputs) {
+        if (number ? given.size() <= 3 && input.index == std::stoul(given) : given == input.name) {
+            return &input;
+        }
+    }
+    return nullptr;
+}
+
+void PrintInputs(const std::vector<cardi2c_input>& inputs, std::FILE* out = stdout) {
+    for (const cardi2c_input& input : inputs) {
+        std::fprintf(out, "%u\t%s\t%s%s\n", input.index, input.name,
+                     input.has_standards != 0 ? input.standards : "no standards",
+                     input.current != 0 ? "\tcurrent" : "");
+    }
+}
+
+}  // namespace
+
+int Input(const Invocation& call, const std::string& bus) {
+    if (common::KindOf(bus) != common::BusKind::kVideo) {
+        std::fprintf(stderr,
+                     "cardi2c: input: %s is no video device; inputs are a Video4Linux "
+                     "device's (-b v4l2:/dev/videoN; 'cardi2c list' shows them)\n",
+                     bus.c_str());
+        return 1;
+    }
+    if (!BusReachable(bus)) {
+        return 1;
+    }
+    int status = 0;
+    const std::vector<cardi2c_input> inputs = VideoInputs(status);
+    if (status != 0) {
+        std::fprintf(stderr, "cardi2c: cannot list the inputs of %s: %s\n", bus.c_str(),
+                     std::strerror(status));
+        return 1;
+    }
+    if (call.operands.empty()) {
+        PrintInputs(inputs);
+        return 0;
+    }
+    const cardi2c_input* input = FindInput(inputs, call.operands.front());
+    if (input == nullptr) {
+        std::fprintf(stderr, "cardi2c: %s has no input %s; its inputs:\n", bus.c_str(),
+                     Quoted(call.operands.front()).c_str());
+        PrintInputs(inputs, stderr);
+        return 1;
+    }
+    if (const int selected = cardi2c_select_input(input->index); selected != 0) {
+        char words[1024];
+        cardi2c_failure_text(static_cast<std::uint16_t>(selected), words, sizeof words);
+        std::fprintf(stderr, "cardi2c: cannot select input %u \"%s\": %s\n", input->index,
+                     input->name, words);
+        return 1;
+    }
+    std::printf("input %u \"%s\" selected on %s\n", input->index, input->name, bus.c_str());
+    if (input->has_standards == 0) {
+        std::fprintf(stderr,
+                     "cardi2c: input %u carries no video standards: the persistent rules are "
+                     "not applied to it\n",
+                     input->index);
+        return 0;
+    }
+    return Apply(call, bus);
 }
 
 int Scan(const Invocation& call, const std::string& bus) {
@@ -248,13 +372,23 @@ int Use(const Invocation& call, const std::string& /*bus*/) {
             std::string reached;
             now = Reach(choice.Bus, reached) == 0 ? ", now " + reached : "; " + reached;
         }
-        std::printf("%s (from %s)%s\n", choice.Bus.c_str(), choice.Source.c_str(), now.c_str());
+        const std::string bus =
+            choice.Input ? common::WithInput(choice.Bus, *choice.Input) : choice.Bus;
+        std::printf("%s (from %s)%s\n", bus.c_str(), choice.Source.c_str(), now.c_str());
         return 0;
     }
-    const ResolvedBus resolved = ResolveBus(call.operands.front(), ListI2cAdapters("/sys"));
+    ResolvedBus resolved = ResolveBus(call.operands.front(), ListI2cAdapters("/sys"));
     if (!resolved.error.empty()) {
         return UsageError(resolved.error);
     }
+    // The input kept with a video device, which the watcher selects when
+    // the card comes back on another.
+    const std::optional<unsigned> input = common::KeptInput(resolved.bus);
+    if (resolved.bus.find(common::kInputSuffix) != std::string::npos && !input) {
+        return UsageError("use: keep an input as v4l2:PATH" + std::string(common::kInputSuffix) +
+                          "N, N its number ('cardi2c input' lists them)");
+    }
+    resolved.bus = common::WithoutInput(resolved.bus);
     // Only what a program could drive is kept: an i2c-dev node or adapter,
     // a video capture node; -f keeps one that is not plugged in now.
     if (const std::string refusal = Refusal(resolved.bus); !refusal.empty()) {
@@ -275,7 +409,10 @@ int Use(const Invocation& call, const std::string& /*bus*/) {
     }
     // Kept in the user's settings file in its lasting form: the adapter's
     // name, the video device's link, so that it stays the card's.
-    const Lasting lasting = status == 0 ? LastingForm(resolved.bus) : Lasting{resolved.bus, {}};
+    Lasting lasting = status == 0 ? LastingForm(resolved.bus) : Lasting{resolved.bus, {}};
+    if (input) {
+        lasting.bus = common::WithInput(lasting.bus, *input);
+    }
     const std::filesystem::path file = common::UserBusFile();
     try {
         const common::Profiles directory(file.parent_path());

@@ -28,6 +28,10 @@ int Buses(const Invocation& call, const std::string& bus);
 int List(const Invocation& call, const std::string& bus);
 // scan [BUS]: the addresses that answer on an i2c bus.
 int Scan(const Invocation& call, const std::string& bus);
+
+// input [N|NAME]: the video device's inputs; with one, selects it
+// (VIDIOC_S_INPUT) and applies the persistent rules to it.
+int Input(const Invocation& call, const std::string& bus);
 // use [BUS]: the bus in use and where it was chosen; with BUS, that bus
 // kept in the user's settings for every program of the user's.
 int Use(const Invocation& call, const std::string& bus);

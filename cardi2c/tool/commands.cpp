@@ -18,7 +18,8 @@ namespace {
 constexpr Operand kRegister{"register", true, 0, 0xFF};
 constexpr Operand kValue{"value", true, 0, 0xFF};
 constexpr Operand kBusOperand{"bus"};
-constexpr Operand kStandardOperand{.name = "standard", .choices = "pal secam"};
+constexpr Operand kStandardOperand{.name = "standard", .choices = "pal secam auto"};
+constexpr Operand kInputOperand{.name = "input"};
 constexpr Operand kStartupOperand{.name = "setting", .choices = "secam off"};
 
 constexpr const char* kUsageHead = "usage: cardi2c COMMAND [-b BUS] [-f] [-y] [ARGUMENTS]\n";
@@ -40,7 +41,7 @@ constexpr std::size_t kSynopsisWidth = 20;
 }  // namespace
 
 std::span<const Command> Commands() {
-    static const std::array<Command, 16> kCommands = {{
+    static const std::array<Command, 17> kCommands = {{
         {.name = "get",
          .operands = {kRegister},
          .flags = kBusFlag | kForceFlag | kYesFlag,
@@ -115,11 +116,21 @@ std::span<const Command> Commands() {
          .operands = {kStandardOperand},
          .optional = 1,
          .flags = kBusFlag | kForceFlag | kYesFlag,
-         .synopsis = "standard [pal|secam]",
-         .summary = "print the decoder's standard; with pal or secam, switch it\n"
-                    "as normflip's button does (rule NORMFLIP, then register 0x01)",
+         .synopsis = "standard [STANDARD]",
+         .summary = "print the decoder's standard and the signal's; pal or secam\n"
+                    "switches it as normflip's button does (rule NORMFLIP, then\n"
+                    "register 0x01), auto to the signal's colour system",
          .bus = ChosenBus,
          .run = Standard},
+        {.name = "input",
+         .operands = {kInputOperand},
+         .optional = 1,
+         .flags = kBusFlag | kForceFlag | kYesFlag,
+         .synopsis = "input [N|NAME]",
+         .summary = "list the video device's inputs; with one, select it and\n"
+                    "apply the persistent rules to it",
+         .bus = ChosenBus,
+         .run = Input},
         {.name = "startup",
          .operands = {kStartupOperand},
          .optional = 1,

@@ -156,8 +156,30 @@ class ToolSteps final : public common::SwitchSteps {
     Outcome write{};
 };
 
-// standard: the decoder's standard, read back from the device.
-int ShowStandard() {
+// What the signal on the input is, where the driver says, as a line after
+// the standard; where it is of the other colour system than the device is
+// set to, the command that switches to it.
+void SayTheSignal(std::uint8_t format) {
+    cardi2c_signal signal{};
+    if (cardi2c_video_signal(&signal) != 0) {
+        return;  // no video device, or a driver that cannot tell
+    }
+    std::string line = signal.standards == 0 ? std::string(signal.name)
+                                             : std::string("the signal: ") + signal.name;
+    if (signal.code != 0 && signal.code != (format & common::kStandardBits)) {
+        line += std::string("; 'cardi2c standard ") +
+                (signal.code == common::kSecamCode ? "secam" : "pal") + "' switches to it";
+    }
+    std::printf("%s\n", line.c_str());
+}
+
+// standard: the decoder's standard, read back from the device, and the
+// signal on its input.
+int ShowStandard(const std::string& bus) {
+    // Said as a switch would say it, where the bus is not there.
+    if (IsHardware(bus) && !BusReachable(bus)) {
+        return 1;
+    }
     SayPrivateDecoder();
     Outcome outcome{};
     const std::optional<std::uint8_t> format = Read(common::FormatRegister, outcome);
@@ -176,6 +198,7 @@ int ShowStandard() {
                      Hex(*format).c_str(), *format & common::kStandardBits);
     }
     std::printf("%s\n", name.empty() ? "none" : name.c_str());
+    SayTheSignal(*format);
     return 0;
 }
 
@@ -224,6 +247,39 @@ int SwitchTo(bool toSecam, const Invocation& call, const std::string& bus) {
     }
     std::printf("%s\n", name.c_str());
     return steps.failed ? 1 : 0;
+}
+
+// standard auto: the switch to the signal's colour system, where the
+// driver names one; else nothing changes, and the line says why.
+int SwitchToSignal(const Invocation& call, const std::string& bus) {
+    if (IsHardware(bus) && !BusReachable(bus)) {
+        return 1;
+    }
+    cardi2c_signal signal{};
+    const int status = cardi2c_video_signal(&signal);
+    if (status == -1) {
+        std::fprintf(stderr,
+                     "cardi2c: standard auto: changed nothing: %s is no video device, and only "
+                     "a Video4Linux driver can tell what the signal is\n",
+                     bus.c_str());
+        return 1;
+    }
+    if (status == CARDI2C_SIGNAL_UNTOLD) {
+        std::fprintf(stderr,
+                     "cardi2c: standard auto: changed nothing: the driver of %s cannot tell what "
+                     "the signal is (give pal or secam)\n",
+                     bus.c_str());
+        return 1;
+    }
+    if (status != 0) {
+        return TransferFailed({static_cast<std::uint16_t>(status), false});
+    }
+    if (signal.code == 0) {
+        std::fprintf(stderr, "cardi2c: standard auto: changed nothing: %s\n", signal.refusal);
+        return 1;
+    }
+    std::fprintf(stderr, "cardi2c: the signal is %s\n", signal.name);
+    return SwitchTo(signal.code == common::kSecamCode, call, bus);
 }
 
 // The register and value operands of set and poke.
@@ -365,10 +421,13 @@ int Set(const Invocation& call, const std::string& bus) {
 
 int Standard(const Invocation& call, const std::string& bus) {
     if (call.operands.empty()) {
-        return ShowStandard();
+        return ShowStandard(bus);
     }
     const char first =
         static_cast<char>(std::tolower(static_cast<unsigned char>(call.operands[0][0])));
+    if (first == 'a') {
+        return SwitchToSignal(call, bus);
+    }
     return SwitchTo(first == 's', call, bus);
 }
 

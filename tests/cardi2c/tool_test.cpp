@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  nullptr,
                  false,
-                 "standard: 'ntsc' is neither pal nor secam"},
+                 "standard: 'ntsc' is none of pal, secam, auto"},
         LineCase{"StandardInAnyCase",
                  {"standard", "SECAM", "-b", "sim"},
                  Info::kNone,
@@ -348,6 +348,31 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  ""},
         LineCase{"StandardAlone", {"standard"}, Info::kNone, "standard", {}, nullptr, false, ""},
+        LineCase{"StandardFollowsTheSignal",
+                 {"standard", "Auto"},
+                 Info::kNone,
+                 "standard",
+                 {"Auto"},
+                 nullptr,
+                 false,
+                 ""},
+        LineCase{"InputAlone", {"input"}, Info::kNone, "input", {}, nullptr, false, ""},
+        LineCase{"InputByName",
+                 {"input", "-b", "v4l2:/dev/video0", "S-Video"},
+                 Info::kNone,
+                 "input",
+                 {"S-Video"},
+                 "v4l2:/dev/video0",
+                 false,
+                 ""},
+        LineCase{"InputOnce",
+                 {"input", "1", "2"},
+                 Info::kNone,
+                 "",
+                 {},
+                 nullptr,
+                 false,
+                 "input: unexpected '2'"},
         LineCase{"StartupIsSecamOrOff",
                  {"startup", "on"},
                  Info::kNone,
@@ -637,9 +662,13 @@ TEST(Commands, UsageIsWrittenFromTheTable) {
               "rules only\n"
               "  scan [-y] [-q] [BUS] list the addresses that answer on an i2c bus (read-only;\n"
               "                       -q probes with SMBus quick writes instead of reads)\n"
-              "  standard [pal|secam] print the decoder's standard; with pal or secam, switch it\n"
-              "                       as normflip's button does (rule NORMFLIP, then register "
-              "0x01)\n"
+              "  standard [STANDARD]  print the decoder's standard and the signal's; pal or "
+              "secam\n"
+              "                       switches it as normflip's button does (rule NORMFLIP, "
+              "then\n"
+              "                       register 0x01), auto to the signal's colour system\n"
+              "  input [N|NAME]       list the video device's inputs; with one, select it and\n"
+              "                       apply the persistent rules to it\n"
               "  startup [secam|off]  print or set normflip's \"SECAM on startup\" (busrules.ini)\n"
               "  buses                list the buses: the simulated card, i2c adapters, video "
               "nodes\n"

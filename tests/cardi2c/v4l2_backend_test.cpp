@@ -46,6 +46,14 @@ struct FakeDriver {
         V4L2_STD_PAL_Nc,   V4L2_STD_PAL_60,  V4L2_STD_SECAM,     V4L2_STD_SECAM_B,
         V4L2_STD_SECAM_G,  V4L2_STD_SECAM_H, V4L2_STD_SECAM_DK,  V4L2_STD_SECAM_L,
         V4L2_STD_SECAM_LC};
+    // What ENUMSTD lists on an input of its own, in place of `enumerated`.
+    std::map<int, std::vector<v4l2_std_id>> enumeratedOn;
+    // VIDIOC_QUERYSTD: what the signal is, or the error it fails with; the
+    // current input's status (V4L2_IN_ST_*).
+    v4l2_std_id detected = V4L2_STD_PAL_BG;
+    int queryErrno = 0;
+    std::uint32_t inputStatus = 0;
+    int selectErrno = 0;  // VIDIOC_S_INPUT refuses with this
     std::string busInfo = "platform:fake-000";
     std::map<std::string, std::string> busInfos;  // path -> bus info, in its place
 };
@@ -125,15 +133,38 @@ int FakeIoctl(int, unsigned long request, void* argument) {
         if (standard->index == 0) {
             driver->calls.push_back("ENUMSTD");
         }
-        if (standard->index >= driver->enumerated.size()) {
+        const auto own = driver->enumeratedOn.find(driver->currentInput);
+        const std::vector<v4l2_std_id>& list =
+            own != driver->enumeratedOn.end() ? own->second : driver->enumerated;
+        if (standard->index >= list.size()) {
             errno = EINVAL;
             return -1;
         }
-        standard->id = driver->enumerated[standard->index];
+        standard->id = list[standard->index];
         return 0;
     }
     if (request == VIDIOC_G_INPUT) {
         *static_cast<int*>(argument) = driver->currentInput;
+        return 0;
+    }
+    if (request == VIDIOC_S_INPUT) {
+        const int input = *static_cast<int*>(argument);
+        driver->calls.push_back("S_INPUT " + std::to_string(input));
+        if (driver->selectErrno != 0 || input < 0 ||
+            static_cast<std::size_t>(input) >= driver->inputs.size()) {
+            errno = driver->selectErrno != 0 ? driver->selectErrno : EINVAL;
+            return -1;
+        }
+        driver->currentInput = input;
+        return 0;
+    }
+    if (request == VIDIOC_QUERYSTD) {
+        driver->calls.push_back("QUERYSTD");
+        if (driver->queryErrno != 0) {
+            errno = driver->queryErrno;
+            return -1;
+        }
+        *static_cast<v4l2_std_id*>(argument) = driver->detected;
         return 0;
     }
     if (request == VIDIOC_ENUMINPUT) {
@@ -145,6 +176,16 @@ int FakeIoctl(int, unsigned long request, void* argument) {
         const auto& [name, standards] = driver->inputs[input->index];
         std::memcpy(input->name, name.c_str(), std::min(name.size(), sizeof input->name));
         input->std = standards ? V4L2_STD_ALL : 0;
+        const auto own = driver->enumeratedOn.find(static_cast<int>(input->index));
+        if (standards && own != driver->enumeratedOn.end()) {
+            input->std = 0;
+            for (const v4l2_std_id id : own->second) {
+                input->std |= id;
+            }
+        }
+        if (static_cast<int>(input->index) == driver->currentInput) {
+            input->status = driver->inputStatus;
+        }
         return 0;
     }
     errno = ENOTTY;
@@ -456,8 +497,11 @@ TEST_F(Video, TheListShowsCaptureNodesWithTheirStandards) {
                   {"/dev/video2", "USB2.0 Grabber"}};
     fake.standard = V4L2_STD_SECAM_K;
     fake.everyPathCaptures = false;
+    fake.detected = V4L2_STD_SECAM_DK;
     const std::string inputs =
-        "\tinputs: 0 \"Camera\" without, 1 \"Television\" with standards (current)";
+        "\tinputs: 0 \"Camera\" without, 1 \"Television\" with standards (current)\n"
+        "\tinput 0 \"Camera\": no standards\n"
+        "\tinput 1 \"Television\" (current): PAL, NTSC, SECAM; the signal: SECAM-D/K";
     const std::string list = cardi2c::ListVideoNodes(
         {"/dev/video0", "/dev/video1", "/dev/video2", "/dev/video9"}, calls);
     EXPECT_EQ(list, "/dev/video0\tBT878 video (Hauppauge) (platform:fake-000)\tSECAM-K" + inputs +
@@ -469,10 +513,11 @@ TEST_F(Video, TheListShowsCaptureNodesWithTheirStandards) {
     EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "close"), 4);
 
     fake.getErrno = ENODATA;
+    fake.queryErrno = ENODATA;
     EXPECT_EQ(
         cardi2c::ListVideoNodes({"/dev/video0"}, calls),
         "/dev/video0\tBT878 video (Hauppauge) (platform:fake-000)\tno standard on this input" +
-            inputs + "\n");
+            inputs.substr(0, inputs.find("; the signal")) + "\n");
     fake.openErrno = EACCES;
     EXPECT_EQ(cardi2c::ListVideoNodes({"/dev/video0"}, calls),
               "/dev/video0\t(permission denied; add your user to the video group (sudo usermod -aG "
@@ -485,11 +530,14 @@ TEST_F(Video, TwoCardsOfOneMakeAreToldApartByTheirBus) {
     fake.inputs = {{"TV 0", true}};
     fake.currentInput = 0;
     fake.standard = V4L2_STD_PAL_M;
+    fake.detected = V4L2_STD_PAL_M;
     EXPECT_EQ(cardi2c::ListVideoNodes({"/dev/video0", "/dev/video2"}, calls),
               "/dev/video0\tvivid (platform:vivid-000)\tPAL-M\tinputs: 0 \"TV 0\" with standards "
               "(current)\n"
+              "\tinput 0 \"TV 0\" (current): PAL, NTSC, SECAM; the signal: PAL-M\n"
               "/dev/video2\tvivid (platform:vivid-001)\tPAL-M\tinputs: 0 \"TV 0\" with standards "
-              "(current)\n");
+              "(current)\n"
+              "\tinput 0 \"TV 0\" (current): PAL, NTSC, SECAM; the signal: PAL-M\n");
 }
 
 // A USB device names itself: a tab, a line break or a terminal's escape in
@@ -499,7 +547,8 @@ TEST_F(Video, ACardsNameIsListedEscaped) {
     const std::string list = cardi2c::ListVideoNodes({"/dev/video0"}, calls);
     EXPECT_EQ(list.substr(0, list.find('\t', 12) + 1),
               "/dev/video0\tCam\\x0A/dev/video7\\x09PAL\\x1B[2J\\x22x\\x22 (platform:fake-000)\t");
-    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1) << list;
+    // The node's line and one for each of its two inputs.
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 3) << list;
 }
 
 TEST_F(Video, ANodeThatDoesNotCaptureIsRefused) {
@@ -521,6 +570,97 @@ TEST_F(Video, TheInputsSayWhichCarryStandards) {
     EXPECT_EQ(cardi2c::DescribeInputs("/dev/video0", calls), "inputs: none listed");
     fake.openErrno = ENOENT;
     EXPECT_EQ(cardi2c::DescribeInputs("/dev/video0", calls), "");
+}
+
+// The inputs' own lists: ENUMSTD on the current one, ENUMINPUT's mask on
+// the others; the signal on the current one only, and only where it has
+// standards.
+TEST_F(Video, EachInputListsTheStandardsItOffers) {
+    fake.inputs = {{"Camera", false}, {"Television", true}, {"S-Video", true}};
+    fake.enumeratedOn = {{1, {V4L2_STD_PAL_DK, V4L2_STD_SECAM_DK}},
+                         {2, {V4L2_STD_PAL_BG, V4L2_STD_NTSC_M}}};
+    fake.currentInput = 1;
+    fake.detected = V4L2_STD_625_50;
+    const std::string list = cardi2c::ListVideoNodes({"/dev/video0"}, calls);
+    EXPECT_NE(list.find("\tinput 0 \"Camera\": no standards\n"), std::string::npos) << list;
+    EXPECT_NE(list.find("\tinput 1 \"Television\" (current): PAL-D/K, SECAM-D/K; the signal: "
+                        "625 lines, 50 Hz (PAL or SECAM)\n"),
+              std::string::npos)
+        << list;
+    EXPECT_NE(list.find("\tinput 2 \"S-Video\": PAL-B/G, NTSC-M\n"), std::string::npos) << list;
+    fake.currentInput = 0;
+    fake.calls.clear();
+    const std::string camera = cardi2c::ListVideoNodes({"/dev/video0"}, calls);
+    EXPECT_EQ(camera.find("the signal"), std::string::npos) << camera;
+    EXPECT_NE(camera.find("\tinput 0 \"Camera\" (current): no standards\n"), std::string::npos)
+        << camera;
+}
+
+TEST_F(Video, TheSignalIsWhatTheDriverDetects) {
+    using Kind = cardi2c::DetectedSignal::Kind;
+    const struct {
+        const char* what;
+        v4l2_std_id detected;
+        int queryErrno;
+        std::uint32_t status;
+        Kind kind;
+        const char* words;
+    } cases[] = {
+        {"one standard", V4L2_STD_SECAM_DK, 0, 0, Kind::kStandards, "SECAM-D/K"},
+        {"a line count", V4L2_STD_625_50, 0, 0, Kind::kStandards,
+         "625 lines, 50 Hz (PAL or SECAM)"},
+        {"no signal", 0, 0, V4L2_IN_ST_NO_SIGNAL, Kind::kNone, "no signal"},
+        {"nothing said", 0, 0, 0, Kind::kNone, "no signal"},
+        {"no lock", 0, 0, V4L2_IN_ST_NO_H_LOCK, Kind::kNoLock, "no lock on the signal"},
+        {"no signal wins", 0, 0, V4L2_IN_ST_NO_SIGNAL | V4L2_IN_ST_NO_H_LOCK, Kind::kNone,
+         "no signal"},
+        {"cannot tell", 0, ENOTTY, 0, Kind::kUntold, ""},
+        {"no standards here", 0, ENODATA, 0, Kind::kUntold, ""},
+    };
+    for (const auto& c : cases) {
+        fake = FakeDriver{};
+        fake.detected = c.detected;
+        fake.queryErrno = c.queryErrno;
+        fake.inputStatus = c.status;
+        const cardi2c::DetectedSignal signal = cardi2c::DetectSignalAt("/dev/video0", calls);
+        EXPECT_EQ(signal.What, c.kind) << c.what;
+        EXPECT_EQ(cardi2c::SignalWords(signal), c.words) << c.what;
+        EXPECT_EQ(signal.Standards, c.kind == Kind::kStandards ? c.detected : 0) << c.what;
+        EXPECT_EQ(signal.Status, static_cast<std::uint16_t>(c.queryErrno)) << c.what;
+        EXPECT_EQ(std::count_if(fake.calls.begin(), fake.calls.end(),
+                                [](const std::string& call) { return call.starts_with("S_"); }),
+                  0)
+            << c.what << ": the question changed the device";
+    }
+    fake = FakeDriver{};
+    fake.openErrno = EACCES;
+    const cardi2c::DetectedSignal closed = cardi2c::DetectSignalAt("/dev/video0", calls);
+    EXPECT_EQ(closed.What, Kind::kUntold);
+    EXPECT_EQ(closed.Status, EACCES);
+}
+
+TEST_F(Video, AnInputIsSelectedByItsNumber) {
+    EXPECT_EQ(cardi2c::SelectInput("/dev/video0", 0, calls), 0);
+    EXPECT_EQ(fake.currentInput, 0);
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "S_INPUT 0"), 1);
+    EXPECT_EQ(cardi2c::SelectInput("/dev/video0", 5, calls), EINVAL);
+    EXPECT_EQ(fake.currentInput, 0);
+    fake.selectErrno = EBUSY;
+    EXPECT_EQ(cardi2c::SelectInput("/dev/video0", 1, calls), EBUSY);
+    EXPECT_EQ(fake.currentInput, 0);
+    fake.openErrno = ENOENT;
+    EXPECT_EQ(cardi2c::SelectInput("/dev/video0", 1, calls), ENOENT);
+    std::uint16_t status = 0;
+    EXPECT_TRUE(cardi2c::InputsAt("/dev/video0", calls, status).empty());
+    EXPECT_EQ(status, ENOENT);
+    fake = FakeDriver{};
+    const std::vector<cardi2c::VideoInput> inputs = cardi2c::InputsAt("/dev/video0", calls, status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[1].Name, "Television");
+    EXPECT_TRUE(inputs[1].Current);
+    EXPECT_FALSE(inputs[0].HasStandards);
+    EXPECT_EQ(inputs[0].Standards, 0u);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/decoder.h"
+
 namespace {
 
 using cardi2c::LastSwitch;
@@ -384,6 +386,58 @@ TEST(VideoStandards, EachDeviceKeepsItsOwnLastSwitch) {
     cardi2c::KeepLastSwitch(state, wide, {V4L2_STD_PAL_BG, kSecamBg});
     EXPECT_EQ(cardi2c::FindLastSwitch(state, wide).To, kSecamBg);
     EXPECT_EQ(cardi2c::FindLastSwitch(state, wide.substr(0, 31)).To, 0U);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoStandards, TheSignalIsNamedAndSwitchedToOnlyWhereItNamesOneSystem) {
+    const struct {
+        v4l2_std_id detected;
+        const char* name;
+        std::uint8_t code;
+        const char* why;  // a part of the refusal
+    } cases[] = {
+        {V4L2_STD_SECAM_DK, "SECAM-D/K", common::kSecamCode, ""},
+        {V4L2_STD_SECAM, "SECAM", common::kSecamCode, ""},
+        {V4L2_STD_PAL_BG, "PAL-B/G", common::kPalCode, ""},
+        {V4L2_STD_PAL_N, "PAL-N", common::kPalCode, ""},
+        {V4L2_STD_625_50, "625 lines, 50 Hz (PAL or SECAM)", 0, "cannot tell"},
+        {V4L2_STD_PAL_DK | V4L2_STD_SECAM_DK, "625 lines, 50 Hz (PAL or SECAM)", 0, "cannot tell"},
+        {V4L2_STD_525_60, "525 lines, 60 Hz (PAL or NTSC)", 0, "525 lines"},
+        {V4L2_STD_PAL_M, "PAL-M", 0, "525 lines"},
+        {V4L2_STD_NTSC_M, "NTSC-M", 0, "525 lines"},
+        {V4L2_STD_PAL_60, "PAL-60", 0, "525 lines"},
+        {V4L2_STD_ALL, "PAL, NTSC or SECAM", 0, "cannot tell"},
+        {0, "no signal", 0, "no signal"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cardi2c::SignalName(c.detected), c.name) << c.name;
+        std::string why = "stale";
+        EXPECT_EQ(cardi2c::SignalCode(c.detected, why), c.code) << c.name;
+        if (c.code != 0) {
+            EXPECT_EQ(why, "") << c.name;
+        } else {
+            EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
+        }
+    }
+}
+
+TEST(VideoStandards, AnInputsOfferIsNamedByFamily) {
+    const struct {
+        v4l2_std_id offered;
+        const char* name;
+    } cases[] = {
+        {V4L2_STD_ALL, "PAL, NTSC, SECAM"},
+        {V4L2_STD_PAL_DK | V4L2_STD_SECAM_DK, "PAL-D/K, SECAM-D/K"},
+        {V4L2_STD_PAL, "PAL"},
+        {V4L2_STD_NTSC_M, "NTSC-M"},
+        {0, "none"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cardi2c::OfferedName(c.offered), c.name);
+    }
 }
 
 }  // namespace

@@ -50,6 +50,31 @@ TEST(BusChoice, TheVariableThenTheUsersFileThenTheSystemsThenTheSimulation) {
     }
 }
 
+// The input kept with a video device is the watcher's: the bus goes to the
+// library without it.
+TEST(BusChoice, AKeptInputIsApartFromTheBus) {
+    testing_support::TempDir dir;
+    const auto none = dir.Path() / "none.conf";
+    dir.Write("user.conf",
+              "[cardi2c]\nbus=v4l2:/dev/v4l/by-path/platform-vivid.0-video-index0#input=1\n");
+    const struct {
+        std::optional<std::string> variable;
+        const char* bus;
+        std::optional<unsigned> input;
+    } cases[] = {
+        {std::nullopt, "v4l2:/dev/v4l/by-path/platform-vivid.0-video-index0", 1u},
+        {"v4l2:/dev/video0#input=3", "v4l2:/dev/video0", 3u},
+        {"v4l2:/dev/video0", "v4l2:/dev/video0", std::nullopt},
+        {"v4l2:/dev/video0#input=x", "v4l2:/dev/video0", std::nullopt},
+        {"/dev/i2c-1", "/dev/i2c-1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const common::BusChoice choice = ChooseBus(c.variable, dir.Path() / "user.conf", none);
+        EXPECT_EQ(choice.Bus, c.bus) << c.bus;
+        EXPECT_EQ(choice.Input, c.input) << c.bus;
+    }
+}
+
 // A settings file larger than any is read as none, with words.
 TEST(BusChoice, ASettingsFileOfMoreThan16MegabytesIsNotRead) {
     testing_support::TempDir dir;

@@ -61,7 +61,7 @@ usage_error "unknown command 'frobnicate'" frobnicate
 usage_error "unknown option '-z'" get -z 1
 usage_error "option -b needs a bus" get 1 -b
 usage_error "get takes no -q: only scan probes" get -q 1
-usage_error "standard: 'ntsc' is neither pal nor secam" standard ntsc
+usage_error "standard: 'ntsc' is none of pal, secam, auto" standard ntsc
 usage_error "startup: 'on' is neither secam nor off" startup on
 usage_error "startup takes no -b: the rules file holds for every bus" startup -b sim off
 # -y where nothing is asked is no fault: i2c-tools' users type it.

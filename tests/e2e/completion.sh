@@ -3,7 +3,7 @@
 # SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # cardi2c's bash completion, under bash-completion itself: the commands that
 # cardi2c help lists, the options, the buses of cardi2c buses after -b, use
-# and scan, and the words of standard and startup.
+# and scan, the inputs of cardi2c input, and the words of standard and startup.
 #   completion.sh COMPLETION CARDI2C
 COMPLETION=$1
 CARDI2C=$2
@@ -47,12 +47,15 @@ expect_offered "$commands" cardi2c ""
 expect_offered "$commands" cardi2c -y ""
 expect_offered "standard startup" cardi2c st
 expect_offered "standard startup" cardi2c -b sim st
-expect_offered "pal secam" cardi2c standard ""
-expect_offered "pal secam" cardi2c -b sim standard ""
+expect_offered "auto pal secam" cardi2c standard ""
+expect_offered "auto pal secam" cardi2c -b sim standard ""
 expect_offered "off secam" cardi2c startup ""
 expect_offered "secam" cardi2c startup s
 expect_offered "--bus" cardi2c --b
 expect_offered "sim" cardi2c -b si
 expect_offered "sim" cardi2c use si
 expect_offered "" cardi2c get ""
+# The inputs of the bus given: the simulated card has none.
+expect_offered "" cardi2c -b sim input ""
+expect_offered "input" cardi2c inp
 echo "completion: all passed"
