@@ -128,7 +128,10 @@ FailureWords VideoWords(const FailureContext& f) {
                     "add your user to the video group (sudo usermod -aG video $USER) and log "
                     "in again"};
         case EBUSY:
-            return {"the device is busy: another program is streaming from it",
+            // The library names the programs of this user that hold it.
+            return {"the device is busy: " +
+                        (f.Detail.empty() ? std::string("another program is streaming from it")
+                                          : f.Detail),
                     "stop it, or change the standard there"};
         case EINVAL:
             return {"the current input has no such standard", inputs};

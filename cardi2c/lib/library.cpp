@@ -16,6 +16,7 @@
 #include "cardi2c/lib/sim_backend.h"
 #include "cardi2c/lib/v4l2_backend.h"
 #include "common/bus_choice.h"
+#include "common/card_holders.h"
 #include "common/decoder.h"
 #include "common/warning.h"
 #include "common/windows_directory.h"
@@ -394,6 +395,8 @@ std::string FailureLineOnBus(const std::string& bus, common::FailureContext cont
             FindI2cAdapter(paths, std::string_view(bus).substr(kI2cNamePrefix.size())).Detail;
     } else if (context.Kind == common::BusKind::kI2c && status == EBUSY) {
         context.Detail = DriverHolding(paths, node, context.Port >> 1);
+    } else if (context.Kind == common::BusKind::kVideo && status == EBUSY && !node.empty()) {
+        context.Detail = common::StreamingFrom(common::HoldersOf(node), node);
     } else if (context.Kind == common::BusKind::kVideo &&
                context.Stage != common::FailureStage::kCheck &&
                (status == EINVAL || status == ENODATA || status == ENOTTY) && !node.empty()) {

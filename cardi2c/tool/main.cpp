@@ -75,5 +75,9 @@ int Finish(int exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A line at a time wherever the output goes, so that its lines and
+    // those of standard error keep the order they were written in where
+    // both reach one place (the watcher's journal, a log, 2>&1).
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     return Finish(Run(std::vector<std::string>(argv + 1, argv + argc)));
 }

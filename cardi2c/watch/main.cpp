@@ -94,9 +94,36 @@ std::string Tool() {
     return "cardi2c";
 }
 
-// 'cardi2c apply' on exactly this bus, in a process of its own, so that
-// it takes the rules and the choice as they are now; its words go where
-// this program's go (the user's journal).
+// What the watcher runs on the card: 'cardi2c apply', or where the user
+// kept an input with the card ('cardi2c use v4l2:PATH#input=N'),
+// 'cardi2c input N', which selects it (the card may have come back on its
+// first input, a webcam's, which has no standard) and then applies.
+std::vector<std::string> ApplyCommand(const std::string& bus) {
+    const common::BusChoice choice = common::ChooseBus();
+    if (choice.Bus == bus && choice.Input) {
+        return {"input", std::to_string(*choice.Input)};
+    }
+    return {"apply"};
+}
+
+// Says once, at the start, where udev does not run (a container, a minimal
+// system): no device is announced then, and only a resume applies the rules.
+void SayWhetherCardsCanBeSeen(udev* context) {
+    udev_queue* queue = udev_queue_new(context);
+    const bool active = queue != nullptr && udev_queue_get_udev_is_active(queue) != 0;
+    if (queue != nullptr) {
+        udev_queue_unref(queue);
+    }
+    if (!active) {
+        Say("cannot see cards come and go: udev is not running (/run/udev/control is missing), so "
+            "no device is announced; the rules are applied after a resume only");
+    }
+}
+
+// 'cardi2c apply' (or 'input N') on exactly this bus, in a process of its
+// own, so that it takes the rules and the choice as they are now; its
+// words go where this program's go (the user's journal), its standard
+// output with its standard error, in the order it writes them.
 void Apply(const std::string& tool, const std::string& bus) {
     std::vector<std::string> environment;
     for (char** variable = environ; *variable != nullptr; ++variable) {
@@ -110,13 +137,22 @@ void Apply(const std::string& tool, const std::string& bus) {
         envp.push_back(variable.data());
     }
     envp.push_back(nullptr);
-    std::string name = tool;
-    std::string command = "apply";
-    char* argv[] = {name.data(), command.data(), nullptr};
+    std::vector<std::string> words = ApplyCommand(bus);
+    words.insert(words.begin(), tool);
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
     pid_t child = 0;
-    const int error = tool.find('/') != std::string::npos
-                          ? posix_spawn(&child, tool.c_str(), nullptr, nullptr, argv, envp.data())
-                          : posix_spawnp(&child, tool.c_str(), nullptr, nullptr, argv, envp.data());
+    const int error =
+        tool.find('/') != std::string::npos
+            ? posix_spawn(&child, tool.c_str(), &actions, nullptr, argv.data(), envp.data())
+            : posix_spawnp(&child, tool.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         Say("cannot run " + tool + ": " + std::strerror(error));
         return;
@@ -125,7 +161,7 @@ void Apply(const std::string& tool, const std::string& bus) {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        Say("cardi2c apply on " + bus + " failed; its lines above say why");
+        Say("cardi2c " + words[1] + " on " + bus + " failed; its lines above say why");
     }
 }
 
@@ -170,6 +206,7 @@ int Watch() {
         Say("cannot listen to udev's announcements of devices");
         return 1;
     }
+    SayWhetherCardsCanBeSeen(context);
     int timer = ResumeTimer();
     if (timer < 0) {
         Say(std::string("cannot watch for resumes from suspend: ") + std::strerror(errno));

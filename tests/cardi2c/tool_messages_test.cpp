@@ -151,3 +151,20 @@ TEST(InjectedFailures, AreNoErrorOfTheSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The programs that hold a busy video device, where the library found them.
+TEST(FailureWords, ABusyVideoDeviceNamesWhoStreamsFromIt) {
+    common::FailureContext failure;
+    failure.Kind = common::BusKind::kVideo;
+    failure.Stage = common::FailureStage::kTransfer;
+    failure.Status = EBUSY;
+    failure.Device = "v4l2:/dev/video0";
+    failure.Detail = "v4l2-ctl (PID 4242) is streaming from /dev/video0";
+    EXPECT_EQ(common::FailureLine(failure),
+              "v4l2:/dev/video0: the device is busy: v4l2-ctl (PID 4242) is streaming from "
+              "/dev/video0 (status 16); stop it, or change the standard there");
+}
+
+}  // namespace
