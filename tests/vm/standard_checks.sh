@@ -87,7 +87,7 @@ check_video_pal_m() {
     expect_standard "$PAL_M" "set 1 3 on PAL-M"
     tool_on "$(video_bus)" standard
     expect_code 0
-    expect_out PAL-M
+    expect_out $'PAL-M\nthe signal: PAL-M'
 }
 
 list_names_as_v4l2_ctl() { # NODE NAME
@@ -194,7 +194,7 @@ check_standard_and_startup_from_shell() {
     video --set-standard pal-dk
     tool_on "$(video_bus)" standard
     expect_code 0
-    expect_out PAL-D/K
+    expect_out $'PAL-D/K\nthe signal: PAL-D/K'
     tool_on "$(video_bus)" startup secam
     expect_code 0
     start_normflip "v4l2:$VM_CAPTURE"
@@ -215,7 +215,7 @@ check_standard_and_startup_from_shell() {
     come_back_until "$NORMFLIP_WINDOW" until_box press_until p standard_is "$PAL_DK" ||
         fail "P did not switch back to PAL-D/K: $(video_standard)"
     tool_on "$(video_bus)" standard
-    expect_out PAL-D/K
+    expect_out $'PAL-D/K\nthe signal: PAL-D/K'
     tool_on "$(video_bus)" rules
     grep -q "entry 1 0x0001 0x0001 0x00F8 0x0003" <<<"$OUT" || fail "no PAL rule: $(said)"
     click_checkbox
