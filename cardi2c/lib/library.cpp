@@ -144,8 +144,8 @@ Library::Library(std::string sharedName, const std::string& busName,
             busName_.substr(kVideoPrefix.size()), calls,
             [this]() -> LibraryState& { return State(); }, paths_);
     } else {
-        common::Warn("the bus \"" + busName_ + "\" (from " + busSource_ +
-                     ") is none of sim, /dev/i2c-N, i2c:NAME or v4l2:/dev/videoN");
+        common::Warn("the bus \"" + busName_ + "\" (from " + busSource_ + ") is none of " +
+                     std::string(common::kBusFormWords));
         backend_ = std::make_unique<MissingBackend>();
     }
     loaded_.reserve(CARDI2C_RULE_CAPACITY);
@@ -425,7 +425,7 @@ std::uint16_t CheckBus(const std::string& bus, std::string& result, DeviceCalls 
                                                     FixedState(state), paths);
             break;
         case common::BusKind::kNone:
-            result = "\"" + bus + "\" is none of sim, /dev/i2c-N, i2c:NAME or v4l2:/dev/videoN";
+            result = "\"" + bus + "\" is none of " + std::string(common::kBusFormWords);
             return CARDI2C_STATUS_NO_BACKEND;
     }
     const std::uint16_t status = backend->Reach();

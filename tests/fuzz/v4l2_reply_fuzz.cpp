@@ -33,13 +33,14 @@ int Ioctl(int, unsigned long request, void* argument) {
 
 // Each line of the listing is one node's: its path, then a tab or " (".
 void CheckListing(const std::string& list, const std::vector<std::string>& paths) {
+    bool node = false;  // a node's line came before: its inputs' lines may follow
     for (std::size_t at = 0; at < list.size();) {
         const std::size_t end = list.find('\n', at);
         if (end == std::string::npos) {
             std::abort();  // every line ends
         }
         const std::string_view line(list.data() + at, end - at);
-        bool known = false;
+        bool known = node && line.starts_with("\tinput ");
         for (const std::string& path : paths) {
             known = known || (line.starts_with(path) && line.size() > path.size() &&
                               line[path.size()] == '\t');
@@ -47,6 +48,7 @@ void CheckListing(const std::string& list, const std::vector<std::string>& paths
         if (!known || line.find('\0') != std::string_view::npos) {
             std::abort();
         }
+        node = node || !line.starts_with('\t');
         at = end + 1;
     }
 }
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cardi2c::V4l2Backend video("/dev/video0", calls, cardi2c::FixedState(state), nowhere);
     const std::vector<std::string> nodes = {"/dev/video0", "/dev/video1"};
     for (int step = 0; step < 16 && replies.remaining_bytes() > 0; ++step) {
-        switch (replies.ConsumeIntegralInRange<int>(0, 5)) {
+        switch (replies.ConsumeIntegralInRange<int>(0, 6)) {
             case 0: {  // the program reads register 0x01 (and the next, maybe)
                 const std::uint8_t reg = replies.ConsumeIntegral<std::uint8_t>();
                 const auto count = replies.ConsumeIntegralInRange<std::uint16_t>(1, 3);
@@ -86,6 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 4:
                 video.Reach();
                 break;
+            case 5: {  // what the signal is, in words that are one line
+                const std::string words =
+                    cardi2c::SignalWords(cardi2c::DetectSignalAt("/dev/video0", calls));
+                if (words.find('\n') != std::string::npos) {
+                    std::abort();
+                }
+                break;
+            }
             default:
                 video.Release();
                 break;
