@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "app/unlocked_boxes.h"
 #include "bus/library_bus_entry.h"
+#include "bus/signal_words.h"
 #include "bus/transfers.h"
 #include "common/bus_forms.h"
 #include "common/windows_directory.h"
@@ -115,7 +116,9 @@ int RunOnDisplay(int argc, char** argv, const std::vector<std::string>& argument
     });
     try {
         return app::RunStartup(language, link, [&] {
-            return ui::RunMainWindow(standard, errors, language, SimulationNote(entry, language));
+            return ui::RunMainWindow(
+                standard, errors, language, SimulationNote(entry, language),
+                [&entry, &language] { return bus::SignalSentence(entry.Signal(), language); });
         });
     } catch (const platform::HaltRequest& halt) {
         return halt.ExitCode;

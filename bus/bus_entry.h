@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bus/signal_words.h"
 #include "cardi2c.h"
 
 namespace bus {
@@ -35,6 +36,9 @@ class BusEntry {
         static_cast<void>(status);
         return {};
     }
+    // What the signal on the video device's input is, where the library's
+    // driver tells; nothing told otherwise.
+    virtual SignalReading Signal() { return {}; }
 };
 
 }  // namespace bus

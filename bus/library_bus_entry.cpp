@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 #include "bus/library_bus_entry.h"
 
+#include "cardi2c_admin.h"
 #include "platform/entry_lookup.h"
 
 namespace bus {
@@ -50,6 +51,19 @@ std::string LibraryBusEntry::FailureText(std::uint16_t status) {
         return {};
     }
     return line;
+}
+
+SignalReading LibraryBusEntry::Signal() {
+    // Looked up at run time: a library before this one has no such entry.
+    using SignalEntry = int (*)(cardi2c_signal*);
+    const auto ask = reinterpret_cast<SignalEntry>(platform::LookUpEntry("cardi2c_video_signal"));
+    cardi2c_signal signal{};
+    if (ask == nullptr || ask(&signal) != 0) {
+        return {};
+    }
+    signal.name[sizeof signal.name - 1] = '\0';
+    return {true, signal.standards != 0 || signal.no_lock != 0, signal.standards != 0, signal.code,
+            signal.name};
 }
 
 std::string LibraryBusEntry::BusName() {

@@ -277,6 +277,50 @@ class FormTest : public QObject {
         QVERIFY(w.RulesText().find("Reg3=0B 0B FC 00") != std::string::npos);
     }
 
+    // What the signal is joins the tooltip and the accessible description,
+    // asked again whenever the caption is set: at a click, and when the
+    // window comes back to the front.
+    void theButtonSaysWhatTheSignalIs() {
+        Window w(0x03);
+        ui::TForm1& form = w.Make();
+        int asked = 0;
+        std::string signal = "The signal is SECAM";
+        form.SetButtonNotes(QStringLiteral("Simulated card"), [&] {
+            ++asked;
+            return signal;
+        });
+        QCOMPARE(form.cbSwitch->toolTip(), QStringLiteral("Simulated card\nThe signal is SECAM"));
+        QCOMPARE(form.cbSwitch->accessibleDescription(), form.cbSwitch->toolTip());
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form.cbSwitch);
+        QVERIFY(button != nullptr);
+        QCOMPARE(button->text(QAccessible::Description),
+                 QStringLiteral("Simulated card\nThe signal is SECAM"));
+        signal = "There is no signal on the input";
+        const int before = asked;
+        QTest::mouseClick(form.cbSwitch, Qt::LeftButton);
+        QVERIFY(asked > before);
+        QCOMPARE(form.cbSwitch->toolTip(),
+                 QStringLiteral("Simulated card\nThere is no signal on the input"));
+        signal = "The signal is PAL";
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(form.cbSwitch->toolTip(), QStringLiteral("Simulated card\nThe signal is PAL"));
+        // Nothing to say of the signal: the note alone; neither: nothing.
+        signal.clear();
+        form.SetButtonNotes(QStringLiteral("Simulated card"), [&] { return signal; });
+        QCOMPARE(form.cbSwitch->toolTip(), QStringLiteral("Simulated card"));
+        form.SetButtonNotes(QString(), {});
+        QCOMPARE(form.cbSwitch->toolTip(), QString());
+        QCOMPARE(form.cbSwitch->accessibleDescription(), QString());
+        // Nothing else in the window changes: the caption is the click's.
+        QCOMPARE(form.cbSwitch->text(), QStringLiteral("&PAL"));
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Switch to PAL"));
+    }
+
     void aClickSwitchesTheDecoder() {
         Window w;
         ui::TForm1& form = w.Make();

@@ -104,6 +104,7 @@ void TForm1::RefreshWhenIdle() {
     refreshPending_ = false;
     ButtonCaption caption(*cbSwitch, language_);
     standard_.RefreshSwitchCaption(caption);
+    UpdateButtonNotes();
     // The check box follows the rules file as the caption follows the
     // decoder (another window or cardi2c startup may have changed it),
     // without the click event, which would write the rule again.
@@ -114,6 +115,7 @@ void TForm1::RefreshWhenIdle() {
 void TForm1::FormCreate() {
     ButtonCaption caption(*cbSwitch, language_);
     standard_.SetSwitchCaption(caption);
+    UpdateButtonNotes();
     CheckBox1->setChecked(standard_.IsStartupSecam());
     created_ = true;
 }
@@ -121,6 +123,22 @@ void TForm1::FormCreate() {
 void TForm1::cbSwitchClick() {
     ButtonCaption caption(*cbSwitch, language_);
     standard_.ToggleStandard(caption);
+    UpdateButtonNotes();
+}
+
+void TForm1::SetButtonNotes(const QString& note, std::function<std::string()> signal) {
+    buttonNote_ = note;
+    signal_ = std::move(signal);
+    UpdateButtonNotes();
+}
+
+void TForm1::UpdateButtonNotes() {
+    const QString signal = signal_ ? QString::fromStdString(signal_()) : QString();
+    const QString text = buttonNote_.isEmpty() ? signal
+                         : signal.isEmpty()    ? buttonNote_
+                                               : buttonNote_ + QLatin1Char('\n') + signal;
+    cbSwitch->setToolTip(text);
+    cbSwitch->setAccessibleDescription(text);
 }
 
 void TForm1::FormKeyPress(QKeyEvent& key) {
@@ -134,9 +152,10 @@ void TForm1::CheckBox1Click() {
 }
 
 int RunMainWindow(VideoStandard& standard, platform::ErrorDisplay& errors,
-                  const bus::MessageLanguage& language, const QString& buttonNote) {
+                  const bus::MessageLanguage& language, const QString& buttonNote,
+                  std::function<std::string()> signal) {
     TForm1 Form1(standard, errors, language);
-    Form1.cbSwitch->setToolTip(buttonNote);
+    Form1.SetButtonNotes(buttonNote, std::move(signal));
     errors.Handle([&] { Form1.FormCreate(); });
     if (const auto halt = errors.PendingHalt()) {
         return *halt;
