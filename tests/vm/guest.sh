@@ -148,6 +148,7 @@ CHECKS=(
     stub_answers_from_a_pipe
     signal_named_and_followed signal_auto_refuses input_selects_and_applies
     busy_names_the_streamer video_node_without_prefix list_without_permission watch_without_udev
+    window_tooltip_names_signal
     stub_busy_refused stub_busy_scan stub_busy_forced
     transfer_bench
     use_refusals apply_names_the_device

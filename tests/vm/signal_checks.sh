@@ -175,3 +175,45 @@ check_watch_without_udev() {
         fail "the watcher did not say once that udev is not running: $(said)"
     expect_err_has "udev is not running"
 }
+
+# The button's tooltip, which a screen reader hears as its description,
+# names the signal in the language of the messages, Czech by the country
+# code and English by /eng; a press switches and the name follows.
+screen_reader_hears() { # ARGUMENTS -- BUTTON TOOLTIP AFTER_PRESS
+    local arguments=()
+    while [ "$1" != -- ]; do
+        arguments+=("$1")
+        shift
+    done
+    shift
+    video --set-standard pal-dk
+    start_program env CARDI2C_BUS="v4l2:$VM_CAPTURE" "$VM_NORMFLIP" "${arguments[@]}"
+    wait_window "NORMFLIP switcher"
+    timeout 90 /usr/bin/python3 "$VM_SOURCE/tests/e2e/accessibility.py" dialog "$1" \
+        "SECAM on startup" "$2" "$3" >"$E2E_TMP/check.log" 2>&1 ||
+        fail "$(cat "$E2E_TMP/check.log")"
+    video_is "$V4L2_STD_SECAM" || fail "the press did not switch vivid: $(video_standard)"
+    keys_to "$WINDOW" Escape
+    expect_exit 0
+}
+
+check_window_tooltip_names_signal() {
+    /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "pyatspi is not installed"
+    at_cleanup signal_back
+    video --set-input 0
+    signal_mode "$SIGNAL_SELECTED" "$VIVID_SECAM_DK"
+    [ -n "$XVFB_PID" ] || start_x
+    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$E2E_TMP/bus.address" \
+        >"$E2E_TMP/dbus.log" 2>&1 &
+    BUS_PID=$!
+    stop_bus() { stop_process "$BUS_PID"; }
+    at_cleanup stop_bus
+    bus_up() { [ -s "$E2E_TMP/bus.address" ]; }
+    eventually bus_up || fail "the session bus did not start: $(cat "$E2E_TMP/dbus.log")"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$E2E_TMP/bus.address")
+    export DBUS_SESSION_BUS_ADDRESS
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    win_ini 420
+    screen_reader_hears -- "Přepnout na SECAM" "Signál je SECAM" "Přepnout na PAL"
+    screen_reader_hears /eng -- "Switch to SECAM" "The signal is SECAM" "Switch to PAL"
+}
