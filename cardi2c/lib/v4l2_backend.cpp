@@ -274,7 +274,9 @@ std::string ListVideoNodes(const std::vector<std::string>& paths, DeviceCalls ca
         list += path + "\t" + card + "\t" + standard + "\t" + InputsText(inputs) + "\n";
         const DetectedSignal signal = ReadSignal(device);
         for (const VideoInput& input : inputs) {
-            list += "\t" + InputLine(input, signal) + "\n";
+            list += '\t';
+            list += InputLine(input, signal);
+            list += '\n';
         }
     }
     return list;

@@ -356,10 +356,11 @@ int Scan(const Invocation& call, const std::string& bus) {
     std::snprintf(decoder, sizeof decoder, " %02x", common::DecoderAddress >> 1);
     if (std::strstr(table, decoder) != nullptr) {
         const Lasting lasting = LastingForm(device);
-        std::printf("The decoder answers at%s: cardi2c use %s\n", decoder,
-                    lasting.bus.starts_with(common::kI2cNamePrefix)
-                        ? ("\"" + common::NodeOf(lasting.bus) + "\"").c_str()
-                        : lasting.bus.c_str());
+        // An adapter's name in quotes, as the shell takes it.
+        const bool named = lasting.bus.starts_with(common::kI2cNamePrefix);
+        std::printf("The decoder answers at%s: cardi2c use %s%s%s\n", decoder, named ? "\"" : "",
+                    named ? common::NodeOf(lasting.bus).c_str() : lasting.bus.c_str(),
+                    named ? "\"" : "");
     }
     return 0;
 }
