@@ -307,7 +307,42 @@ env -u CARDI2C_BUS "$CARDI2C" set 1 3 </dev/null 2>"$STDERR" || code=$?
 expect 0 - use -f 9  # a bus number, kept as its device while it has no adapter
 [ "$(sed -n 's/^bus=//p' "$XDG_CONFIG_HOME/cardi2c/cardi2c.conf" | tr -d '\r')" = /dev/i2c-9 ] ||
     fail "use 9 kept $(cat -A "$XDG_CONFIG_HOME/cardi2c/cardi2c.conf")"
+# A video device kept with an input: said with it; a kept input that is no
+# number is a usage error.
+expect 0 - use -f v4l2:/nonexistent/video9#input=1
+[ "$(sed -n 's/^bus=//p' "$XDG_CONFIG_HOME/cardi2c/cardi2c.conf" | tr -d '\r')" = "v4l2:/nonexistent/video9#input=1" ] ||
+    fail "use kept $(cat -A "$XDG_CONFIG_HOME/cardi2c/cardi2c.conf")"
+CARDI2C_BUS= expect 0 - use
+grep -q "^v4l2:/nonexistent/video9#input=1 (from " <<<"$printed" || fail "use does not name the kept input: $printed"
+usage_error "use: keep an input as v4l2:PATH#input=N, N its number ('cardi2c input' lists them)" \
+    use -f "v4l2:/nonexistent/video9#input=x"
 expect 0 - use sim
 unset XDG_CONFIG_HOME
+
+# standard and standard secam word a missing bus alike.
+code=0
+"$CARDI2C" standard -b /nonexistent/i2c-9 2>"$STDERR" >/dev/null || code=$?
+[ "$code" = 1 ] || fail "standard on a missing bus: exit $code"
+shown=$(cat "$STDERR")
+"$CARDI2C" standard -y secam -b /nonexistent/i2c-9 2>"$STDERR" >/dev/null && fail "standard secam on a missing bus"
+[ "$(cat "$STDERR")" = "$shown" ] || fail "standard said '$shown', standard secam '$(cat "$STDERR")'"
+# Only a video driver can tell the signal: auto on the simulated card
+# changes nothing and says why; standard alone says nothing of it.
+expect 0 SECAM standard secam
+expect 1 "" standard auto
+grep -q "changed nothing: sim is no video device" "$STDERR" || fail "auto on sim: $(cat "$STDERR")"
+expect 0 SECAM standard
+expect 1 "" input
+grep -q "sim is no video device" "$STDERR" || fail "input on sim: $(cat "$STDERR")"
+
+# The output and the errors keep the order they were written in where
+# they go to one place (the watcher's journal): a rule that could not be
+# applied, the count, then the failure's line.
+cp "$(dirname "$0")/../fixtures/secam_rule.ini" "$WINDIR/busrules.ini"
+order=$("$CARDI2C" apply -b /nonexistent/i2c-9 2>&1 | cat) && fail "apply on a missing bus"
+[ "$(grep -n "applied 0 rules" <<<"$order" | cut -d: -f1)" = 2 ] ||
+    fail "the count is not the second line: $order"
+[ "$(tail -n1 <<<"$order")" = "cardi2c: 1 rule could not be applied" ] || fail "the order: $order"
+rm -f "$WINDIR/busrules.ini"
 
 echo "cardi2c tool: all passed"
