@@ -8,7 +8,6 @@
 # standard, as the other checks expect it.
 
 # vivid's menus: the signal mode, and its list of standards.
-SIGNAL_CURRENT=0
 SIGNAL_NONE=1
 SIGNAL_NO_LOCK=2
 SIGNAL_SELECTED=4
@@ -18,6 +17,7 @@ VIVID_SECAM_DK=12
 signal_mode() { # MODE [STANDARD]
     video -c "standard_signal_mode=$1" ${2:+-c "standard=$2"}
 }
+# Back to the current standard (mode 0) on the TV input.
 signal_back() { v4l2-ctl -d "$VM_CAPTURE" --set-input 0 -c standard_signal_mode=0 >/dev/null 2>&1 || true; }
 
 # The signal named after the standard, the command that switches to it,
@@ -105,6 +105,8 @@ check_input_selects_and_applies() {
     video --set-input 0
 }
 
+on_input() { [ "$(current_input)" = "$1" ]; }
+
 # A card kept with an input comes back on another after an unbind and a
 # bind (vivid on its first, the TV input): the watcher selects the kept
 # one, S-Video, and applies SECAM to it.
@@ -121,7 +123,7 @@ check_watch_selects_kept_input() {
     local since
     since=$(uptime_seconds)
     echo vivid.0 >"$VIVID/bind"
-    expect_back "$since" "the kept input after vivid's unbind and bind" eval '[ "$(current_input)" = 2 ]'
+    expect_back "$since" "the kept input after vivid's unbind and bind" on_input 2
     expect_back "$since" "SECAM on the kept input" video_is_secam
     grep -q "appeared" <<<"$(watch_log)" || fail "the watcher did not say why: $(watch_log)"
     video --set-input 0
@@ -170,6 +172,7 @@ check_list_without_permission() {
 # Without udev (its control socket hidden) the watcher says once that it
 # cannot see cards come and go.
 check_watch_without_udev() {
+    # shellcheck disable=SC2016 # $0 is the inner shell's
     capture timeout 3 unshare -m sh -c 'mount -t tmpfs none /run/udev && exec "$0"' "$VM_WATCH"
     [ "$(grep -c "cannot see cards come and go" <<<"$ERR")" = 1 ] ||
         fail "the watcher did not say once that udev is not running: $(said)"
@@ -206,8 +209,10 @@ check_window_tooltip_names_signal() {
     dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$E2E_TMP/bus.address" \
         >"$E2E_TMP/dbus.log" 2>&1 &
     BUS_PID=$!
+    # shellcheck disable=SC2317 # called at the cleanup
     stop_bus() { stop_process "$BUS_PID"; }
     at_cleanup stop_bus
+    # shellcheck disable=SC2317 # called by eventually
     bus_up() { [ -s "$E2E_TMP/bus.address" ]; }
     eventually bus_up || fail "the session bus did not start: $(cat "$E2E_TMP/dbus.log")"
     DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$E2E_TMP/bus.address")
