@@ -10,22 +10,7 @@
 set -euo pipefail
 BUILD=${1:-build}
 ROUNDS=${2:-15}
-TMP=$(mktemp -d)
-export WINDIR="$TMP/windows" CARDI2C_SHM="/normflip-startup-$$" CARDI2C_BUS=sim
-export XDG_RUNTIME_DIR="$TMP/runtime"
-mkdir -p "$WINDIR" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-printf '[intl]\r\niCountry=1\r\n' >"$WINDIR/WIN.INI"
-exec 5<>"$TMP/displayfd"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB=$!
-trap 'kill $XVFB 2>/dev/null; rm -f /dev/shm$CARDI2C_SHM /dev/shm$CARDI2C_SHM.undo /dev/shm$CARDI2C_SHM.lock; rm -rf "$TMP"' EXIT
-for _ in $(seq 100); do
-    display=$(head -n1 "$TMP/displayfd" 2>/dev/null || true)
-    [ -n "$display" ] && break
-    sleep 0.05
-done
-export DISPLAY=":$display"
-"$BUILD/cardi2c" reset
+. "$(dirname "$0")/bench_display.sh"
 
 timer="$BUILD/tests/map_timer"
 "$timer" "$BUILD/normflip" >/dev/null  # warm the caches once for each

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
+# Start-up counted in instructions rather than timed: every instruction
+# that normflip runs from its exec (the dynamic loader's included) until
+# its first frame is on the X server, against a minimal Qt Widgets program
+# with one button and one check box (tests/bench/minimal_qt.cpp), both on
+# one Xvfb under valgrind's callgrind, taking turns (the one that goes
+# first changes every round), over ROUNDS rounds. The first frame is the
+# return from the first image put to the server (xcb_shm_put_image, or
+# xcb_put_image without shared memory), where callgrind writes its first
+# count. The ratio is the median of the rounds' ratios, the lowest and the
+# highest beside it; a count moves little between rounds, whatever the load.
+#   tests/bench/startup_instructions.sh [BUILD_DIR] [ROUNDS]
+# With KEEP=FOLDER the counts stay there (callgrind_annotate reads them).
+set -euo pipefail
+BUILD=${1:-build}
+ROUNDS=${2:-5}
+command -v valgrind >/dev/null || { echo "valgrind is not installed (Debian: valgrind)" >&2; exit 1; }
+. "$(dirname "$0")/bench_display.sh"
+OUT=${KEEP:-$TMP/counts}
+mkdir -p "$OUT"
+
+# Runs PROGRAM under callgrind until its first frame and prints the count.
+count() { # NAME PROGRAM
+    local name=$1 program=$2 pid file
+    valgrind --tool=callgrind --callgrind-out-file="$OUT/$name.%p" \
+        --dump-after=xcb_shm_put_image --dump-after=xcb_put_image \
+        "$program" >/dev/null 2>>"$TMP/valgrind.log" &
+    pid=$!
+    file="$OUT/$name.$pid.1"
+    for _ in $(seq 1200); do
+        grep -qs '^totals:' "$file" && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    grep -qs '^totals:' "$file" || {
+        echo "$name drew no frame within a minute under callgrind:" >&2
+        tail -n 20 "$TMP/valgrind.log" >&2
+        exit 1
+    }
+    sed -n 's/^summary: //p' "$file"
+}
+
+for round in $(seq "$ROUNDS"); do
+    if [ $((round % 2)) = 1 ]; then
+        echo "normflip $(count normflip "$BUILD/normflip")"
+        echo "minimal $(count minimal "$BUILD/tests/minimal_qt")"
+    else
+        echo "minimal $(count minimal "$BUILD/tests/minimal_qt")"
+        echo "normflip $(count normflip "$BUILD/normflip")"
+    fi
+done >"$TMP/runs"
+
+python3 - "$TMP/runs" <<'PY'
+import statistics, sys
+runs = {"normflip": [], "minimal": []}
+for line in open(sys.argv[1]):
+    name, count = line.split()
+    runs[name].append(int(count))
+ratios = sorted(a / b for a, b in zip(runs["normflip"], runs["minimal"]))
+print(f"instructions to the first frame  normflip {statistics.median(runs['normflip']) / 1e6:7.2f} M"
+      f"  minimal {statistics.median(runs['minimal']) / 1e6:7.2f} M"
+      f"  ratio {statistics.median(ratios):.3f} ({ratios[0]:.3f}..{ratios[-1]:.3f})")
+print(f"rounds: {len(ratios)}")
+PY
