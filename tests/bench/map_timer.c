@@ -4,10 +4,14 @@
  * one line, how long it took from the start of the process until its first
  * top-level window was mapped, and until the first frame was drawn into
  * that window (the first damage to it, as the DAMAGE extension reports
- * it), and its peak resident memory, once it has been stopped a moment
- * later.
+ * it), and its peak resident memory: while it runs, a moment after that
+ * frame (peak_kb, the kernel's high-water mark), and over its whole life
+ * once it has been ended with SIGTERM (exit_peak_kb: a program that ends
+ * in order on SIGTERM touches its teardown code too, one that dies of it
+ * does not).
  *
- *   map_timer PROGRAM [ARGUMENTS]  ->  "map_ms=123.4 frame_ms=130.1 peak_kb=45678"
+ *   map_timer PROGRAM [ARGUMENTS]
+ *     ->  "map_ms=123.4 frame_ms=130.1 peak_kb=45678 exit_peak_kb=45999"
  */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
@@ -29,6 +33,25 @@ static int IgnoreError(Display* display, XErrorEvent* error) {
 
 static double Milliseconds(const struct timespec* from, const struct timespec* to) {
     return (double)(to->tv_sec - from->tv_sec) * 1e3 + (double)(to->tv_nsec - from->tv_nsec) / 1e6;
+}
+
+/* The process's peak resident memory so far (VmHWM), in KiB; -1 unknown. */
+static long HighWaterKb(pid_t pid) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
+    FILE* status = fopen(path, "r");
+    if (status == NULL) {
+        return -1;
+    }
+    char line[256];
+    long kb = -1;
+    while (fgets(line, sizeof line, status) != NULL) {
+        if (sscanf(line, "VmHWM: %ld kB", &kb) == 1) {
+            break;
+        }
+    }
+    fclose(status);
+    return kb;
 }
 
 int main(int argc, char** argv) {
@@ -77,12 +100,13 @@ int main(int argc, char** argv) {
         }
     }
     usleep(300 * 1000); /* let it paint, so that the peak counts the shown window */
+    const long peak = HighWaterKb(child);
     kill(child, SIGTERM);
     int status = 0;
     struct rusage usage;
     wait4(child, &status, 0, &usage);
-    printf("map_ms=%.2f frame_ms=%.2f peak_kb=%ld\n", Milliseconds(&start, &mapped),
-           Milliseconds(&start, &drawn), usage.ru_maxrss);
+    printf("map_ms=%.2f frame_ms=%.2f peak_kb=%ld exit_peak_kb=%ld\n",
+           Milliseconds(&start, &mapped), Milliseconds(&start, &drawn), peak, usage.ru_maxrss);
     XCloseDisplay(display);
     return 0;
 }

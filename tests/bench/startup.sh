@@ -2,10 +2,13 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # Start-up time (process start to window mapped, and to its first frame
-# drawn) and peak memory of normflip against a minimal Qt Widgets program
-# with one button and one check box, both on one Xvfb, taking turns (the
-# one that goes first changes every round), over ROUNDS rounds. Each ratio
-# is the median of the rounds' ratios, the lowest and highest beside it.
+# drawn) and peak resident memory (while the window is shown; and to the
+# exit on SIGTERM, which normflip takes in order, tearing its window down,
+# and the minimal program dies of) of normflip against a minimal Qt
+# Widgets program with one button and one check box, both on one Xvfb,
+# taking turns (the one that goes first changes every round), over ROUNDS
+# rounds. Each ratio is the median of the rounds' ratios, the lowest and
+# highest beside it.
 #   tests/bench/startup.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
 BUILD=${1:-build}
@@ -35,9 +38,10 @@ def median(name, key):
     return statistics.median(r[key] for r in runs[name])
 pairs = list(zip(runs["normflip"], runs["minimal"]))
 for key, unit in (("map_ms", "ms to the window mapped"), ("frame_ms", "ms to its first frame"),
-                  ("peak_kb", "KiB peak memory")):
+                  ("peak_kb", "KiB peak memory, shown"),
+                  ("exit_peak_kb", "KiB peak, to the exit")):
     ratios = sorted(a[key] / b[key] for a, b in pairs)
-    print(f"{unit:24s} normflip {median('normflip', key):8.1f}  minimal {median('minimal', key):8.1f}"
+    print(f"{unit:26s} normflip {median('normflip', key):8.1f}  minimal {median('minimal', key):8.1f}"
           f"  ratio {statistics.median(ratios):.3f} ({ratios[0]:.3f}..{ratios[-1]:.3f})")
 print(f"rounds: {len(pairs)}")
 PY
