@@ -6,9 +6,10 @@
  * that window (the first damage to it, as the DAMAGE extension reports
  * it), and its peak resident memory: while it runs, a moment after that
  * frame (peak_kb, the kernel's high-water mark), and over its whole life
- * once it has been ended with SIGTERM (exit_peak_kb: a program that ends
- * in order on SIGTERM touches its teardown code too, one that dies of it
- * does not).
+ * (exit_peak_kb), once its window has been closed as a window manager's
+ * close button closes it (WM_DELETE_WINDOW), so that any program ends in
+ * order through its toolkit's teardown; one that is still there 5 s later
+ * is ended with SIGTERM.
  *
  *   map_timer PROGRAM [ARGUMENTS]
  *     ->  "map_ms=123.4 frame_ms=130.1 peak_kb=45678 exit_peak_kb=45999"
@@ -101,10 +102,28 @@ int main(int argc, char** argv) {
     }
     usleep(300 * 1000); /* let it paint, so that the peak counts the shown window */
     const long peak = HighWaterKb(child);
-    kill(child, SIGTERM);
+    XEvent close = {0};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = shown;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, shown, False, NoEventMask, &close);
+    XFlush(display);
     int status = 0;
     struct rusage usage;
-    wait4(child, &status, 0, &usage);
+    pid_t ended = 0;
+    for (int i = 0; i < 500 && ended == 0; ++i) {
+        ended = wait4(child, &status, WNOHANG, &usage);
+        if (ended == 0) {
+            usleep(10 * 1000);
+        }
+    }
+    if (ended == 0) {
+        kill(child, SIGTERM);
+        wait4(child, &status, 0, &usage);
+    }
     printf("map_ms=%.2f frame_ms=%.2f peak_kb=%ld exit_peak_kb=%ld\n",
            Milliseconds(&start, &mapped), Milliseconds(&start, &drawn), peak, usage.ru_maxrss);
     XCloseDisplay(display);

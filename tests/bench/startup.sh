@@ -3,12 +3,11 @@
 # SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # Start-up time (process start to window mapped, and to its first frame
 # drawn) and peak resident memory (while the window is shown; and to the
-# exit on SIGTERM, which normflip takes in order, tearing its window down,
-# and the minimal program dies of) of normflip against a minimal Qt
-# Widgets program with one button and one check box, both on one Xvfb,
-# taking turns (the one that goes first changes every round), over ROUNDS
-# rounds. Each ratio is the median of the rounds' ratios, the lowest and
-# highest beside it.
+# exit, once the window has been closed as a window manager closes it) of
+# normflip against a minimal Qt Widgets program with one button and one
+# check box, both on one Xvfb, taking turns (the one that goes first
+# changes every round), over ROUNDS rounds. Each ratio is the median of
+# the rounds' ratios, the lowest and highest beside it.
 #   tests/bench/startup.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
 BUILD=${1:-build}
