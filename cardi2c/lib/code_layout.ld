@@ -1,11 +1,12 @@
 /* SPDX-License-Identifier: LGPL-2.1-or-later
  * SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
  *
- * Written by tests/bench/code_layout.sh, which says why: the bus library's
- * code in three parts, the functions that a card program runs (its start,
- * its transfers, its end), the code that none runs (listing, scanning,
- * explaining, reading and applying the rules file, writing profile files),
- * and the rest (.text). Added to the default linker script (INSERT).
+ * Written by tests/bench/code_layout.sh, which says why: the bus library's code
+ * in parts, the functions that normflip runs of it (its start, a click,
+ * its end) first, ahead of the rest (.text);
+ * between them the code that no card program runs (listing, scanning,
+ * explaining, reading and applying the rules file, writing profile
+ * files). Added to the default linker script (INSERT).
  */
 SECTIONS
 {

@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
-# Writes cardi2c/lib/code_layout.ld, the layout of the bus library's code:
-# first the functions that normflip runs of it (a start on the simulated
-# card, a click, the window closed), as callgrind sees them in a build of
-# BUILD_DIR (Release, as users run it), then the code of the objects that
-# no card program runs (COLD below), then the rest. A program then touches
-# few of the library's pages: the kernel maps a file's pages in runs of 64
-# KiB around each one read, and the window's handful of functions spread
-# over the whole library made nearly all of it resident. Run it again when
-# the library's functions change much (a function that is renamed goes to
-# the rest, which costs pages, never correctness).
+# Writes cardi2c/lib/code_layout.ld and app/code_layout.ld, the layout of
+# the bus library's code and of normflip's: first the functions that
+# normflip runs (a start on the simulated card, a click, the window
+# closed), as callgrind sees them in a build of BUILD_DIR (Release, as
+# users run it), then, in the library, the code of the objects that no card
+# program runs (COLD below), then the rest. A program then touches few of
+# their pages: the kernel maps a file's pages in runs of 64 KiB around each
+# one read, and the window's handful of functions spread over the whole
+# library made nearly all of it resident. Run it again when the functions
+# change much (a function that is renamed goes to the rest, which costs
+# pages, never correctness).
 #   tests/bench/code_layout.sh [BUILD_DIR]
 set -euo pipefail
 BUILD=${1:-build-release}
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-LAYOUT="$ROOT/cardi2c/lib/code_layout.ld"
 # Listing the cards and their names, scanning a bus, putting failures into
 # words, reading and applying the rules file, writing profile files.
 COLD=(bus_names.cpp.o scan.cpp.o persistent_rules.cpp.o libnormflip_common.a:bus_failure.cpp.o
@@ -44,49 +44,63 @@ done
 xdotool key --clearmodifiers Escape
 wait "$pid"
 
-# Each function with instructions of its own that the library defines
-# (callgrind does not always know which object a function came from). Its
-# section is .text.NAME (-ffunction-sections); a complete constructor or
-# destructor (C1, D1) is another name of the base one (C2, D2), whose
+# Each function with instructions of its own that OBJECT defines, one a
+# line (callgrind does not always know which object a function came from).
+# Its section is .text.NAME (-ffunction-sections); a complete constructor
+# or destructor (C1, D1) is another name of the base one (C2, D2), whose
 # section it is.
 callgrind_annotate --inclusive=no --threshold=100 "$TMP/profile.$pid" |
     sed -n 's/^ *[0-9,]\+ ([^)]*) *[^ ]*:\([^ ]*\) \[.*\]$/\1/p' | sort -u >"$TMP/run"
-nm --defined-only "$BUILD/libcardi2c.so" | awk '$2 ~ /^[tTwW]$/ { print $3 }' | sort -u >"$TMP/defined"
-comm -12 "$TMP/run" "$TMP/defined" | sed 's/C1E/C2E/; s/D1E/D2E/' | sort -u >"$TMP/hot"
-[ -s "$TMP/hot" ] || { echo "no function of the library was seen" >&2; exit 1; }
+run_in() { # OBJECT
+    nm --defined-only "$1" | awk '$2 ~ /^[tTwW]$/ { print $3 }' | sort -u >"$TMP/defined"
+    # main and the static constructors are in .text.startup.NAME.
+    comm -12 "$TMP/run" "$TMP/defined" |
+        sed 's/C1E/C2E/; s/D1E/D2E/; s/^\(main\|_GLOBAL__sub_I_.*\)$/startup.&/' | sort -u
+}
 
-{
-    cat <<'HEADER'
-/* SPDX-License-Identifier: LGPL-2.1-or-later
+# Writes LAYOUT: the hot functions (HOT, a file, in .text.NAME_hot), then
+# the code of the objects named after it (.text.NAME_cold), then the rest.
+write_layout() { # LAYOUT WHAT NAME HOT [COLD_OBJECT...]
+    local layout=$1 what=$2 name=$3 hot=$4 object
+    shift 4
+    [ -s "$hot" ] || { echo "no function of $what was seen" >&2; exit 1; }
+    {
+        cat <<HEADER
+/* SPDX-License-Identifier: $LICENSE
  * SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
  *
- * Written by tests/bench/code_layout.sh, which says why: the bus library's
- * code in three parts, the functions that a card program runs (its start,
- * its transfers, its end), the code that none runs (listing, scanning,
- * explaining, reading and applying the rules file, writing profile files),
- * and the rest (.text). Added to the default linker script (INSERT).
+ * Written by tests/bench/code_layout.sh, which says why: $what's code
+ * in parts, the functions that normflip runs of it (its start, a click,
+ * its end) first, ahead of the rest (.text)$([ $# = 0 ] || printf '%s' ";
+ * between them the code that no card program runs (listing, scanning,
+ * explaining, reading and applying the rules file, writing profile
+ * files)"). Added to the default linker script (INSERT).
  */
 SECTIONS
 {
-  .text.cardi2c_hot :
+  .text.${name}_hot :
   {
+    *crtbeginS.o(.text)
 HEADER
-    # The C runtime's code that runs as the library is loaded.
-    echo "    *crtbeginS.o(.text)"
-    sed 's/.*/    *(.text.&)/' "$TMP/hot"
-    cat <<'MIDDLE'
-  }
-  .text.cardi2c_cold :
-  {
-MIDDLE
-    for object in "${COLD[@]}"; do
-        echo "    *$object(.text .text.*)"
-    done
-    cat <<'FOOTER'
-  }
+        sed 's/.*/    *(.text.&)/' "$hot"
+        echo "  }"
+        if [ $# -gt 0 ]; then
+            echo "  .text.${name}_cold :"
+            echo "  {"
+            for object in "$@"; do
+                echo "    *$object(.text .text.*)"
+            done
+            echo "  }"
+        fi
+        echo "}"
+        echo "INSERT BEFORE .text;"
+    } >"$layout.new"
+    mv "$layout.new" "$layout"
+    echo "$layout: $(wc -l <"$hot") functions run"
 }
-INSERT BEFORE .text;
-FOOTER
-} >"$LAYOUT.new"
-mv "$LAYOUT.new" "$LAYOUT"
-echo "$LAYOUT: $(wc -l <"$TMP/hot") functions run, ${#COLD[@]} objects apart"
+
+run_in "$BUILD/libcardi2c.so" >"$TMP/library"
+LICENSE=LGPL-2.1-or-later write_layout "$ROOT/cardi2c/lib/code_layout.ld" "the bus library" \
+    cardi2c "$TMP/library" "${COLD[@]}"
+run_in "$BUILD/normflip" >"$TMP/program"
+LICENSE=GPL-2.0-or-later write_layout "$ROOT/app/code_layout.ld" "normflip" normflip "$TMP/program"
