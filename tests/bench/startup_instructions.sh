@@ -9,21 +9,26 @@
 # first changes every round), over ROUNDS rounds. The first frame is the
 # return from the first image put to the server (xcb_shm_put_image, or
 # xcb_put_image without shared memory), where callgrind writes its first
-# count. The ratio is the median of the rounds' ratios, the lowest and the
-# highest beside it; a count moves little between rounds, whatever the load.
+# count; then its window is closed as a window manager's close button
+# closes it, and the count goes on to its exit. Each ratio is the median
+# of the rounds' ratios, the lowest and the highest beside it; a count
+# moves little between rounds, whatever the load.
 #   tests/bench/startup_instructions.sh [BUILD_DIR] [ROUNDS]
 # With KEEP=FOLDER the counts stay there (callgrind_annotate reads them).
 set -euo pipefail
 BUILD=${1:-build}
 ROUNDS=${2:-5}
-command -v valgrind >/dev/null || { echo "valgrind is not installed (Debian: valgrind)" >&2; exit 1; }
+for tool in valgrind xdotool; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed (Debian: $tool)" >&2; exit 1; }
+done
 . "$(dirname "$0")/bench_display.sh"
 OUT=${KEEP:-$TMP/counts}
 mkdir -p "$OUT"
 
-# Runs PROGRAM under callgrind until its first frame and prints the count.
+# Runs PROGRAM under callgrind until its first frame, closes its window,
+# and prints the count to the first frame and to the exit.
 count() { # NAME PROGRAM
-    local name=$1 program=$2 pid file
+    local name=$1 program=$2 pid file window
     valgrind --tool=callgrind --callgrind-out-file="$OUT/$name.%p" \
         --dump-after=xcb_shm_put_image --dump-after=xcb_put_image \
         "$program" >/dev/null 2>>"$TMP/valgrind.log" &
@@ -34,14 +39,26 @@ count() { # NAME PROGRAM
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.05
     done
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
     grep -qs '^totals:' "$file" || {
+        kill "$pid" 2>/dev/null || true
         echo "$name drew no frame within a minute under callgrind:" >&2
         tail -n 20 "$TMP/valgrind.log" >&2
         exit 1
     }
-    sed -n 's/^summary: //p' "$file"
+    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1 || true)
+    [ -z "$window" ] || "$BUILD/tests/wm_close" "$window"
+    for _ in $(seq 1200); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid"
+        echo "$name did not end when its window was closed" >&2
+        exit 1
+    fi
+    wait "$pid" 2>/dev/null || true
+    echo "$(sed -n 's/^summary: //p' "$file")" \
+        "$(cat "$OUT/$name.$pid" "$OUT/$name.$pid".* | awk '/^summary: / { n += $2 } END { print n }')"
 }
 
 for round in $(seq "$ROUNDS"); do
@@ -58,11 +75,14 @@ python3 - "$TMP/runs" <<'PY'
 import statistics, sys
 runs = {"normflip": [], "minimal": []}
 for line in open(sys.argv[1]):
-    name, count = line.split()
-    runs[name].append(int(count))
-ratios = sorted(a / b for a, b in zip(runs["normflip"], runs["minimal"]))
-print(f"instructions to the first frame  normflip {statistics.median(runs['normflip']) / 1e6:7.2f} M"
-      f"  minimal {statistics.median(runs['minimal']) / 1e6:7.2f} M"
-      f"  ratio {statistics.median(ratios):.3f} ({ratios[0]:.3f}..{ratios[-1]:.3f})")
-print(f"rounds: {len(ratios)}")
+    name, frame, end = line.split()
+    runs[name].append((int(frame), int(end)))
+for index, what in enumerate(("instructions to the first frame", "instructions to the exit")):
+    ours = [run[index] for run in runs["normflip"]]
+    floor = [run[index] for run in runs["minimal"]]
+    ratios = sorted(a / b for a, b in zip(ours, floor))
+    print(f"{what:32s} normflip {statistics.median(ours) / 1e6:7.2f} M"
+          f"  minimal {statistics.median(floor) / 1e6:7.2f} M"
+          f"  ratio {statistics.median(ratios):.3f} ({ratios[0]:.3f}..{ratios[-1]:.3f})")
+print(f"rounds: {len(runs['normflip'])}")
 PY
