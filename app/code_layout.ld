@@ -10,6 +10,7 @@ SECTIONS
   .text.normflip_hot :
   {
     *crtbeginS.o(.text)
+    *(.text._GLOBAL__sub_I_display_watch.cpp)
     *(.text._ZN12_GLOBAL__N_112RunOnDisplayEiPPcRKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS8_EE)
     *(.text._ZN17QArrayDataPointerI7QStringE17reallocateAndGrowEN10QArrayData14GrowthPositionExPS1_)
     *(.text._ZN17QArrayDataPointerIDsED2Ev)
@@ -146,6 +147,7 @@ SECTIONS
     *(.text._ZNSt6vectorIN8platform2qt12_GLOBAL__N_14HeldESaIS3_EED2Ev)
     *(.text._ZNSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EED2Ev)
     *(.text._ZZN6common14SwitchStandardEbRNS_11SwitchStepsEENKUlvE_clEv)
+    *(.text.main)
     *(.text.startup._GLOBAL__sub_I_display_watch.cpp)
     *(.text.startup.main)
   }

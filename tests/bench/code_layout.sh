@@ -53,9 +53,10 @@ callgrind_annotate --inclusive=no --threshold=100 "$TMP/profile.$pid" |
     sed -n 's/^ *[0-9,]\+ ([^)]*) *[^ ]*:\([^ ]*\) \[.*\]$/\1/p' | sort -u >"$TMP/run"
 run_in() { # OBJECT
     nm --defined-only "$1" | awk '$2 ~ /^[tTwW]$/ { print $3 }' | sort -u >"$TMP/defined"
-    # main and the static constructors are in .text.startup.NAME.
+    # main and the static constructors are in .text.startup.NAME where the
+    # compiler reorders functions (GCC, optimizing), else in .text.NAME.
     comm -12 "$TMP/run" "$TMP/defined" |
-        sed 's/C1E/C2E/; s/D1E/D2E/; s/^\(main\|_GLOBAL__sub_I_.*\)$/startup.&/' | sort -u
+        sed 's/C1E/C2E/; s/D1E/D2E/; s/^\(main\|_GLOBAL__sub_I_.*\)$/&\nstartup.&/' | sort -u
 }
 
 # Writes LAYOUT: the hot functions (HOT, a file, in .text.NAME_hot), then
