@@ -26,7 +26,7 @@ OUT=${KEEP:-$TMP/counts}
 mkdir -p "$OUT"
 
 # Runs PROGRAM under callgrind until its first frame, closes its window,
-# and prints the count to the first frame and to the exit.
+# and prints its name, the count to the first frame and to the exit.
 count() { # NAME PROGRAM
     local name=$1 program=$2 pid file window
     valgrind --tool=callgrind --callgrind-out-file="$OUT/$name.%p" \
@@ -57,17 +57,17 @@ count() { # NAME PROGRAM
         exit 1
     fi
     wait "$pid" 2>/dev/null || true
-    echo "$(sed -n 's/^summary: //p' "$file")" \
+    echo "$name" "$(sed -n 's/^summary: //p' "$file")" \
         "$(cat "$OUT/$name.$pid" "$OUT/$name.$pid".* | awk '/^summary: / { n += $2 } END { print n }')"
 }
 
 for round in $(seq "$ROUNDS"); do
     if [ $((round % 2)) = 1 ]; then
-        echo "normflip $(count normflip "$BUILD/normflip")"
-        echo "minimal $(count minimal "$BUILD/tests/minimal_qt")"
+        count normflip "$BUILD/normflip"
+        count minimal "$BUILD/tests/minimal_qt"
     else
-        echo "minimal $(count minimal "$BUILD/tests/minimal_qt")"
-        echo "normflip $(count normflip "$BUILD/normflip")"
+        count minimal "$BUILD/tests/minimal_qt"
+        count normflip "$BUILD/normflip"
     fi
 done >"$TMP/runs"
 
