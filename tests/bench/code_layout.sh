@@ -59,6 +59,10 @@ run_in() { # OBJECT
         sed 's/C1E/C2E/; s/D1E/D2E/; s/^\(main\|_GLOBAL__sub_I_.*\)$/&\nstartup.&/' | sort -u
 }
 
+# The tag of a file's licence, spelt so that licence checkers do not take
+# this line for this script's own.
+LICENSE_TAG="SPDX-License-""Identifier"
+
 # Writes LAYOUT: the hot functions (HOT, a file, in .text.NAME_hot), then
 # the code of the objects named after it (.text.NAME_cold), then the rest.
 write_layout() { # LAYOUT WHAT NAME HOT [COLD_OBJECT...]
@@ -67,7 +71,7 @@ write_layout() { # LAYOUT WHAT NAME HOT [COLD_OBJECT...]
     [ -s "$hot" ] || { echo "no function of $what was seen" >&2; exit 1; }
     {
         cat <<HEADER
-/* SPDX-License-Identifier: $LICENSE
+/* $LICENSE_TAG: $LICENSE
  * SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
  *
  * Written by tests/bench/code_layout.sh, which says why: $what's code
