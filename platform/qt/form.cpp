@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
@@ -46,6 +47,27 @@ QAccessibleInterface* FormAccessible(const QString& className, QObject* object) 
         return nullptr;
     }
     return new QAccessibleWidget(form, QAccessible::Dialog);
+}
+
+// The families of `wanted` that are installed, in their order, or all of
+// them when none is. A family that is not installed is never asked for: it
+// would send the font configuration through every font for what stands in
+// for it before the next family is tried, which gives the same font.
+QStringList InstalledFamilies(const QStringList& wanted) {
+    const QStringList families = QFontDatabase::families();  // "Name" or "Name [foundry]"
+    QStringList installed;
+    for (const QString& family : wanted) {
+        const bool found = std::any_of(families.begin(), families.end(), [&](const QString& name) {
+            const qsizetype foundry = name.indexOf(QLatin1String(" ["));
+            return QStringView(name)
+                       .left(foundry < 0 ? name.size() : foundry)
+                       .compare(family, Qt::CaseInsensitive) == 0;
+        });
+        if (found) {
+            installed.push_back(family);
+        }
+    }
+    return installed.isEmpty() ? wanted : installed;
 }
 
 // The text height of a control's own font (a style sheet may give it one).
@@ -243,6 +265,12 @@ void Form::FitToFont() {
     // showing a window: it waits until the window is on the screen. What is
     // measured is what will be drawn: with a style sheet's fonts, which the
     // controls take when they are polished.
+    if (const QStringList families = InstalledFamilies(font().families());
+        families != font().families()) {
+        QFont installed = font();
+        installed.setFamilies(families);
+        setFont(installed);
+    }
     ensurePolished();
     for (const auto& [control, design] : placed_) {
         control->ensurePolished();

@@ -55,7 +55,9 @@ class Form : public QWidget {
     // A caption as it reads, without its accelerator's '&' ("&&" is '&').
     static QString PlainCaption(const QString& caption);
 
-    // Measures the text height of "0" in the form's font, once, and when it
+    // Leaves out of the form's font the families that are not installed
+    // (unless none is), then measures the text height of "0" in that font,
+    // once, and when it
     // is not the design's scales the window and its controls by the ratio.
     // Where a control's caption would still not fit its scaled width (a
     // wider font, a style sheet), every width and left edge of the design

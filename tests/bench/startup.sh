@@ -2,30 +2,17 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 # Start-up time (process start to window mapped, and to its first frame
-# drawn) and peak memory of normflip against a minimal Qt Widgets program
-# with one button and one check box, both on one Xvfb, taking turns (the
-# one that goes first changes every round), over ROUNDS rounds. Each ratio
-# is the median of the rounds' ratios, the lowest and highest beside it.
+# drawn) and peak resident memory (while the window is shown; and to the
+# exit, once the window has been closed as a window manager closes it) of
+# normflip against a minimal Qt Widgets program with one button and one
+# check box, both on one Xvfb, taking turns (the one that goes first
+# changes every round), over ROUNDS rounds. Each ratio is the median of
+# the rounds' ratios, the lowest and highest beside it.
 #   tests/bench/startup.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
 BUILD=${1:-build}
 ROUNDS=${2:-15}
-TMP=$(mktemp -d)
-export WINDIR="$TMP/windows" CARDI2C_SHM="/normflip-startup-$$" CARDI2C_BUS=sim
-export XDG_RUNTIME_DIR="$TMP/runtime"
-mkdir -p "$WINDIR" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-printf '[intl]\r\niCountry=1\r\n' >"$WINDIR/WIN.INI"
-exec 5<>"$TMP/displayfd"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB=$!
-trap 'kill $XVFB 2>/dev/null; rm -f /dev/shm$CARDI2C_SHM /dev/shm$CARDI2C_SHM.undo /dev/shm$CARDI2C_SHM.lock; rm -rf "$TMP"' EXIT
-for _ in $(seq 100); do
-    display=$(head -n1 "$TMP/displayfd" 2>/dev/null || true)
-    [ -n "$display" ] && break
-    sleep 0.05
-done
-export DISPLAY=":$display"
-"$BUILD/cardi2c" reset
+. "$(dirname "$0")/bench_display.sh"
 
 timer="$BUILD/tests/map_timer"
 "$timer" "$BUILD/normflip" >/dev/null  # warm the caches once for each
@@ -50,9 +37,10 @@ def median(name, key):
     return statistics.median(r[key] for r in runs[name])
 pairs = list(zip(runs["normflip"], runs["minimal"]))
 for key, unit in (("map_ms", "ms to the window mapped"), ("frame_ms", "ms to its first frame"),
-                  ("peak_kb", "KiB peak memory")):
+                  ("peak_kb", "KiB peak memory, shown"),
+                  ("exit_peak_kb", "KiB peak, to the exit")):
     ratios = sorted(a[key] / b[key] for a, b in pairs)
-    print(f"{unit:24s} normflip {median('normflip', key):8.1f}  minimal {median('minimal', key):8.1f}"
+    print(f"{unit:26s} normflip {median('normflip', key):8.1f}  minimal {median('minimal', key):8.1f}"
           f"  ratio {statistics.median(ratios):.3f} ({ratios[0]:.3f}..{ratios[-1]:.3f})")
 print(f"rounds: {len(pairs)}")
 PY

@@ -181,10 +181,29 @@ eventually() {
 # desktop or a display manager, each claimed by a lock file in one folder of
 # /tmp, held while the test runs. Two tests, of one build tree or of two,
 # never meet on one number, and a server that is still going away keeps its
-# number.
+# number. NORMFLIP_E2E_DISPLAYS=FIRST-LAST (or one number) gives another
+# range, for a machine where other suites, which know nothing of these
+# locks, take numbers from this one.
 E2E_FIRST_DISPLAY=100
 E2E_DISPLAY_COUNT=900
 E2E_DISPLAY_LOCKS=/tmp/normflip-e2e-displays
+
+# The range of NORMFLIP_E2E_DISPLAYS, when it is set; fails on one that is
+# not a range of display numbers.
+choose_display_range() {
+    local range=${NORMFLIP_E2E_DISPLAYS:-} first last
+    [ -n "$range" ] || return 0
+    if [[ $range =~ ^([0-9]{1,5})(-([0-9]{1,5}))?$ ]]; then
+        first=$((10#${BASH_REMATCH[1]}))
+        last=$((10#${BASH_REMATCH[3]:-${BASH_REMATCH[1]}}))
+        if [ "$first" -le "$last" ] && [ "$last" -le 65535 ]; then
+            E2E_FIRST_DISPLAY=$first
+            E2E_DISPLAY_COUNT=$((last - first + 1))
+            return 0
+        fi
+    fi
+    fail "NORMFLIP_E2E_DISPLAYS='$range' is not a range of display numbers (FIRST-LAST, such as 2000-2099, or one number)"
+}
 
 # No server, running or crashed, has left its lock file or socket behind.
 display_unused() {
@@ -243,6 +262,7 @@ run_x() {
 
 # Starts an X server of our own on a display number of our own.
 start_x() {
+    choose_display_range
     local offset=$((RANDOM % E2E_DISPLAY_COUNT)) i n
     # Open to every user, as /tmp is: any user can lock a lock file made by another.
     mkdir -m 1777 "$E2E_DISPLAY_LOCKS" 2>/dev/null || true

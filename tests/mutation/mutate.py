@@ -20,6 +20,7 @@ change nothing that can be seen (an equivalent mutant); look at each.
 """
 
 import argparse
+import ctypes
 import dataclasses
 import os
 import random
@@ -173,38 +174,133 @@ def apply(mutant, text):
     return "\n".join(lines)
 
 
+PR_SET_CHILD_SUBREAPER = 36  # <linux/prctl.h>
+
+# How long what a run left is given to end on its own (a test's watcher
+# that cleans up after it), then after SIGTERM (a test's own cleanup: its
+# X server, its programs, its files), then after SIGKILL; in seconds.
+END_PATIENCE = (2.0, 10.0, 10.0)
+
+
+def become_subreaper():
+    """What this script starts and then loses its parent comes to this
+    script rather than to init: CTest runs each test in a process group of
+    its own, which does not go with CTest, and a test may start processes
+    in sessions of their own (a hung test, a watcher); all of them stay
+    below this script, where end_descendants finds them."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        error = ctypes.get_errno()
+        raise OSError(error, f"prctl(PR_SET_CHILD_SUBREAPER): {os.strerror(error)}")
+
+
+def processes():
+    """Every process: its number, its parent's, and whether it still runs
+    (a zombie does not)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as stat_file:
+                stat = stat_file.read()
+        except OSError:  # it has gone meanwhile
+            continue
+        state, parent = stat[stat.rindex(")") + 2:].split()[:2]
+        found.append((int(entry), int(parent), state not in ("Z", "X")))
+    return found
+
+
+def descendants():
+    """The processes below this one that still run."""
+    children = {}
+    for pid, parent, runs in processes():
+        if runs:
+            children.setdefault(parent, []).append(pid)
+    found = []
+    below = [os.getpid()]
+    while below:
+        for child in children.get(below.pop(), []):
+            found.append(child)
+            below.append(child)
+    return found
+
+
+def reap(keep=()):
+    """Collects the exit of every child of this script that has ended
+    (orphans that came to it among them), but those of `keep`, which
+    their Popen objects wait for."""
+    for pid, parent, runs in processes():
+        if parent == os.getpid() and not runs and pid not in keep:
+            try:
+                os.waitpid(pid, os.WNOHANG)
+            except ChildProcessError:
+                pass
+
+
+def end_descendants(wait_first=True, keep=()):
+    """Ends whatever runs below this script: first it is given time to end
+    on its own (unless not `wait_first`), then SIGTERM, then SIGKILL; what
+    ends is reaped, but `keep` (see reap). Returns the processes that were
+    running when it began."""
+    left = descendants()
+    stages = list(zip((None, signal.SIGTERM, signal.SIGKILL), END_PATIENCE))
+    for number, patience in stages if wait_first else stages[1:]:
+        if number is not None:
+            for pid in descendants():
+                try:
+                    os.kill(pid, number)
+                except ProcessLookupError:
+                    pass
+        deadline = time.monotonic() + patience
+        while True:
+            reap(keep)
+            if not descendants():
+                return left
+            if time.monotonic() >= deadline:
+                break
+            time.sleep(0.05)
+    return left
+
+
 def run(command, cwd, timeout, log, stop_at=None):
-    """Runs a command in a process group of its own; whatever of that group
-    is still running when it ends (a test's child that a mutant keeps
-    spinning after the test was killed) is killed with it. ok is True when
-    it succeeded, None when it timed out, and False when it failed or wrote
-    a line that matches `stop_at`: then it is ended at once, without
-    waiting for the rest of its work."""
+    """Runs a command and ends with nothing of it left running: what it
+    started elsewhere (CTest's tests, each in a process group of its own,
+    and what they started in sessions of their own) included, as long as
+    become_subreaper has been called. ok is True when it succeeded, None
+    when it timed out, and False when it failed or wrote a line that
+    matches `stop_at`: then it is ended at once, without waiting for the
+    rest of its work. What it leaves when it ends (a test's child that a
+    mutant keeps spinning) is given a moment to end on its own; what is
+    ended goes with SIGTERM first, so that the tests' cleanups run (they
+    stop their X servers and remove their files), then with SIGKILL."""
     start = time.monotonic()
     process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, text=True, start_new_session=True)
     timed_out = threading.Event()
 
-    def end():
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+    def end():  # also from the timer's thread: it reaps nothing that Popen waits for
+        end_descendants(wait_first=False, keep=(process.pid,))
 
     timer = threading.Timer(timeout, lambda: (timed_out.set(), end()))
     timer.start()
     lines = []
     stopped = False
+    read = False
     try:
         for line in process.stdout:
             lines.append(line)
             if stop_at is not None and stop_at.search(line):
                 stopped = True
                 break
+        read = True
     finally:
+        if stopped or not read:  # not read: this script is being ended
+            end()
+        process.wait()  # the timer ends it when it outlives its time
         timer.cancel()
-        end()
-        process.wait()
+        timer.join()
+        end_descendants()
     output = "".join(lines)
     ok = False if stopped else None if timed_out.is_set() else process.returncode == 0
     with open(log, "a", encoding="utf-8") as out:
@@ -249,8 +345,10 @@ def main():
     parser.add_argument("--timeout", type=int, default=300, help="seconds for a test run")
     parser.add_argument("--work", default=os.path.join(ROOT, "build-mutation"))
     options = parser.parse_args()
-    # Ended from outside, it still puts back the file it mutated.
+    # Ended from outside, it still puts back the file it mutated, and ends
+    # what its run started.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    become_subreaper()
 
     chosen = []
     for path in options.files:

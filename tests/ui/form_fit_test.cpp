@@ -7,12 +7,16 @@
 // design fonts and style sheets.
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QtTest>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "support/program.h"
@@ -78,6 +82,50 @@ class FormFitTest : public QObject {
     }
 
     void cleanup() { qApp->setStyleSheet(QString()); }
+
+    void onlyInstalledFamiliesAreAskedFor_data() {
+        QTest::addColumn<QString>("family");  // the design's
+        QTest::newRow("the window's") << QStringLiteral("MS Sans Serif");
+        QTest::newRow("one that no machine has") << QStringLiteral("Nowhere Sans 7");
+        QTest::newRow("an installed one") << QStringLiteral("DejaVu Sans");
+        QTest::newRow("an installed one, in other letters") << QStringLiteral("dejavu serif");
+    }
+
+    void onlyInstalledFamiliesAreAskedFor() {
+        QFETCH(QString, family);
+        platform::qt::Form form;
+        form.Design({.Caption = QStringLiteral("NORMFLIP switcher"),
+                     .ClientSize = QSize(113, 73),
+                     .FontFamily = family,
+                     .FontHeight = 11,
+                     .DesignTextHeight = 13});
+        const QFont asked = form.font();
+        const QStringList askedFamilies = asked.families();
+        form.FitToFont();
+        const QStringList database = QFontDatabase::families();
+        const auto installed = [&](const QString& name) {
+            return std::any_of(database.begin(), database.end(), [&](const QString& entry) {
+                const qsizetype foundry = entry.indexOf(QLatin1String(" ["));
+                return (foundry < 0 ? entry : entry.left(foundry))
+                           .compare(name, Qt::CaseInsensitive) == 0;
+            });
+        };
+        QStringList expected;
+        std::copy_if(askedFamilies.begin(), askedFamilies.end(), std::back_inserter(expected),
+                     installed);
+        if (expected.isEmpty()) {
+            expected = askedFamilies;  // for the font configuration to choose from
+        }
+        qInfo("asked for %s, of them installed: %s", qPrintable(askedFamilies.join(", ")),
+              qPrintable(form.font().families().join(", ")));
+        QCOMPARE(form.font().families(), expected);
+        QCOMPARE(form.font().families().first().compare(family, Qt::CaseInsensitive) == 0,
+                 installed(family) || expected == askedFamilies);
+        // The very font that the whole list gives, at its height.
+        QCOMPARE(QFontInfo(form.font()).family(), QFontInfo(asked).family());
+        QCOMPARE(QFontInfo(form.font()).styleName(), QFontInfo(asked).styleName());
+        QCOMPARE(QFontMetrics(form.font()).height(), QFontMetrics(asked).height());
+    }
 
     void everyCaptionFitsItsControl_data() {
         QTest::addColumn<QString>("family");  // the design's font; empty: the window's own

@@ -10,9 +10,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <iterator>
 #include <memory>
 
 #include "support/program.h"
+#include "ui/form/program_icon.h"
 #include "ui/form/tform1.h"
 
 using testing_support::DecoderBusEntry;
@@ -61,17 +63,25 @@ class FormTest : public QObject {
         QCOMPARE(form.CheckBox1->layoutDirection(), Qt::LeftToRight);
         QCOMPARE(form.font().pixelSize(), 11);  // the offscreen screen has 96 pixels per inch
         // The program's icon at the sizes window managers ask for, pixel for
-        // pixel the PNG files it is built from.
+        // pixel the PNG files it is built from, in the form that the window
+        // system takes (not premultiplied), held where the program has them.
         QVERIFY(!form.windowIcon().isNull());
-        for (const int side : {16, 22, 24, 32, 48, 64, 128}) {
+        const int sides[] = {16, 22, 24, 32, 48, 64, 128};
+        QCOMPARE(ui::kProgramIconSizes, static_cast<int>(std::size(sides)));
+        for (int i = 0; i < ui::kProgramIconSizes; ++i) {
+            const int side = sides[i];
             QVERIFY(form.windowIcon().availableSizes().contains(QSize(side, side)));
             const QImage built = form.windowIcon().pixmap(QSize(side, side)).toImage();
             const QImage file(
                 QStringLiteral(NORMFLIP_TEST_SOURCE_DIR "/../data/icons/normflip-%1.png")
                     .arg(side));
             QVERIFY2(!file.isNull(), qPrintable(QString::number(side)));
-            // Both as the window system gets them, through a pixmap.
-            QCOMPARE(built, QPixmap::fromImage(file).toImage());
+            QCOMPARE(built.format(), QImage::Format_ARGB32);
+            QCOMPARE(built, file.convertToFormat(QImage::Format_ARGB32));
+            QCOMPARE(ui::kProgramIcon[i].Size, side);
+            QVERIFY2(
+                built.constBits() == reinterpret_cast<const uchar*>(ui::kProgramIcon[i].Pixels),
+                "the icon's pixels were copied");
         }
         const QImage icon = form.windowIcon().pixmap(QSize(32, 32)).toImage();
         QCOMPARE(icon.pixelColor(16, 4).alpha(), 0);      // above the set: transparent

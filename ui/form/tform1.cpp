@@ -36,13 +36,17 @@ class ButtonCaption final : public Captioned {
 };
 
 // The program's icon at the sizes that window managers and task bars ask
-// for, from the pixels built into the program (program_icon.h).
+// for, from the pixels built into the program (program_icon.h). They are
+// in the form that the window system takes them in (X11's _NET_WM_ICON:
+// 0xAARRGGBB, not premultiplied), so the pixmaps hold them where they are,
+// unconverted and uncopied.
 QIcon ProgramIcon() {
     QIcon icon;
     for (int i = 0; i < kProgramIconSizes; ++i) {
         const IconImage& image = kProgramIcon[i];
         icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(image.Pixels),
-                                                 image.Size, image.Size, QImage::Format_ARGB32)));
+                                                 image.Size, image.Size, QImage::Format_ARGB32),
+                                          Qt::NoFormatConversion));
     }
     return icon;
 }
