@@ -12,10 +12,13 @@
 # source package and every binary one, which must find nothing that is not
 # overridden with a reason; and what each package holds, depends on and
 # does.
-#   packages.sh OUT     (the packages end up in OUT/a, the tarball in OUT/release)
+# With PLAIN_BUILD, the first build's tests are held to that plain build's
+# list (build_tests.sh).
+#   packages.sh OUT [PLAIN_BUILD]   (the packages end up in OUT/a, the tarball in OUT/release)
 set -euo pipefail
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 OUT=$(realpath -m "$1")
+PLAIN=${2:+$(realpath "$2")}
 JOBS=${JOBS:-$(nproc)}
 TMP=$(mktemp -d /tmp/normflip-packages.XXXXXX)
 export HOME="$TMP/home" XDG_CONFIG_HOME="$TMP/config" WINDIR="$TMP/windows"
@@ -77,6 +80,7 @@ grep -qE '^100% tests passed, 0 tests failed out of [0-9]+' "$OUT/a/build.log" |
     fail "the build ran no tests, or not all passed: $(grep -E 'tests (passed|failed)' "$OUT/a/build.log")"
 ! grep -qE 'NORMFLIP_TESTS=ON|tests (passed|failed)' "$OUT/b/build.log" || fail "the build with nocheck built or ran the tests"
 say "built from the tarball as 3.0 (quilt); the build's $(grep -oE 'out of [0-9]+' "$OUT/a/build.log" | grep -oE '[0-9]+$') tests passed, none with nocheck"
+[ -z "$PLAIN" ] || say "of the build's tests, $("$SOURCE/tests/package/build_tests.sh" "$OUT/a/build.log" "$PLAIN" "$ARCH")"
 A="$OUT/a" B="$OUT/b/second-build"
 
 debs=$(cd "$A" && ls ./*.deb | sed 's|^\./||')
