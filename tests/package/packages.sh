@@ -127,7 +127,7 @@ expect_contents libcardi2c0 "/usr/lib/$MULTIARCH/libcardi2c.so.0" "/usr/lib/$MUL
 expect_contents libcardi2c-dev /usr/include/cardi2c.h /usr/include/cardi2c_admin.h \
     "/usr/lib/$MULTIARCH/libcardi2c.so" "/usr/lib/$MULTIARCH/pkgconfig/cardi2c.pc" $overrides/libcardi2c-dev
 expect_contents cardi2c /etc/xdg/autostart/cardi2c-apply.desktop /usr/bin/cardi2c \
-    /usr/bin/cardi2c-watch /usr/lib/systemd/user/cardi2c-watch.service \
+    /usr/bin/cardi2c-watch /usr/lib/systemd/user/cardi2c-watch.path /usr/lib/systemd/user/cardi2c-watch.service \
     /usr/share/bash-completion/completions/cardi2c /usr/share/doc/cardi2c/README.Debian \
     /usr/share/man/man1/cardi2c.1.gz /usr/share/man/man1/cardi2c-watch.1.gz $overrides/cardi2c
 icons=()
