@@ -115,7 +115,8 @@ expect_contents() { # PACKAGE FILE...
     local package=$1
     shift
     local want
-    want=$(printf '%s\n' "$@" "/usr/share/doc/$package/changelog.Debian.gz" "/usr/share/doc/$package/copyright" | sort)
+    want=$(printf '%s\n' "$@" "/usr/share/doc/$package/changelog.Debian.gz" "/usr/share/doc/$package/changelog.gz" \
+        "/usr/share/doc/$package/copyright" | sort)
     [ "$(contents "$package")" = "$want" ] || fail "$package holds
 $(contents "$package")
 and not
@@ -135,7 +136,7 @@ for size in 16 22 24 32 48 64 128 256; do
     icons+=("/usr/share/icons/hicolor/${size}x$size/apps/normflip.png")
 done
 expect_contents normflip /usr/bin/normflip /usr/share/applications/normflip.desktop \
-    /usr/share/doc/normflip/NEWS.gz /usr/share/doc/normflip/README.md \
+    /usr/share/doc/normflip/README.md \
     /usr/share/icons/hicolor/scalable/apps/normflip.svg "${icons[@]}" $overrides/normflip \
     /usr/share/man/cs/man1/normflip.1.gz /usr/share/man/man1/normflip.1.gz \
     /usr/share/metainfo/org.example.normflip.metainfo.xml
@@ -168,6 +169,10 @@ symbols=$(control libcardi2c0 symbols)
 for symbol in I2CACCESS@Base TORVA_GETSHAREDPTR@Base cardi2c_lock_block@CARDI2C_0 cardi2c_apply_rules@CARDI2C_0; do
     grep -q "^ $symbol " <<<"$symbols" || fail "libcardi2c0's symbols file lacks $symbol"
 done
+# The symbols file as dpkg-gensymbols writes it for the library, line for line.
+(cd "$A/normflip-$UPSTREAM" && dpkg-gensymbols -plibcardi2c0 -Pdebian/libcardi2c0 -v"$VERSION" -O"$TMP/symbols" >/dev/null)
+diff -u "$SOURCE/debian/libcardi2c0.symbols" "$TMP/symbols" >&2 ||
+    fail "debian/libcardi2c0.symbols is not what dpkg-gensymbols writes (the diff is above)"
 
 # The packages unpacked into one root, and looked at there.
 ROOT="$TMP/root"
@@ -184,6 +189,11 @@ LD_LIBRARY_PATH="$LIB" "$SOURCE/tests/version.sh" version="$UPSTREAM" news="$SOU
     library="$LIB/libcardi2c.so.0" pc="$LIB/pkgconfig/cardi2c.pc" metainfo="$ROOT/usr/share/metainfo/org.example.normflip.metainfo.xml" >/dev/null
 for entry in usr/share/applications/normflip.desktop etc/xdg/autostart/cardi2c-apply.desktop; do
     desktop-file-validate "$ROOT/$entry" || fail "$entry does not validate"
+done
+# The upstream changelog is NEWS.
+for package in "${PACKAGES[@]}"; do
+    cmp -s <(gzip -dc "$ROOT/usr/share/doc/$package/changelog.gz") "$SOURCE/NEWS" ||
+        fail "/usr/share/doc/$package/changelog.gz is not NEWS"
 done
 # The users' README, not the developers': the Debian way to the i2c-dev
 # nodes, and the rule for systems without it.
