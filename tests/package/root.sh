@@ -255,8 +255,9 @@ echo "root: built and installed from source with cmake, make, g++ and qt6-base-d
 # The watcher's units in a user's own systemd, with systemd installed now:
 # the path unit waits, the service does not run until the user has chosen a
 # card, runs as soon as 'cardi2c use' has written the choice, under the
-# unit's restrictions, and 'cardi2c apply' works under them; the off switch
-# of README.Debian stops both for good. The user's manager runs in a control
+# unit's restrictions, and 'cardi2c apply' works under them; it starts
+# again at the next login, and the off switch of README.Debian stops both,
+# for the logins after too. The user's manager runs in a control
 # group of its own, which goes with it.
 watcher_debs=()
 for deb in "${DEBS[@]##*/}"; do
@@ -306,7 +307,7 @@ log_in() { # the user's manager starts, as at a login
     eventually manager_up
 }
 log_out() {
-    kill "$MANAGER_PID"
+    kill "$MANAGER_PID" 2>/dev/null || true
     wait "$MANAGER_PID" || true
     MANAGER_PID=
 }
@@ -319,8 +320,8 @@ else
         fail "systemd-analyze verify on the installed units: $verified"
     rm -f "$ROOT/home/tester/.config/cardi2c/cardi2c.conf" "$ROOT/etc/cardi2c.conf"
     [ "$(unit is-active cardi2c-watch.path)" = active ] || fail "cardi2c-watch.path is not waiting: $(unit status cardi2c-watch.path)"
-    # As long as nothing else happens, the service stays off; asked last,
-    # after the user's other units have all started.
+    # The manager has started all that a login starts: a watcher that was
+    # to run would run now.
     [ "$(unit is-active cardi2c-watch.service)" = inactive ] ||
         fail "the watcher runs for a user who has not chosen a card: $(unit status cardi2c-watch.service)"
     [ "$(unit show -p MainPID --value cardi2c-watch.service)" = 0 ] || fail "a cardi2c-watch runs for a user who has not chosen a card"
@@ -360,7 +361,11 @@ else
     as_tester systemctl --user mask --now cardi2c-watch.path cardi2c-watch.service >/dev/null 2>&1
     [ "$(unit is-active cardi2c-watch.path cardi2c-watch.service | xargs)" = "inactive inactive" ] ||
         fail "mask --now left the watcher running: $(unit status cardi2c-watch.service)"
-    echo "root: the watcher's units: off without a choice, on at 'cardi2c use' and at the next login, restricted, off when masked"
+    log_out
+    log_in || fail "the user's systemd did not start again: $(tail -n 3 "$E2E_TMP/user-manager.log")"
+    [ "$(unit is-active cardi2c-watch.path cardi2c-watch.service | xargs)" = "inactive inactive" ] ||
+        fail "the watcher runs again at the login after mask: $(unit status cardi2c-watch.service)"
+    echo "root: the watcher's units: off without a choice, on at 'cardi2c use' and at the next login, restricted, off when masked, at the next login too"
 fi
 stop_manager
 MANAGER_PID=
