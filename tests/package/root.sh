@@ -285,7 +285,9 @@ stop_manager() {
     local group pid
     for group in "${groups[@]}"; do
         [ -d "$group" ] || continue
-        for pid in $(cat $(find "$group" -name cgroup.procs) 2>/dev/null); do kill -9 "$pid" 2>/dev/null || true; done
+        find "$group" -name cgroup.procs -exec cat {} + 2>/dev/null | while read -r pid; do
+            kill -9 "$pid" 2>/dev/null || true
+        done
         find "$group" -depth -type d -exec rmdir {} + 2>/dev/null || true
     done
 }
