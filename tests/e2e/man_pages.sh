@@ -31,6 +31,9 @@ else
     day=$(sed -n 's/.*(\([0-9-]*\))$/\1/p' <<<"$heading")
 fi
 [ -n "$version" ] && [ -n "$day" ] || fail "$NEWS: no heading 'normflip VERSION (YYYY-MM-DD)'"
+# A page's title line, with the hyphens that newer scdoc writes as \- (the
+# minus sign) as plain ones.
+title() { grep '^\.TH' <<<"$1" | sed 's/\\-/-/g'; }
 for page in normflip cardi2c; do
     file=
     for candidate in "$FOLDER/$page.1" "$FOLDER/$page.1.gz"; do
@@ -40,7 +43,7 @@ for page in normflip cardi2c; do
     source=$(zcat -f "$file")
     warnings=$(groff -man -Tutf8 -ww -z <<<"$source" 2>&1)
     [ -z "$warnings" ] || fail "$page.1: $warnings"
-    grep -qxF ".TH \"$page\" \"1\" \"$day\" \"normflip $version\"" <<<"$source" ||
+    grep -qxF ".TH \"$page\" \"1\" \"$day\" \"normflip $version\"" <<<"$(title "$source")" ||
         fail "$page.1 is not of normflip $version, dated $day: $(grep '^\.TH' <<<"$source")"
     text=$(MANWIDTH=80 man -l "$file" 2>/dev/null)
     grep -q "^NAME" <<<"$text" || fail "$page.1 does not render"
@@ -73,7 +76,7 @@ if [ -n "$CZECH" ]; then
     source=$(zcat -f "$file")
     warnings=$(groff -k -man -Tutf8 -ww -z <<<"$source" 2>&1)
     [ -z "$warnings" ] || fail "cs/normflip.1: $warnings"
-    grep -qxF ".TH \"normflip\" \"1\" \"$day\" \"normflip $version\"" <<<"$source" ||
+    grep -qxF ".TH \"normflip\" \"1\" \"$day\" \"normflip $version\"" <<<"$(title "$source")" ||
         fail "cs/normflip.1 is not of normflip $version, dated $day: $(grep '^\.TH' <<<"$source")"
     tree=$(mktemp -d)
     trap 'rm -rf "$tree"' EXIT

@@ -10,10 +10,14 @@
 # (fstat64, not fstat), or a stat of a file with a 64-bit inode number
 # fails with EOVERFLOW.
 #
+# The build's tests are held to the plain build's list (build_tests.sh):
+# each runs and passes there, but those that skip for a user who is not
+# root, or that x86-64 alone has.
+#
 # The root is made once for each set of build dependencies and kept in
 # CACHE as a tarball. Without root, mmdebstrap or unshare, or without the
 # mirror, the test says that it skipped and why.
-#   i386.sh CACHE DSC OUT       (the packages end up in OUT)
+#   i386.sh CACHE DSC OUT PLAIN_BUILD      (the packages end up in OUT)
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 SOURCE=$(cd "$HERE/../.." && pwd)
@@ -46,6 +50,7 @@ fi
 CACHE=$(realpath -m "$1")
 DSC=$(realpath "$2")
 OUT=$(realpath -m "$3")
+PLAIN=$(realpath "$4")
 [ "$(id -u)" -eq 0 ] || skip "a clean root needs root (chroot and mounts); run as root to build for i386"
 for tool in mmdebstrap unshare chroot setarch; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
@@ -79,10 +84,11 @@ unshare --mount --propagation private --fork "$0" --inside "$ROOT" "$DSC" >"$log
     fail "the i386 build failed (the whole log is $log): $(tail -n 30 "$log")"
 grep -qE '^100% tests passed, 0 tests failed out of [0-9]+' "$log" ||
     fail "the i386 build ran no tests, or not all passed: $(grep -E 'tests (passed|failed)' "$log")"
+counted=$("$HERE/build_tests.sh" "$log" "$PLAIN" i386)
 rm -rf "$OUT"
 mkdir -p "$OUT"
 cp "$ROOT"/build/*.deb "$ROOT"/build/*.changes "$ROOT"/build/*.buildinfo "$OUT/"
-echo "i386: built as a user in a clean i386 root; the build's $(grep -oE 'out of [0-9]+' "$log" | grep -oE '[0-9]+$') tests passed"
+echo "i386: built as a user in a clean i386 root; of the build's tests, $counted"
 
 # lintian, as packages.sh runs it.
 status=0

@@ -12,10 +12,13 @@
 # source package and every binary one, which must find nothing that is not
 # overridden with a reason; and what each package holds, depends on and
 # does.
-#   packages.sh OUT     (the packages end up in OUT/a, the tarball in OUT/release)
+# With PLAIN_BUILD, the first build's tests are held to that plain build's
+# list (build_tests.sh).
+#   packages.sh OUT [PLAIN_BUILD]   (the packages end up in OUT/a, the tarball in OUT/release)
 set -euo pipefail
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 OUT=$(realpath -m "$1")
+PLAIN=${2:+$(realpath "$2")}
 JOBS=${JOBS:-$(nproc)}
 TMP=$(mktemp -d /tmp/normflip-packages.XXXXXX)
 export HOME="$TMP/home" XDG_CONFIG_HOME="$TMP/config" WINDIR="$TMP/windows"
@@ -77,6 +80,7 @@ grep -qE '^100% tests passed, 0 tests failed out of [0-9]+' "$OUT/a/build.log" |
     fail "the build ran no tests, or not all passed: $(grep -E 'tests (passed|failed)' "$OUT/a/build.log")"
 ! grep -qE 'NORMFLIP_TESTS=ON|tests (passed|failed)' "$OUT/b/build.log" || fail "the build with nocheck built or ran the tests"
 say "built from the tarball as 3.0 (quilt); the build's $(grep -oE 'out of [0-9]+' "$OUT/a/build.log" | grep -oE '[0-9]+$') tests passed, none with nocheck"
+[ -z "$PLAIN" ] || say "of the build's tests, $("$SOURCE/tests/package/build_tests.sh" "$OUT/a/build.log" "$PLAIN" "$ARCH")"
 A="$OUT/a" B="$OUT/b/second-build"
 
 debs=$(cd "$A" && ls ./*.deb | sed 's|^\./||')
@@ -111,7 +115,8 @@ expect_contents() { # PACKAGE FILE...
     local package=$1
     shift
     local want
-    want=$(printf '%s\n' "$@" "/usr/share/doc/$package/changelog.Debian.gz" "/usr/share/doc/$package/copyright" | sort)
+    want=$(printf '%s\n' "$@" "/usr/share/doc/$package/changelog.Debian.gz" "/usr/share/doc/$package/changelog.gz" \
+        "/usr/share/doc/$package/copyright" | sort)
     [ "$(contents "$package")" = "$want" ] || fail "$package holds
 $(contents "$package")
 and not
@@ -123,7 +128,7 @@ expect_contents libcardi2c0 "/usr/lib/$MULTIARCH/libcardi2c.so.0" "/usr/lib/$MUL
 expect_contents libcardi2c-dev /usr/include/cardi2c.h /usr/include/cardi2c_admin.h \
     "/usr/lib/$MULTIARCH/libcardi2c.so" "/usr/lib/$MULTIARCH/pkgconfig/cardi2c.pc" $overrides/libcardi2c-dev
 expect_contents cardi2c /etc/xdg/autostart/cardi2c-apply.desktop /usr/bin/cardi2c \
-    /usr/bin/cardi2c-watch /usr/lib/systemd/user/cardi2c-watch.service \
+    /usr/bin/cardi2c-watch /usr/lib/systemd/user/cardi2c-watch.path /usr/lib/systemd/user/cardi2c-watch.service \
     /usr/share/bash-completion/completions/cardi2c /usr/share/doc/cardi2c/README.Debian \
     /usr/share/man/man1/cardi2c.1.gz /usr/share/man/man1/cardi2c-watch.1.gz $overrides/cardi2c
 icons=()
@@ -131,7 +136,7 @@ for size in 16 22 24 32 48 64 128 256; do
     icons+=("/usr/share/icons/hicolor/${size}x$size/apps/normflip.png")
 done
 expect_contents normflip /usr/bin/normflip /usr/share/applications/normflip.desktop \
-    /usr/share/doc/normflip/NEWS.gz /usr/share/doc/normflip/README.md \
+    /usr/share/doc/normflip/README.md \
     /usr/share/icons/hicolor/scalable/apps/normflip.svg "${icons[@]}" $overrides/normflip \
     /usr/share/man/cs/man1/normflip.1.gz /usr/share/man/man1/normflip.1.gz \
     /usr/share/metainfo/org.example.normflip.metainfo.xml
@@ -164,6 +169,10 @@ symbols=$(control libcardi2c0 symbols)
 for symbol in I2CACCESS@Base TORVA_GETSHAREDPTR@Base cardi2c_lock_block@CARDI2C_0 cardi2c_apply_rules@CARDI2C_0; do
     grep -q "^ $symbol " <<<"$symbols" || fail "libcardi2c0's symbols file lacks $symbol"
 done
+# The symbols file as dpkg-gensymbols writes it for the library, line for line.
+(cd "$A/normflip-$UPSTREAM" && dpkg-gensymbols -plibcardi2c0 -Pdebian/libcardi2c0 -v"$VERSION" -O"$TMP/symbols" >/dev/null)
+diff -u "$SOURCE/debian/libcardi2c0.symbols" "$TMP/symbols" >&2 ||
+    fail "debian/libcardi2c0.symbols is not what dpkg-gensymbols writes (the diff is above)"
 
 # The packages unpacked into one root, and looked at there.
 ROOT="$TMP/root"
@@ -180,6 +189,11 @@ LD_LIBRARY_PATH="$LIB" "$SOURCE/tests/version.sh" version="$UPSTREAM" news="$SOU
     library="$LIB/libcardi2c.so.0" pc="$LIB/pkgconfig/cardi2c.pc" metainfo="$ROOT/usr/share/metainfo/org.example.normflip.metainfo.xml" >/dev/null
 for entry in usr/share/applications/normflip.desktop etc/xdg/autostart/cardi2c-apply.desktop; do
     desktop-file-validate "$ROOT/$entry" || fail "$entry does not validate"
+done
+# The upstream changelog is NEWS.
+for package in "${PACKAGES[@]}"; do
+    cmp -s <(gzip -dc "$ROOT/usr/share/doc/$package/changelog.gz") "$SOURCE/NEWS" ||
+        fail "/usr/share/doc/$package/changelog.gz is not NEWS"
 done
 # The users' README, not the developers': the Debian way to the i2c-dev
 # nodes, and the rule for systems without it.

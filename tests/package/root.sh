@@ -9,7 +9,9 @@
 # what it brought. The group commands of both READMEs then run twice there
 # (the second time with the group made), and the tree builds from source with
 # -DNORMFLIP_TESTS=OFF in that root with nothing but cmake, make, g++ and
-# qt6-base-dev added.
+# qt6-base-dev added. Last, with systemd added, the watcher's user units in
+# the user's own systemd: the watcher runs only once the user has chosen a
+# card, under the unit's restrictions, and stops when masked.
 #
 # mmdebstrap makes the root once; it is kept in CACHE with apt's package
 # lists and downloads, so that later runs need the mirror only for what is
@@ -250,4 +252,123 @@ in_root env DESTDIR=/tmp/installed cmake --install /tmp/build >/dev/null
 [ ! -e "$ROOT/tmp/installed/usr/local/share/man" ] || fail "manual pages installed without scdoc"
 [ "$(in_root /tmp/installed/usr/local/bin/cardi2c get 1)" = 0x03 ] || fail "the cardi2c built from source does not read the card"
 echo "root: built and installed from source with cmake, make, g++ and qt6-base-dev alone"
+# The watcher's units in a user's own systemd, with systemd installed now:
+# the path unit waits, the service does not run until the user has chosen a
+# card, runs as soon as 'cardi2c use' has written the choice, under the
+# unit's restrictions, and 'cardi2c apply' works under them; it starts
+# again at the next login, and the off switch of README.Debian stops both,
+# for the logins after too. The user's manager runs in a control
+# group of its own, which goes with it.
+watcher_debs=()
+for deb in "${DEBS[@]##*/}"; do
+    case $deb in libcardi2c0_* | cardi2c_*) watcher_debs+=("./tmp/debs/$deb") ;; esac
+done
+apt_get install --no-install-recommends systemd "${watcher_debs[@]}"
+mount --rbind /sys "$ROOT/sys"
+mount --make-rslave "$ROOT/sys"
+mount -t tmpfs -o mode=0755 tmpfs "$ROOT/run"
+mkdir -p "$ROOT/run/systemd/system" # as on a machine that systemd booted
+as_tester() {
+    chroot --userspec=4242:4242 --groups=4242,video "$ROOT" env -i PATH=/usr/bin:/bin HOME=/home/tester USER=tester \
+        LOGNAME=tester XDG_RUNTIME_DIR=/tmp/runtime-tester "$@"
+}
+# A control group in each hierarchy that systemd uses: the unified one, and
+# on a hybrid system also the named one of version 1.
+if [ "$(stat -f -c %T /sys/fs/cgroup)" = cgroup2fs ]; then
+    groups=("/sys/fs/cgroup/normflip-root-$$")
+else
+    groups=("/sys/fs/cgroup/unified/normflip-root-$$" "/sys/fs/cgroup/systemd/normflip-root-$$")
+fi
+MANAGER_PID=
+stop_manager() {
+    [ -z "$MANAGER_PID" ] || { kill "$MANAGER_PID" 2>/dev/null; wait "$MANAGER_PID" 2>/dev/null || true; }
+    local group pid
+    for group in "${groups[@]}"; do
+        [ -d "$group" ] || continue
+        find "$group" -name cgroup.procs -exec cat {} + 2>/dev/null | while read -r pid; do
+            kill -9 "$pid" 2>/dev/null || true
+        done
+        find "$group" -depth -type d -exec rmdir {} + 2>/dev/null || true
+    done
+}
+at_cleanup stop_manager
+for group in "${groups[@]}"; do
+    mkdir "$group" 2>/dev/null && chown -R 4242:4242 "$group" || true
+done
+manager_up() { [[ "$(as_tester systemctl --user is-system-running 2>/dev/null)" =~ ^(running|degraded)$ ]]; }
+log_in() { # the user's manager starts, as at a login
+    (
+        for group in "${groups[@]}"; do
+            echo "$BASHPID" >"$group/cgroup.procs"
+        done
+        exec chroot --userspec=4242:4242 --groups=4242,video "$ROOT" env -i PATH=/usr/bin:/bin HOME=/home/tester \
+            USER=tester LOGNAME=tester XDG_RUNTIME_DIR=/tmp/runtime-tester /lib/systemd/systemd --user
+    ) >>"$E2E_TMP/user-manager.log" 2>&1 &
+    MANAGER_PID=$!
+    E2E_GIVE_UP_AT=$((SECONDS + 60))
+    eventually manager_up
+}
+log_out() {
+    kill "$MANAGER_PID" 2>/dev/null || true
+    wait "$MANAGER_PID" || true
+    MANAGER_PID=
+}
+if ! log_in; then
+    echo "root: SKIPPED the watcher's units in a user's systemd, which did not start here: $(tail -n 3 "$E2E_TMP/user-manager.log" | tr '\n' ' ')"
+else
+    unit() { as_tester systemctl --user "$@" 2>&1 || true; }
+    verified=$(as_tester systemd-analyze --user verify --man=no /usr/lib/systemd/user/cardi2c-watch.service \
+        /usr/lib/systemd/user/cardi2c-watch.path 2>&1) ||
+        fail "systemd-analyze verify on the installed units: $verified"
+    rm -f "$ROOT/home/tester/.config/cardi2c/cardi2c.conf" "$ROOT/etc/cardi2c.conf"
+    [ "$(unit is-active cardi2c-watch.path)" = active ] || fail "cardi2c-watch.path is not waiting: $(unit status cardi2c-watch.path)"
+    # The manager has started all that a login starts: a watcher that was
+    # to run would run now.
+    [ "$(unit is-active cardi2c-watch.service)" = inactive ] ||
+        fail "the watcher runs for a user who has not chosen a card: $(unit status cardi2c-watch.service)"
+    [ "$(unit show -p MainPID --value cardi2c-watch.service)" = 0 ] || fail "a cardi2c-watch runs for a user who has not chosen a card"
+    # (~/.config is root's here, made by install -d above.)
+    install -d -o 4242 -g 4242 "$ROOT/home/tester/.config/cardi2c"
+    as_tester cardi2c use sim >/dev/null
+    watching() { [ "$(unit is-active cardi2c-watch.service)" = active ]; }
+    eventually watching || fail "cardi2c use did not start the watcher: $(unit status cardi2c-watch.service)"
+    pid=$(unit show -p MainPID --value cardi2c-watch.service)
+    status=$(cat "/proc/$pid/status")
+    grep -qx 'NoNewPrivs:.1' <<<"$status" && grep -qx 'Seccomp:.2' <<<"$status" ||
+        fail "the watcher runs without its restrictions: $(grep -E 'NoNewPrivs|Seccomp' <<<"$status")"
+    grep -qE "^Groups:.*\b$(in_root getent group video | cut -d: -f3)\b" <<<"$status" || fail "the watcher lost the user's groups"
+    # Its child, under the same restrictions.
+    mkdir -p "$ROOT/home/tester/.config/systemd/user"
+    {
+        echo '[Service]'
+        echo 'Type=oneshot'
+        sed -n '/^\[Service\]/,/^\[/p' "$ROOT/usr/lib/systemd/user/cardi2c-watch.service" |
+            grep -vE '^(\[|#|ExecStart=|Restart)'
+        echo 'ExecStart=/usr/bin/cardi2c apply'
+        echo 'StandardOutput=truncate:/tmp/restricted-apply.txt'
+    } >"$ROOT/home/tester/.config/systemd/user/restricted-apply.service"
+    chown -R 4242:4242 "$ROOT/home/tester/.config/systemd"
+    as_tester systemctl --user daemon-reload
+    as_tester systemctl --user start restricted-apply.service ||
+        fail "cardi2c apply fails under the watcher's restrictions: $(unit status restricted-apply.service)"
+    [ "$(cat "$ROOT/tmp/restricted-apply.txt")" = "applied 1 rule" ] ||
+        fail "cardi2c apply under the watcher's restrictions: $(cat "$ROOT/tmp/restricted-apply.txt")"
+    [ "$(unit show -p NRestarts --value cardi2c-watch.service)" = 0 ] && watching ||
+        fail "the watcher did not keep running: $(unit status cardi2c-watch.service)"
+    # At the next login it starts again.
+    log_out
+    log_in || fail "the user's systemd did not start again: $(tail -n 3 "$E2E_TMP/user-manager.log")"
+    eventually watching || fail "the watcher did not start at the login after 'cardi2c use': $(unit status cardi2c-watch.service)"
+    # The off switch.
+    as_tester systemctl --user mask --now cardi2c-watch.path cardi2c-watch.service >/dev/null 2>&1
+    [ "$(unit is-active cardi2c-watch.path cardi2c-watch.service | xargs)" = "inactive inactive" ] ||
+        fail "mask --now left the watcher running: $(unit status cardi2c-watch.service)"
+    log_out
+    log_in || fail "the user's systemd did not start again: $(tail -n 3 "$E2E_TMP/user-manager.log")"
+    [ "$(unit is-active cardi2c-watch.path cardi2c-watch.service | xargs)" = "inactive inactive" ] ||
+        fail "the watcher runs again at the login after mask: $(unit status cardi2c-watch.service)"
+    echo "root: the watcher's units: off without a choice, on at 'cardi2c use' and at the next login, restricted, off when masked, at the next login too"
+fi
+stop_manager
+MANAGER_PID=
 echo "root: all passed"
