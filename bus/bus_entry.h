@@ -35,6 +35,11 @@ class BusEntry {
         static_cast<void>(status);
         return {};
     }
+    // The same in the message language: English, or Czech when `english`
+    // is false. Empty where the library has no such words.
+    virtual std::string FailureTextIn(std::uint16_t status, bool english) {
+        return english ? FailureText(status) : std::string();
+    }
 };
 
 }  // namespace bus

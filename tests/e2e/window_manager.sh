@@ -66,7 +66,8 @@ over_its_window() {
 }
 eventually over_its_window ||
     fail "the box is not over its window: the box's middle at $box_x,$box_y, the window's at $window_x,$window_y"
-expect_log "caption: I2C" "icon: 3" "text: Error #7 occured while reading from port 0x88 of I2C device."
+expect_log "caption: I2C" "icon: 3" "text: Error #7 occured while reading from port 0x88 of I2C device." \
+    "detail: the simulated card: a failure that 'cardi2c fail' asked for (status 7); 'cardi2c fail 0' clears it"
 keys_to "$box" Return
 
 keys_to "$second" Escape

@@ -104,7 +104,8 @@ struct ShownBox {
     std::string Text;  // code-page bytes
     std::string Caption;
     std::uint16_t Style;
-    int LockDepth;  // how deep the block's lock was held while it was up
+    int LockDepth;       // how deep the block's lock was held while it was up
+    std::string Detail;  // UTF-8, under the text; empty: none
 };
 
 class RecordingMessageBoxes final : public platform::MessageBoxes {
@@ -112,12 +113,17 @@ class RecordingMessageBoxes final : public platform::MessageBoxes {
     void SystemMessageBox(const base::String& text, const base::String& caption,
                           std::uint16_t style) override {
         shown.push_back(
-            {true, std::string(text.Bytes()), std::string(caption.Bytes()), style, Depth()});
+            {true, std::string(text.Bytes()), std::string(caption.Bytes()), style, Depth(), {}});
     }
     void ApplicationMessageBox(const base::String& text, const base::String& caption,
                                std::uint16_t style) override {
         shown.push_back(
-            {false, std::string(text.Bytes()), std::string(caption.Bytes()), style, Depth()});
+            {false, std::string(text.Bytes()), std::string(caption.Bytes()), style, Depth(), {}});
+    }
+    void DetailedMessageBox(const base::String& text, const std::string& detail,
+                            const base::String& caption, std::uint16_t style) override {
+        shown.push_back({false, std::string(text.Bytes()), std::string(caption.Bytes()), style,
+                         Depth(), detail});
     }
 
     std::vector<ShownBox> shown;

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include "ui/form/program_icon.h"
 
@@ -15,24 +16,66 @@ namespace ui {
 
 namespace {
 
-// The switch button as the video standard logic sees it. A screen reader
-// says what a click does, in the language of the messages: the caption
-// names only the standard.
-class ButtonCaption final : public Captioned {
+// The switch button as the one place that decides its face shows it. A
+// screen reader says what a click does, in the language of the messages:
+// the caption names only the standard.
+class QtButtonView final : public ButtonView {
   public:
-    ButtonCaption(QPushButton& button, const bus::MessageLanguage& language)
-        : button_(button), language_(language) {}
-    void SetCaption(const base::String& caption) override {
-        const QString text = QString::fromStdString(caption.ToUtf8());
-        platform::qt::Form::SetCaption(button_, text);
-        const QString action = language_.IsEnglish() ? QStringLiteral("Switch to %1")
-                                                     : QStringLiteral("Přepnout na %1");
-        button_.setAccessibleName(action.arg(platform::qt::Form::PlainCaption(text)));
+    explicit QtButtonView(QPushButton& button) : button_(button) {}
+    void Show(const ButtonFace& face) override {
+        if (!face.Caption.Empty()) {
+            platform::qt::Form::SetCaption(button_, QString::fromStdString(face.Caption.ToUtf8()));
+            button_.setAccessibleName(QString::fromStdString(face.AccessibleName));
+        }
+        button_.setToolTip(QString::fromStdString(face.ToolTip));
+        button_.setAccessibleDescription(QString::fromStdString(face.AccessibleDescription));
     }
 
   private:
     QPushButton& button_;
-    const bus::MessageLanguage& language_;
+};
+
+// Runs the keep-fresh timer while the form is shown and not minimised,
+// and stops it otherwise: a hidden or minimised window reads nothing.
+class FreshKeeper final : public QObject {
+  public:
+    FreshKeeper(QWidget& form, int intervalMs, std::function<void()> look)
+        : QObject(&form), form_(form), look_(std::move(look)) {
+        timer_.setInterval(intervalMs);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { look_(); });
+        form.installEventFilter(this);
+    }
+    bool Running() const { return timer_.isActive(); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::WindowStateChange:
+                // Asked once the event has had its effect on the window.
+                QMetaObject::invokeMethod(
+                    this, [this] { Follow(); }, Qt::QueuedConnection);
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    void Follow() {
+        const bool shown = form_.isVisible() && !form_.isMinimized();
+        if (shown && !timer_.isActive()) {
+            timer_.start();
+        } else if (!shown) {
+            timer_.stop();
+        }
+    }
+
+    QWidget& form_;
+    std::function<void()> look_;
+    QTimer timer_;
 };
 
 // The program's icon at the sizes that window managers and task bars ask
@@ -55,7 +98,10 @@ TForm1::TForm1(VideoStandard& standard, platform::ErrorDisplay& errors,
       CheckBox1(new QCheckBox(this)),
       standard_(standard),
       errors_(errors),
-      language_(language) {
+      language_(language),
+      view_(std::make_unique<QtButtonView>(*cbSwitch)),
+      face_(*view_, language),
+      keeper_(new FreshKeeper(*this, kKeepFreshMs, [this] { KeepFresh(); })) {
     const bool english = language.IsEnglish();
     Design({.Caption = QStringLiteral("NORMFLIP switcher"),
             .ClientSize = QSize(113, 73),
@@ -102,8 +148,7 @@ void TForm1::RefreshWhenIdle() {
         return;
     }
     refreshPending_ = false;
-    ButtonCaption caption(*cbSwitch, language_);
-    standard_.RefreshSwitchCaption(caption);
+    standard_.RefreshSwitchCaption(face_);
     // The check box follows the rules file as the caption follows the
     // decoder (another window or cardi2c startup may have changed it),
     // without the click event, which would write the rule again.
@@ -111,16 +156,29 @@ void TForm1::RefreshWhenIdle() {
     CheckBox1->setChecked(standard_.IsStartupSecam());
 }
 
+void TForm1::KeepFresh() {
+    if (!created_ || errors_.Handling() || QApplication::activeModalWidget() != nullptr) {
+        return;
+    }
+    standard_.RefreshSwitchCaption(face_);
+}
+
+bool TForm1::KeepingFresh() const {
+    return static_cast<const FreshKeeper*>(keeper_)->Running();
+}
+
+void TForm1::SetButtonNote(const QString& note) {
+    face_.SetNote(note.toStdString());
+}
+
 void TForm1::FormCreate() {
-    ButtonCaption caption(*cbSwitch, language_);
-    standard_.SetSwitchCaption(caption);
+    standard_.SetSwitchCaption(face_);
     CheckBox1->setChecked(standard_.IsStartupSecam());
     created_ = true;
 }
 
 void TForm1::cbSwitchClick() {
-    ButtonCaption caption(*cbSwitch, language_);
-    standard_.ToggleStandard(caption);
+    standard_.ToggleStandard(face_);
 }
 
 void TForm1::FormKeyPress(QKeyEvent& key) {
@@ -136,7 +194,7 @@ void TForm1::CheckBox1Click() {
 int RunMainWindow(VideoStandard& standard, platform::ErrorDisplay& errors,
                   const bus::MessageLanguage& language, const QString& buttonNote) {
     TForm1 Form1(standard, errors, language);
-    Form1.cbSwitch->setToolTip(buttonNote);
+    Form1.SetButtonNote(buttonNote);
     errors.Handle([&] { Form1.FormCreate(); });
     if (const auto halt = errors.PendingHalt()) {
         return *halt;
