@@ -91,8 +91,12 @@ class FakeBusEntry final : public bus::BusEntry {
     bus::BlockLock LockBlock() override { return lock.Take(); }
     void UnlockBlock() override { lock.Release(block); }
     std::string FailureText(std::uint16_t) override { return failureText; }
+    std::string FailureTextIn(std::uint16_t, bool english) override {
+        return english ? failureText : czechFailureText;
+    }
 
-    std::string failureText;  // what the library says of a failure; empty: it says nothing
+    std::string failureText;       // what the library says of a failure; empty: it says nothing
+    std::string czechFailureText;  // the same in Czech
     std::deque<Answer> answers;
     std::vector<RecordedRequest> requests;
     SharedBlock* block = nullptr;
@@ -144,6 +148,10 @@ class DecoderBusEntry final : public bus::BusEntry {
   public:
     void I2cAccess(BusRequest& request) override {
         requests.push_back(Record(request, lock.depth));
+        if (failEvery != 0) {
+            request.Status = failEvery;
+            return;
+        }
         if (!failures.empty()) {
             request.Status = failures.front();
             failures.pop_front();
@@ -182,6 +190,7 @@ class DecoderBusEntry final : public bus::BusEntry {
     std::uint8_t registers[256] = {};
     std::uint8_t pointer = 0;
     std::deque<std::uint16_t> failures;
+    std::uint16_t failEvery = 0;  // not 0: every transaction fails so (a card that is gone)
     std::vector<RecordedRequest> requests;
     SharedBlock* block = nullptr;
     FakeBlockLock lock;
