@@ -93,11 +93,14 @@ button
 expect_format 0x06
 expect_rule_or 0x0006
 "$CARDI2C" poke 1 0xa3
-"$CARDI2C" fail 7
+# The look that keeps the caption fresh takes failures too: every transfer
+# fails until the click has shown its box.
+"$CARDI2C" fail 7 1000
 button
 wait_window "I2C"
 expect_log "caption: I2C" "icon: 3" "text: Error #7 occured while reading from port 0x88 of I2C device." \
     "detail: the simulated card: a failure that 'cardi2c fail' asked for (status 7); 'cardi2c fail 0' clears it"
+"$CARDI2C" fail 0
 keys_to "$WINDOW" Return
 eventually sh -c "! xdotool search --onlyvisible --name '^I2C\$' >/dev/null" || fail "the box stayed"
 format_is 0xa3 || fail "the click wrote after its read failed: register 0x01 is $("$CARDI2C" get 1)"

@@ -195,11 +195,14 @@ eventually format_is 0x06 || fail "the window did not read the decoder again whe
 
 # After an error box the keyboard is the window's again. The failed read
 # ends the click with its box and writes nothing; then P switches to PAL.
-"$CARDI2C" fail 7
+# The look that keeps the caption fresh takes failures too: every transfer
+# fails until the click has shown its box.
+"$CARDI2C" fail 7 1000
 first_enters=$(enters "$TRACE")
 keys_to "$OUTPUT" p
 box_shown() { grep -q '^caption: I2C' "$NORMFLIP_MESSAGE_LOG" 2>/dev/null; }
 eventually box_shown || fail "no box for the failed read"
+"$CARDI2C" fail 0
 wait_keyboard "$TRACE" "$first_enters"
 first_enters=$(enters "$TRACE")
 keys_to "$OUTPUT" Return

@@ -46,10 +46,13 @@ xdotool windowactivate --sync "$first"
 # A key that reaches the second window while the first is the active one
 # (sent to it directly, as happens when it arrives before the window system
 # has moved the focus): the box it leads to is the second window's.
-"$CARDI2C" fail 7
+# The look that keeps the caption fresh takes failures too: every transfer
+# fails until the click has shown its box.
+"$CARDI2C" fail 7 1000
 xdotool key --window "$second" s
 wait_window "I2C"
 box=$WINDOW
+"$CARDI2C" fail 0
 transient=$(xprop -id "$box" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # //p')
 [ -n "$transient" ] && [ $((transient)) = $((second)) ] ||
     fail "the box belongs to ${transient:-no window}, not to its window $(printf '0x%x' "$second")"
