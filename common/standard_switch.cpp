@@ -2,8 +2,8 @@
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 #include "common/standard_switch.h"
 
-#include <cstring>
-#include <memory>
+#include <algorithm>
+#include <vector>
 
 #include "common/rules_file.h"
 
@@ -26,20 +26,26 @@ class SavedTable {
     explicit SavedTable(const SharedBlock* block) {
         if (block != nullptr) {
             count_ = block->RuleCount;
-            rules_ = std::make_unique<std::array<SharedRule, CARDI2C_RULE_CAPACITY>>();
-            std::memcpy(rules_->data(), block->RuleTable, sizeof block->RuleTable);
+            // The records in use and the one after them, where a switch
+            // that removes nothing adds its rule; a count out of range (a
+            // damaged block) keeps them all.
+            const int kept =
+                count_ >= 0 && count_ < CARDI2C_RULE_CAPACITY ? count_ + 1 : CARDI2C_RULE_CAPACITY;
+            rules_.assign(block->RuleTable, block->RuleTable + kept);
+            saved_ = true;
         }
     }
     void PutBack(SharedBlock* block) const {
-        if (block != nullptr && rules_ != nullptr) {
-            std::memcpy(block->RuleTable, rules_->data(), sizeof block->RuleTable);
+        if (block != nullptr && saved_) {
+            std::copy(rules_.begin(), rules_.end(), block->RuleTable);
             block->RuleCount = count_;
         }
     }
 
   private:
+    bool saved_ = false;
     std::int16_t count_ = 0;
-    std::unique_ptr<std::array<SharedRule, CARDI2C_RULE_CAPACITY>> rules_;
+    std::vector<SharedRule> rules_;
 };
 
 }  // namespace

@@ -32,6 +32,8 @@ E2E_GIVE_UP_AT=$((SECONDS + 120))
 . "$HERE/lifetime_checks.sh"
 # shellcheck source=standard_checks.sh
 . "$HERE/standard_checks.sh"
+# shellcheck source=agree_checks.sh
+. "$HERE/agree_checks.sh"
 # shellcheck source=bench_checks.sh
 . "$HERE/bench_checks.sh"
 

@@ -145,6 +145,7 @@ CHECKS=(
     choice_reaches_cardi2c choice_reaches_normflip
     video_switch_keeps_sound video_switch_says_why video_pal_m
     window_click_keeps_sound window_click_pal_m standard_and_startup_from_shell
+    window_follows_other_programs switch_while_streaming window_click_without_standards
     stub_answers_from_a_pipe
     stub_busy_refused stub_busy_scan stub_busy_forced
     transfer_bench
@@ -152,6 +153,7 @@ CHECKS=(
     watch_after_clock_jump watch_secam_after_video_rebind watch_secam_after_stub_reload
     watch_nothing_without_rule
     unbind_video_under_normflip rmmod_stub_under_normflip unbind_ddc_under_normflip
+    window_follows_rebind
     renumbered_stub_reached_by_name
     video_list_two_cards
 )

@@ -7,8 +7,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QWindow>
 
 #include "ui/form/program_icon.h"
 
@@ -35,8 +37,10 @@ class QtButtonView final : public ButtonView {
     QPushButton& button_;
 };
 
-// Runs the keep-fresh timer while the form is shown and not minimised,
-// and stops it otherwise: a hidden or minimised window reads nothing.
+// Runs the keep-fresh timer while the form is on the screen: shown, not
+// minimised and exposed (a window unmapped behind the program's back, as a
+// window manager may iconify it, is not); a window off the screen reads
+// nothing.
 class FreshKeeper final : public QObject {
   public:
     FreshKeeper(QWidget& form, int intervalMs, std::function<void()> look)
@@ -53,6 +57,7 @@ class FreshKeeper final : public QObject {
             case QEvent::Show:
             case QEvent::Hide:
             case QEvent::WindowStateChange:
+            case QEvent::Expose:
                 // Asked once the event has had its effect on the window.
                 QMetaObject::invokeMethod(
                     this, [this] { Follow(); }, Qt::QueuedConnection);
@@ -65,7 +70,13 @@ class FreshKeeper final : public QObject {
 
   private:
     void Follow() {
-        const bool shown = form_.isVisible() && !form_.isMinimized();
+        QWindow* window = form_.windowHandle();
+        if (window != nullptr && window != watched_) {
+            window->installEventFilter(this);  // its exposure comes to the window
+            watched_ = window;
+        }
+        const bool shown =
+            form_.isVisible() && !form_.isMinimized() && window != nullptr && window->isExposed();
         if (shown && !timer_.isActive()) {
             timer_.start();
         } else if (!shown) {
@@ -76,6 +87,7 @@ class FreshKeeper final : public QObject {
     QWidget& form_;
     std::function<void()> look_;
     QTimer timer_;
+    QPointer<QWindow> watched_;
 };
 
 // The program's icon at the sizes that window managers and task bars ask
