@@ -65,11 +65,13 @@ void Transfers::Report(const String& text, const std::string& what, std::uint16_
     }
     common::Warn("could not " + what + " the device at 0x" +
                  std::string(base::Hex2(address).Bytes()) + ": " + line);
-    const bool english = language_.IsEnglish();
-    std::string detail = entry_.FailureTextIn(status, english);
-    if (detail.empty()) {
-        detail = common::FailureLine(
-            failure, english ? common::FailureLanguage::kEnglish : common::FailureLanguage::kCzech);
+    // Under the box's fixed text, the same words in the message language.
+    std::string detail = line;
+    if (!language_.IsEnglish()) {
+        detail = entry_.FailureTextIn(status, false);
+        if (detail.empty()) {
+            detail = common::FailureLine(failure, common::FailureLanguage::kCzech);
+        }
     }
     boxes_.DetailedMessageBox(text, detail, Ascii("I2C"), platform::kMbOk | platform::kMbIconStop);
 }
