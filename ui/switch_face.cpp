@@ -56,6 +56,16 @@ void SwitchFace::SetReadStatus(std::uint16_t status) {
     }
 }
 
+void SwitchFace::Show() {
+    ButtonFace face = Face();
+    if (shownOnce_ && face == shown_) {
+        return;
+    }
+    shownOnce_ = true;
+    shown_ = face;
+    view_.Show(face);
+}
+
 void SwitchFace::SetNote(const std::string& note) {
     note_ = note;
     Show();

@@ -22,6 +22,8 @@ struct ButtonFace {
     std::string AccessibleName;         // what a click does: "Switch to SECAM"
     std::string ToolTip;                // lines about the card; empty: none
     std::string AccessibleDescription;  // the same lines, for a screen reader
+
+    bool operator==(const ButtonFace&) const = default;
 };
 
 // Where a face is shown: the window's push button, a recorder in tests.
@@ -55,13 +57,18 @@ class SwitchFace final : public Captioned {
   private:
     // The lines of the tooltip and the accessible description, in order.
     std::vector<std::string> CardLines() const;
-    void Show() { view_.Show(Face()); }
+    // Shows the face where it differs from the one on show: the look
+    // that keeps the caption fresh sets the same caption every time, which
+    // a screen reader is not to hear again.
+    void Show();
 
     ButtonView& view_;
     const bus::MessageLanguage& language_;
     base::String caption_;
     bool gone_ = false;
     std::string note_;
+    bool shownOnce_ = false;
+    ButtonFace shown_;
 };
 
 }  // namespace ui

@@ -112,6 +112,23 @@ TEST(SwitchFace, ACardThatIsGoneIsSaidUntilItAnswersAgain) {
     }
 }
 
+// The look that keeps the caption fresh sets the same caption every time:
+// the button is given it once, so that a screen reader hears nothing new.
+TEST(SwitchFace, TheSameFaceIsShownOnce) {
+    FixedLanguage language(true);
+    RecordingView view;
+    ui::SwitchFace face(view, language);
+    for (int i = 0; i < 3; ++i) {
+        face.SetCaption(base::Ascii("&PAL"));
+        face.SetReadStatus(0);
+    }
+    EXPECT_EQ(view.faces.size(), 1u);
+    face.SetCaption(base::Ascii("&SECAM"));
+    face.SetCaption(base::Ascii("&SECAM"));
+    EXPECT_EQ(view.faces.size(), 2u);
+    EXPECT_EQ(Shown(view).caption, "&SECAM");
+}
+
 // The note (the simulated card's) is a line of its own, after what is said
 // of the card.
 TEST(SwitchFace, TheNoteIsALineOfItsOwn) {

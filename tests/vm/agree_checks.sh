@@ -128,5 +128,16 @@ check_window_click_without_standards() {
         "set-input N"
     [ "$(current_input)" = 1 ] || fail "the input changed to $(current_input)"
     close_normflip
+    # In Czech mode the words under the fixed text are Czech.
+    video --set-input 0
+    win_ini 420
+    start_program env CARDI2C_BUS="v4l2:$VM_CAPTURE" "$VM_NORMFLIP"
+    eventually window_unless_box "NORMFLIP switcher" || fail "no window \"NORMFLIP switcher\" appeared"
+    NORMFLIP_WINDOW=$WINDOW
+    video --set-input 1
+    click_button
+    expect_one_box "Při čtení z portu 0x88 I2C zařízení došlo k chybě č. 61." \
+        "nynější vstup nemá žádnou videonormu.*zvolte vstup s normami: v4l2-ctl -d $VM_CAPTURE --set-input N"
+    close_normflip
     video --set-input 0
 }
