@@ -110,7 +110,6 @@ TForm1::TForm1(VideoStandard& standard, platform::ErrorDisplay& errors,
       CheckBox1(new QCheckBox(this)),
       standard_(standard),
       errors_(errors),
-      language_(language),
       view_(std::make_unique<QtButtonView>(*cbSwitch)),
       face_(*view_, language),
       keeper_(new FreshKeeper(*this, kKeepFreshMs, [this] { KeepFresh(); })) {

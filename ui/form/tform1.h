@@ -54,7 +54,6 @@ class TForm1 : public platform::qt::Form {
 
     VideoStandard& standard_;
     platform::ErrorDisplay& errors_;
-    const bus::MessageLanguage& language_;
     std::unique_ptr<ButtonView> view_;
     SwitchFace face_;
     QObject* keeper_;  // starts and stops the keep-fresh timer as the window shows
