@@ -15,7 +15,7 @@ boxes_shown() {
 }
 
 # Waits for the box, checks that it is the only one, with this first line
-# and a detail that holds this text, and closes it.
+# and a detail that holds this text, closes it, and sees no other come.
 expect_one_box() { # TEXT DETAIL_PART
     eventually window_named I2C || fail "no box came"
     [ "$(boxes_shown)" = 1 ] || fail "not exactly one box: $(cat "$NORMFLIP_MESSAGE_LOG")"
@@ -26,6 +26,9 @@ expect_one_box() { # TEXT DETAIL_PART
     keys_to "$WINDOW" Return
     rm -f "$NORMFLIP_MESSAGE_LOG"
     eventually sh -c "! xdotool search --onlyvisible --name '^I2C\$' >/dev/null" || fail "the box stayed"
+    # No second box follows it (the click's later steps are not tried).
+    sleep 1.5
+    [ "$(boxes_shown)" = 0 ] || fail "another box followed: $(cat "$NORMFLIP_MESSAGE_LOG")"
 }
 
 rules_file_written() { [ -s "$WINDIR/busrules.ini" ]; }
@@ -140,4 +143,26 @@ check_window_click_without_standards() {
         "nynější vstup nemá žádnou videonormu.*zvolte vstup s normami: v4l2-ctl -d $VM_CAPTURE --set-input N"
     close_normflip
     video --set-input 0
+}
+
+# Without permission on the node (root without CAP_DAC_OVERRIDE, as a user
+# outside group i2c): a click shows one box, whose words name the group to
+# join, and nothing is written: the stub's register keeps top bits that a
+# write from the failed read's 0 would have lost.
+check_window_click_without_permission() {
+    stub_put 0x01 0xa3
+    [ -n "$XVFB_PID" ] || start_x
+    start_program setpriv --inh-caps=-all --bounding-set=-dac_override,-dac_read_search \
+        env CARDI2C_BUS="$VM_STUB" "$VM_NORMFLIP" /eng
+    eventually window_unless_box "NORMFLIP switcher" || fail "no window \"NORMFLIP switcher\" appeared"
+    NORMFLIP_WINDOW=$WINDOW
+    local mode
+    mode=$(stat -c %a "$VM_STUB")
+    chmod 000 "$VM_STUB"
+    click_button
+    expect_one_box "Error #13 occured while reading from port 0x88 of I2C device." \
+        "permission denied (status 13); add your user to group i2c"
+    chmod "$mode" "$VM_STUB"
+    expect_stub_register 0x01 0xa3
+    close_normflip
 }

@@ -146,6 +146,7 @@ CHECKS=(
     video_switch_keeps_sound video_switch_says_why video_pal_m
     window_click_keeps_sound window_click_pal_m standard_and_startup_from_shell
     window_follows_other_programs switch_while_streaming window_click_without_standards
+    window_click_without_permission
     stub_answers_from_a_pipe
     stub_busy_refused stub_busy_scan stub_busy_forced
     transfer_bench
