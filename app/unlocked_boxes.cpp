@@ -18,4 +18,11 @@ void UnlockedBoxes::ApplicationMessageBox(const base::String& text, const base::
     link_.TakeAgain(holds);
 }
 
+void UnlockedBoxes::DetailedMessageBox(const base::String& text, const std::string& detail,
+                                       const base::String& caption, std::uint16_t style) {
+    const int holds = link_.LetGo();
+    boxes_.DetailedMessageBox(text, detail, caption, style);
+    link_.TakeAgain(holds);
+}
+
 }  // namespace app

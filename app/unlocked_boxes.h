@@ -22,6 +22,8 @@ class UnlockedBoxes final : public platform::MessageBoxes {
                           std::uint16_t style) override;
     void ApplicationMessageBox(const base::String& text, const base::String& caption,
                                std::uint16_t style) override;
+    void DetailedMessageBox(const base::String& text, const std::string& detail,
+                            const base::String& caption, std::uint16_t style) override;
 
   private:
     platform::MessageBoxes& boxes_;

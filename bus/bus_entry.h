@@ -39,6 +39,11 @@ class BusEntry {
     // What the signal on the video device's input is, where the library's
     // driver tells; nothing told otherwise.
     virtual SignalReading Signal() { return {}; }
+    // The same in the message language: English, or Czech when `english`
+    // is false. Empty where the library has no such words.
+    virtual std::string FailureTextIn(std::uint16_t status, bool english) {
+        return english ? FailureText(status) : std::string();
+    }
 };
 
 }  // namespace bus

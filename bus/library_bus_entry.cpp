@@ -66,6 +66,19 @@ SignalReading LibraryBusEntry::Signal() {
             signal.name};
 }
 
+std::string LibraryBusEntry::FailureTextIn(std::uint16_t status, bool english) {
+    using TextEntry = int (*)(const char*, std::uint16_t, char*, std::size_t);
+    const auto text = reinterpret_cast<TextEntry>(platform::LookUpEntry("cardi2c_failure_text_in"));
+    if (text == nullptr) {
+        return english ? FailureText(status) : std::string();
+    }
+    char line[1024];
+    if (text(english ? "en" : "cs", status, line, sizeof line) < 0) {
+        return {};
+    }
+    return line;
+}
+
 std::string LibraryBusEntry::BusName() {
     using NameEntry = const char* (*)();
     const auto name = reinterpret_cast<NameEntry>(platform::LookUpEntry("cardi2c_bus_name"));

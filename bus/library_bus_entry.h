@@ -19,6 +19,7 @@ class LibraryBusEntry final : public BusEntry {
     void UnlockBlock() override;
     std::string FailureText(std::uint16_t status) override;
     SignalReading Signal() override;
+    std::string FailureTextIn(std::uint16_t status, bool english) override;
 
     // The bus the library drives ("sim" for the simulated card), where the
     // library says; empty where it has no such entry.

@@ -56,16 +56,24 @@ String ReadErrorText(std::uint16_t status, std::uint8_t address, bool english) {
 
 void Transfers::Report(const String& text, const std::string& what, std::uint16_t status,
                        std::uint8_t address) {
+    common::FailureContext failure;
+    failure.Status = status;
+    failure.Port = address;
     std::string line = entry_.FailureText(status);
     if (line.empty()) {
-        common::FailureContext failure;
-        failure.Status = status;
-        failure.Port = address;
         line = common::FailureLine(failure);
     }
     common::Warn("could not " + what + " the device at 0x" +
                  std::string(base::Hex2(address).Bytes()) + ": " + line);
-    boxes_.ApplicationMessageBox(text, Ascii("I2C"), platform::kMbOk | platform::kMbIconStop);
+    // Under the box's fixed text, the same words in the message language.
+    std::string detail = line;
+    if (!language_.IsEnglish()) {
+        detail = entry_.FailureTextIn(status, false);
+        if (detail.empty()) {
+            detail = common::FailureLine(failure, common::FailureLanguage::kCzech);
+        }
+    }
+    boxes_.DetailedMessageBox(text, detail, Ascii("I2C"), platform::kMbOk | platform::kMbIconStop);
 }
 
 std::uint16_t Transfers::Access(std::uint8_t address, std::span<const std::uint8_t> write,
@@ -80,13 +88,25 @@ std::uint16_t Transfers::Access(std::uint8_t address, std::span<const std::uint8
     return request.Status;
 }
 
-std::uint16_t Transfers::I2CWrite(std::uint8_t address, const String& bytes) {
+std::uint16_t Transfers::TryWrite(std::uint8_t address, const String& bytes) {
     const std::string_view data = bytes.Bytes();
-    const std::uint16_t status =
-        Access(address, {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}, {});
+    return Access(address, {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()}, {});
+}
+
+void Transfers::ReportWrite(std::uint16_t status, std::uint8_t address, const String& bytes) {
+    Report(WriteErrorText(status, bytes, language_.IsEnglish()),
+           "send [" + std::string(ByteList(bytes).Bytes()) + "] to", status, address);
+}
+
+void Transfers::ReportRead(std::uint16_t status, std::uint8_t address, std::uint8_t reg) {
+    Report(ReadErrorText(status, address, language_.IsEnglish()),
+           "read register 0x" + std::string(base::Hex2(reg).Bytes()) + " of", status, address);
+}
+
+std::uint16_t Transfers::I2CWrite(std::uint8_t address, const String& bytes) {
+    const std::uint16_t status = TryWrite(address, bytes);
     if (status != 0) {
-        Report(WriteErrorText(status, bytes, language_.IsEnglish()),
-               "send [" + std::string(ByteList(bytes).Bytes()) + "] to", status, address);
+        ReportWrite(status, address, bytes);
     }
     return status;
 }
@@ -95,8 +115,7 @@ std::uint16_t Transfers::I2CRead(std::uint8_t address, std::uint8_t reg, std::ui
                                  std::uint16_t count) {
     const std::uint16_t status = Access(address, {&reg, 1}, {buffer, count});
     if (status != 0) {
-        Report(ReadErrorText(status, address, language_.IsEnglish()),
-               "read register 0x" + std::string(base::Hex2(reg).Bytes()) + " of", status, address);
+        ReportRead(status, address, reg);
     }
     return status;
 }
@@ -108,12 +127,18 @@ std::uint8_t Transfers::ReadRegister(std::uint8_t reg) {
     return I2CRead(common::DecoderAddress, reg, &value, 1) == 0 ? value : 0;
 }
 
-std::optional<std::uint8_t> Transfers::PeekRegister(std::uint8_t reg) {
+Transfers::RegisterRead Transfers::TryReadRegister(std::uint8_t reg) {
     std::uint8_t value = 0;
-    if (Access(common::DecoderAddress, {&reg, 1}, {&value, 1}) != 0) {
+    const std::uint16_t status = Access(common::DecoderAddress, {&reg, 1}, {&value, 1});
+    return {status, status == 0 ? value : std::uint8_t{0}};
+}
+
+std::optional<std::uint8_t> Transfers::PeekRegister(std::uint8_t reg) {
+    const RegisterRead read = TryReadRegister(reg);
+    if (read.Status != 0) {
         return std::nullopt;
     }
-    return value;
+    return read.Value;
 }
 
 }  // namespace bus

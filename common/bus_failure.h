@@ -43,9 +43,15 @@ struct FailureWords {
     std::string Fix;    // "find the card's bus with 'cardi2c scan -b BUS'"; may be empty
 };
 
-FailureWords DescribeFailure(const FailureContext& failure);
+// The language of the words: English for the tools and the journal, Czech
+// where the program's messages are Czech.
+enum class FailureLanguage { kEnglish, kCzech };
+
+FailureWords DescribeFailure(const FailureContext& failure,
+                             FailureLanguage language = FailureLanguage::kEnglish);
 
 // The one line: "DEVICE: CAUSE (status N); FIX".
-std::string FailureLine(const FailureContext& failure);
+std::string FailureLine(const FailureContext& failure,
+                        FailureLanguage language = FailureLanguage::kEnglish);
 
 }  // namespace common

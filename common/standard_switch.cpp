@@ -2,6 +2,9 @@
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 #include "common/standard_switch.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "common/rules_file.h"
 
 namespace common {
@@ -15,17 +18,59 @@ void AddEntries(SwitchSteps& steps, std::int32_t ruleId, const std::array<EntryW
     }
 }
 
+// The rule table as it was before a switch, to put back when its write
+// fails. Taken and put back under one hold of the lock: nobody else edits
+// the table in between.
+class SavedTable {
+  public:
+    explicit SavedTable(const SharedBlock* block) {
+        if (block != nullptr) {
+            count_ = block->RuleCount;
+            // The records in use and the one after them, where a switch
+            // that removes nothing adds its rule; a count out of range (a
+            // damaged block) keeps them all.
+            const int kept =
+                count_ >= 0 && count_ < CARDI2C_RULE_CAPACITY ? count_ + 1 : CARDI2C_RULE_CAPACITY;
+            rules_.assign(block->RuleTable, block->RuleTable + kept);
+            saved_ = true;
+        }
+    }
+    void PutBack(SharedBlock* block) const {
+        if (block != nullptr && saved_) {
+            std::copy(rules_.begin(), rules_.end(), block->RuleTable);
+            block->RuleCount = count_;
+        }
+    }
+
+  private:
+    bool saved_ = false;
+    std::int16_t count_ = 0;
+    std::vector<SharedRule> rules_;
+};
+
 }  // namespace
 
-void SwitchStandard(bool ToSecam, SwitchSteps& steps) {
+base::String CaptionFor(std::uint8_t format) {
+    return base::Ascii((format & kStandardBits) == kPalCode ? "&SECAM" : "&PAL");
+}
+
+SwitchOutcome SwitchStandard(bool ToSecam, SwitchSteps& steps, bool readBack) {
     // Other programs use the decoder and the table at the same time: the
-    // whole switch, from its read to its write, runs under one hold of the
-    // block's lock, so that no other program's transfer or edit comes in
-    // between (the rule and its entries are seen whole, with the register
-    // that goes with them). A box that waits for the user lets go of the
-    // lock while it is up (the window's app::UnlockedBoxes).
+    // whole switch, from its read to its write and the read back, runs
+    // under one hold of the block's lock, so that no other program's
+    // transfer or edit comes in between (the rule and its entries are seen
+    // whole, with the register that goes with them). A box that waits for
+    // the user lets go of the lock while it is up (the window's
+    // app::UnlockedBoxes): the failed write is told once the table is back.
+    SwitchOutcome outcome;
+    std::uint8_t format = 0;
     steps.WithTableHeld([&] {
-        std::uint8_t format = steps.ReadFormat() & kKeptBits;
+        const std::optional<std::uint8_t> read = steps.ReadFormat();
+        if (!read) {
+            return;  // nothing is written from a register that could not be read
+        }
+        outcome.Read = true;
+        format = *read & kKeptBits;
         if (ToSecam) {
             format |= kSecamCode;
             steps.ShowCaption(base::Ascii("&PAL"));
@@ -33,6 +78,7 @@ void SwitchStandard(bool ToSecam, SwitchSteps& steps) {
             format |= kPalCode;
             steps.ShowCaption(base::Ascii("&SECAM"));
         }
+        const SavedTable before(steps.Table());
         // The shared index fits the table's 16-bit count; it is kept as
         // such and widened with its sign for each entry.
         const auto ruleId = static_cast<std::int16_t>(
@@ -42,8 +88,21 @@ void SwitchStandard(bool ToSecam, SwitchSteps& steps) {
         } else {
             AddEntries(steps, ruleId, PalEntries);
         }
-        steps.WriteFormat(FormatRegister, format);
+        outcome.Write = steps.WriteFormat(FormatRegister, format);
+        if (outcome.Write != 0) {
+            // The decoder kept its standard: so does the table, and the
+            // caption says what the decoder is on.
+            before.PutBack(steps.Table());
+            outcome.After = steps.ReadBack();
+            steps.ShowCaption(CaptionFor(outcome.After.value_or(*read)));
+        } else if (readBack) {
+            outcome.After = steps.ReadBack();
+        }
     });
+    if (outcome.Write != 0) {
+        steps.ReportWrite(outcome.Write, FormatRegister, format);
+    }
+    return outcome;
 }
 
 void SetStartupSecamRule(const ProfileDirectory& profiles, bool on) {

@@ -11,9 +11,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "base/register_set.h"
 #include "base/short_string.h"
+#include "cardi2c.h"
 #include "common/decoder.h"
 #include "common/profile_file.h"
 
@@ -53,26 +55,48 @@ static_assert(WatchedRegisters.Bytes[0] == 0x02 && WatchedRegisters.Bytes[1] == 
 class SwitchSteps {
   public:
     virtual ~SwitchSteps() = default;
-    // FormatRegister as read; a failed read has been reported and gives a
-    // byte all the same.
-    virtual std::uint8_t ReadFormat() = 0;
+    // FormatRegister as read; nullopt when the read failed, which has then
+    // been reported.
+    virtual std::optional<std::uint8_t> ReadFormat() = 0;
     // The switch button's new caption ("&PAL" after a switch to SECAM).
     virtual void ShowCaption(const base::String& caption) = 0;
     // Runs `edit` with the block's lock held, where there is one.
     virtual void WithTableHeld(const std::function<void()>& edit) = 0;
+    // The shared block's rule table where there is one: a switch whose
+    // write fails puts it back as it was.
+    virtual SharedBlock* Table() = 0;
     // The shared rule, in place of the earlier one of that name: its index
     // in the table, 0 when none was added.
     virtual std::int32_t AddRule(const base::String& name, std::uint16_t port,
                                  const base::RegisterSet& registers, std::uint16_t mask,
                                  std::uint16_t value) = 0;
     virtual void AddRuleEntry(std::int32_t ruleId, const EntryWords& entry) = 0;
-    // Sends the two bytes to the decoder; a failure reports itself.
-    virtual void WriteFormat(std::uint8_t reg, std::uint8_t format) = 0;
+    // Sends the two bytes to the decoder: the status, not yet reported.
+    virtual std::uint16_t WriteFormat(std::uint8_t reg, std::uint8_t format) = 0;
+    // FormatRegister read again, without a report: nullopt when it failed.
+    virtual std::optional<std::uint8_t> ReadBack() = 0;
+    // A failed write told, once the table is back as it was.
+    virtual void ReportWrite(std::uint16_t status, std::uint8_t reg, std::uint8_t format) = 0;
+};
+
+// How a switch ended.
+struct SwitchOutcome {
+    bool Read = false;                  // the register was read; else nothing else was done
+    std::uint16_t Write = 0;            // the write's status (0 when it was not made)
+    std::optional<std::uint8_t> After;  // FormatRegister read back under the same hold
 };
 
 // The read, the caption, the shared rule and the register, in that order,
-// all under one hold of the block's lock.
-void SwitchStandard(bool ToSecam, SwitchSteps& steps);
+// all under one hold of the block's lock. A failed read ends it there; a
+// failed write puts the table back as it was, and the caption names what
+// the decoder is on. `readBack`: the register is read again after a write
+// that went through too, under the same hold (after a failed one it
+// always is).
+SwitchOutcome SwitchStandard(bool ToSecam, SwitchSteps& steps, bool readBack = false);
+
+// The caption that offers the other standard than the one `format` is
+// on: "&SECAM" while it reads PAL, otherwise "&PAL".
+base::String CaptionFor(std::uint8_t format);
 
 // "SECAM on startup" for a program without the window's rule registry (the
 // cardi2c tool): the persistent SECAM rule written to the rules file, or

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/short_string.h"
 
@@ -26,6 +27,15 @@ class MessageBoxes {
     // program's windows take no input until it is closed.
     virtual void ApplicationMessageBox(const base::String& text, const base::String& caption,
                                        std::uint16_t style) = 0;
+
+    // The same, with `detail` (UTF-8) under the text as a paragraph of its
+    // own: `text` stays the box's main text and its first line. Where a box
+    // has no room for more, the detail is left out.
+    virtual void DetailedMessageBox(const base::String& text, const std::string& detail,
+                                    const base::String& caption, std::uint16_t style) {
+        static_cast<void>(detail);
+        ApplicationMessageBox(text, caption, style);
+    }
 };
 
 }  // namespace platform

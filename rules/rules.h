@@ -37,6 +37,8 @@ class Rules {
     // edit of several steps (a rule and its entries) is seen whole by every
     // other user of the block. Each operation takes the lock anyway.
     TableLock HoldSharedTable() const { return TableLock(block_); }
+    // The shared block that the shared rules go to; nullptr without one.
+    SharedBlock* SharedTable() const { return SharedPtr(); }
 
   private:
     SharedBlock* SharedPtr() const { return block_.SharedPtr(); }

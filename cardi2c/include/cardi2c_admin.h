@@ -61,6 +61,12 @@ CARDI2C_EXPORT int cardi2c_apply_rules_counted(int* failed) CARDI2C_NOEXCEPT;
  * Returns the length of the whole line (as snprintf), or -1. */
 CARDI2C_EXPORT int cardi2c_failure_text(uint16_t status, char* text, size_t size) CARDI2C_NOEXCEPT;
 
+/* The same line in a language: "cs" for Czech (UTF-8), anything else for
+ * English. The names that the system gives (devices, inputs, cards) stay
+ * as they are. Returns as cardi2c_failure_text. */
+CARDI2C_EXPORT int cardi2c_failure_text_in(const char* language, uint16_t status, char* text,
+                                           size_t size) CARDI2C_NOEXCEPT;
+
 /* The lasting form of a bus of the library's forms, into `stable`: an
  * i2c-dev node as "i2c:NAME" when no other adapter has its name, a video
  * node as its /dev/v4l/by-path (else by-id) link; any other bus as it is.

@@ -171,6 +171,20 @@ int cardi2c_failure_text(uint16_t status, char* text, size_t size) noexcept {
     });
 }
 
+int cardi2c_failure_text_in(const char* language, uint16_t status, char* text,
+                            size_t size) noexcept {
+    if (language == nullptr || text == nullptr || size == 0) {
+        return -1;
+    }
+    return Guarded(-1, [&] {
+        const bool czech = std::strcmp(language, "cs") == 0;
+        const std::string line = Library::Instance().FailureText(
+            status, czech ? common::FailureLanguage::kCzech : common::FailureLanguage::kEnglish);
+        CopyOut(line, text, size);
+        return static_cast<int>(line.size());
+    });
+}
+
 int cardi2c_stable_bus(const char* bus, char* stable, size_t size, char* note,
                        size_t note_size) noexcept {
     if (bus == nullptr || stable == nullptr || size == 0 || note == nullptr || note_size == 0) {

@@ -351,7 +351,7 @@ common::FailureContext Library::Context(std::uint16_t status, const FailurePlace
                         paths_);
 }
 
-std::string Library::FailureText(std::uint16_t status) {
+std::string Library::FailureText(std::uint16_t status, common::FailureLanguage language) {
     const bool last = lastFailure.Status == status;
     common::FailureContext context = Context(status, last ? lastFailure.Place : FailurePlace{});
     context.Port = last ? lastFailure.Port : common::DecoderAddress;
@@ -359,7 +359,7 @@ std::string Library::FailureText(std::uint16_t status) {
     if (status == CARDI2C_STATUS_STANDARD_NOT_TAKEN || status == CARDI2C_STATUS_NO_COUNTERPART) {
         context.Detail = backend_->StandardNote();
     }
-    return FailureLineOnBus(busName_, context, paths_);
+    return FailureLineOnBus(busName_, context, paths_, language);
 }
 
 common::FailureContext FailureOnBus(const std::string& bus, std::uint16_t status,
@@ -383,7 +383,7 @@ common::FailureContext FailureOnBus(const std::string& bus, std::uint16_t status
 }
 
 std::string FailureLineOnBus(const std::string& bus, common::FailureContext context,
-                             const SystemPaths& paths) {
+                             const SystemPaths& paths, common::FailureLanguage language) {
     // What else there is to say costs a look at the system: only now, for
     // the message.
     const std::uint16_t status = context.Status;
@@ -402,11 +402,14 @@ std::string FailureLineOnBus(const std::string& bus, common::FailureContext cont
                (status == EINVAL || status == ENODATA || status == ENOTTY) && !node.empty()) {
         const std::string inputs = DescribeInputs(node, DeviceCalls::System());
         if (!inputs.empty()) {
-            context.Detail =
-                inputs + "; choose one with standards: v4l2-ctl -d " + node + " --set-input N";
+            context.Detail = inputs +
+                             (language == common::FailureLanguage::kCzech
+                                  ? "; zvolte vstup s normami: v4l2-ctl -d "
+                                  : "; choose one with standards: v4l2-ctl -d ") +
+                             node + " --set-input N";
         }
     }
-    return common::FailureLine(context);
+    return common::FailureLine(context, language);
 }
 
 std::uint16_t CheckBus(const std::string& bus, std::string& result, DeviceCalls calls,

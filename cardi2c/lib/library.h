@@ -51,7 +51,8 @@ class Library {
     std::uint16_t Access(const BusRequest& request);
     // What a failed transaction of this thread with `status` means: the
     // device, the cause and what to do, in one line (common::FailureLine).
-    std::string FailureText(std::uint16_t status);
+    std::string FailureText(std::uint16_t status,
+                            common::FailureLanguage language = common::FailureLanguage::kEnglish);
     bool InjectFailure(std::uint16_t status, std::uint32_t count);
     // How many transfers are still to fail, and with which status; 0 without
     // a block.
@@ -161,7 +162,8 @@ class Library {
 common::FailureContext FailureOnBus(const std::string& bus, std::uint16_t status,
                                     const FailurePlace& place, const SystemPaths& paths);
 std::string FailureLineOnBus(const std::string& bus, common::FailureContext context,
-                             const SystemPaths& paths);
+                             const SystemPaths& paths,
+                             common::FailureLanguage language = common::FailureLanguage::kEnglish);
 
 // Reaches what `bus` names as a transfer would and lets go again: 0 with
 // the node in `result`, or the status with its failure line there.

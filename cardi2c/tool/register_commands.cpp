@@ -108,18 +108,18 @@ std::string StandardName(std::uint8_t format, std::uint16_t& status) {
 }
 
 // The tool's way through the switch that normflip's button makes: the
-// library's transfers, its lock and its table; a failure is reported as it
-// comes, as the window's box, and the switch goes on.
+// library's transfers, its lock and its table; a failed read is reported as
+// it comes, as the window's box, and ends the switch; a failed write is
+// reported by the command once the switch has put the table back.
 class ToolSteps final : public common::SwitchSteps {
   public:
-    std::uint8_t ReadFormat() override {
+    std::optional<std::uint8_t> ReadFormat() override {
         Outcome outcome{};
         const std::optional<std::uint8_t> format = Read(common::FormatRegister, outcome);
         if (!format) {
-            failed = true;
             TransferFailed(outcome);
         }
-        return format.value_or(0);
+        return format;
     }
     void ShowCaption(const base::String&) override {}
     void WithTableHeld(const std::function<void()>& edit) override {
@@ -129,6 +129,7 @@ class ToolSteps final : public common::SwitchSteps {
             cardi2c_unlock_block();
         }
     }
+    SharedBlock* Table() override { return TORVA_GETSHAREDPTR(); }
     std::int32_t AddRule(const base::String& name, std::uint16_t port,
                          const base::RegisterSet& registers, std::uint16_t mask,
                          std::uint16_t value) override {
@@ -146,14 +147,17 @@ class ToolSteps final : public common::SwitchSteps {
                                                            e.OrValue);
         }
     }
-    void WriteFormat(std::uint8_t reg, std::uint8_t format) override {
+    std::uint16_t WriteFormat(std::uint8_t reg, std::uint8_t format) override {
         const std::uint8_t bytes[2] = {reg, format};
         BusRequest request{0, kDecoder, 0, 2, 0, bytes, nullptr};
         write = Transfer(request);
+        return write.status;
     }
+    std::optional<std::uint8_t> ReadBack() override { return Read(common::FormatRegister, back); }
+    void ReportWrite(std::uint16_t, std::uint8_t, std::uint8_t) override {}
 
-    bool failed = false;  // the read failed, and was reported
     Outcome write{};
+    Outcome back{};  // of the read back
 };
 
 // What the signal on the input is, where the driver says, as a line after
@@ -221,16 +225,20 @@ int SwitchTo(bool toSecam, const Invocation& call, const std::string& bus) {
         return 1;
     }
     ToolSteps steps;
-    common::SwitchStandard(toSecam, steps);
+    // Read back under the switch's own hold: no other program's switch
+    // comes between the write and the look at what it did.
+    const common::SwitchOutcome outcome = common::SwitchStandard(toSecam, steps, true);
+    if (!outcome.Read) {
+        return 1;  // reported as it came; nothing was written
+    }
     if (steps.write.status != 0) {
         return TransferFailed(steps.write);  // with what was chosen, where that is why
     }
     SayStandardNote();
-    Outcome outcome{};
-    const std::optional<std::uint8_t> back = Read(common::FormatRegister, outcome);
+    const std::optional<std::uint8_t> back = outcome.After;
     if (!back) {
         std::fputs("cardi2c: switched, but could not read register 0x01 back\n", stderr);
-        return TransferFailed(outcome);
+        return TransferFailed(steps.back);
     }
     const int wanted = toSecam ? common::kSecamCode : common::kPalCode;
     if ((*back & common::kStandardBits) != wanted) {
@@ -246,7 +254,7 @@ int SwitchTo(bool toSecam, const Invocation& call, const std::string& bus) {
         return TransferFailed({status, false});
     }
     std::printf("%s\n", name.c_str());
-    return steps.failed ? 1 : 0;
+    return 0;
 }
 
 // standard auto: the switch to the signal's colour system, where the

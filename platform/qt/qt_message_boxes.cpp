@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -41,15 +42,25 @@ void Log(const QMessageBox& box) {
         out << "caption: " << box.windowTitle() << "\nicon: " << box.icon()
             << "\ntext: " << QString(box.text()).replace(QLatin1Char('\n'), QLatin1String("\\n"))
             << "\n";
+        if (!box.informativeText().isEmpty()) {
+            out << "detail: "
+                << QString(box.informativeText()).replace(QLatin1Char('\n'), QLatin1String("\\n"))
+                << "\n";
+        }
     }
 }
 
 void Show(const base::String& text, const base::String& caption, std::uint16_t style,
-          QWidget* owner) {
+          QWidget* owner, const std::string& detail = std::string()) {
     QMessageBox box(IconOf(style), QString::fromStdString(caption.ToUtf8()),
                     QString::fromStdString(text.ToUtf8()), QMessageBox::Ok, owner);
-    // The text is shown as it is, never read as markup.
+    // Under the text, which stays the box's main text and first line.
+    box.setInformativeText(QString::fromStdString(detail));
+    // The texts are shown as they are, never read as markup.
     box.setTextFormat(Qt::PlainText);
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->setTextFormat(Qt::PlainText);
+    }
     box.setWindowModality(Qt::ApplicationModal);
     Log(box);
     box.exec();
@@ -79,11 +90,16 @@ void QtMessageBoxes::SystemMessageBox(const base::String& text, const base::Stri
 
 void QtMessageBoxes::ApplicationMessageBox(const base::String& text, const base::String& caption,
                                            std::uint16_t style) {
+    DetailedMessageBox(text, std::string(), caption, style);
+}
+
+void QtMessageBoxes::DetailedMessageBox(const base::String& text, const std::string& detail,
+                                        const base::String& caption, std::uint16_t style) {
     // Owned by its window, which window managers place it over;
     // application-modal, so every window of the program takes no input
     // until it is closed.
     const QPointer<QWidget> before = OwnerWindow();
-    Show(text, caption, style, before);
+    Show(text, caption, style, before, detail);
     // The window that was active gets the focus back; a window manager
     // would see to that, but there need not be one.
     if (before != nullptr && before->isVisible()) {

@@ -13,6 +13,8 @@ class QtMessageBoxes final : public MessageBoxes {
                           std::uint16_t style) override;
     void ApplicationMessageBox(const base::String& text, const base::String& caption,
                                std::uint16_t style) override;
+    void DetailedMessageBox(const base::String& text, const std::string& detail,
+                            const base::String& caption, std::uint16_t style) override;
 };
 
 }  // namespace platform::qt

@@ -144,11 +144,56 @@ void ClickBehind63RulesVsThreeBareTransfers(benchmark::State& state) {
     Click(state, 63, true);
 }
 
+// The look that keeps the window's caption fresh, once a second while it is
+// shown, against one bare read: each iteration times a batch of each,
+// taking turns going first; vs_bare_read is the median ratio.
+void LookVsOneBareRead(benchmark::State& state) {
+    const common::Profiles profiles(std::filesystem::temp_directory_path());
+    NoBoxes boxes;
+    bus::LibraryBusEntry entry;
+    app::Language language(
+        profiles, [] { return 1; }, "");
+    language.SelectLanguage();
+    rules::RuleRegistry registry;
+    app::LibraryLink link(entry, language, boxes, registry, "");
+    link.LinkLibrary();
+    bus::Transfers transfers(entry, language, boxes);
+    rules::Rules rules(link, registry, profiles);
+    ui::VideoStandard standard(transfers, rules);
+    NoCaption button;
+    const auto bareRead = [] {
+        std::uint8_t reg = 0x01, value = 0;
+        BusRequest read{0, 0x88, 0, 1, 1, &reg, &value};
+        I2CACCESS(&read);
+        benchmark::DoNotOptimize(value);
+    };
+    constexpr int kBatch = 5000;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const auto look = [&] { standard.RefreshSwitchCaption(button); };
+        double looks = 0, reads = 0;
+        if (ratios.size() % 2 == 0) {
+            looks = PerCall(look, kBatch);
+            reads = PerCall(bareRead, kBatch);
+        } else {
+            reads = PerCall(bareRead, kBatch);
+            looks = PerCall(look, kBatch);
+        }
+        state.SetIterationTime(looks * kBatch);
+        ratios.push_back(looks / reads);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["vs_bare_read"] = ratios[ratios.size() / 2];
+    state.counters["lowest"] = ratios.front();
+    state.counters["highest"] = ratios.back();
+}
+
 BENCHMARK(ThreeBareTransfers);
 BENCHMARK(ToggleStandard);
 BENCHMARK(ToggleStandardBehind63Rules);
 BENCHMARK(ClickVsThreeBareTransfers)->UseManualTime()->Iterations(21);
 BENCHMARK(ClickBehind63RulesVsThreeBareTransfers)->UseManualTime()->Iterations(21);
+BENCHMARK(LookVsOneBareRead)->UseManualTime()->Iterations(21);
 
 }  // namespace
 

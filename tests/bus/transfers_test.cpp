@@ -256,4 +256,77 @@ TEST_F(TransfersTest, ReadRegisterGivesZeroAfterAFailedRead) {
     EXPECT_EQ(ShownUtf8(), "Při čtení z portu 0x88 I2C zařízení došlo k chybě č. 7.");
 }
 
+// The box keeps its fixed text as its main text; under it go the words of
+// the failure in the message language: the library's where it has them,
+// else the program's own from the status alone. The journal's line stays
+// English.
+TEST_F(TransfersTest, TheBoxCarriesTheFailuresWordsUnderItsFixedText) {
+    const struct {
+        bool english;
+        bool read;
+        const char* library;  // in English
+        const char* libraryCzech;
+        std::uint16_t status;
+        const char* text;
+        const char* detail;
+    } cases[] = {
+        {true, true, "the device: permission denied (status 13); join the group", "zařízení: ...",
+         13, "Error #13 occured while reading from port 0x88 of I2C device.",
+         "the device: permission denied (status 13); join the group"},
+        {false, false, "the device: busy (status 16); stop it",
+         "zařízení: je obsazené (stav 16); ukončete ho", 16,
+         "Při posílání příkazu [0x01 0x06] na I2C zařízení došlo k chybě č. 16.",
+         "zařízení: je obsazené (stav 16); ukončete ho"},
+        {true, true, "", "", 264, "Error #264 occured while reading from port 0x88 of I2C device.",
+         "the card is not plugged in (status 264); no card is plugged in now; plug it in, or "
+         "choose another with 'cardi2c use'"},
+        {false, true, "", "", 264, "Při čtení z portu 0x88 I2C zařízení došlo k chybě č. 264.",
+         "karta není zapojena (stav 264); teď není zapojena žádná karta; zapojte ji, nebo zvolte "
+         "jinou příkazem 'cardi2c use'"},
+    };
+    for (const auto& c : cases) {
+        boxes.shown.clear();
+        entry.failureText = c.library;
+        entry.czechFailureText = c.libraryCzech;
+        FailNext(c.status);
+        bus::Transfers& t = In(c.english);
+        const std::string said = testing_support::StderrOf([&] {
+            if (c.read) {
+                t.ReadRegister(0x01);
+            } else {
+                t.I2CWrite(0x88, Bytes({0x01, 0x06}));
+            }
+        });
+        ASSERT_EQ(boxes.shown.size(), 1u) << c.text;
+        EXPECT_EQ(ShownUtf8(), c.text);
+        EXPECT_EQ(boxes.shown[0].Caption, "I2C");
+        EXPECT_EQ(boxes.shown[0].Style, 0x10);
+        EXPECT_EQ(boxes.shown[0].Detail, c.detail);
+        // The journal gets the English line.
+        EXPECT_NE(said.find(*c.library != '\0' ? c.library : "(status "), std::string::npos)
+            << said;
+    }
+}
+
+// The parts of a transfer apart, for a caller with something to do before
+// the user is told: trying shows nothing; the report is the transfer's own.
+TEST_F(TransfersTest, TryingShowsNothingAndTheReportIsTheTransfersOwn) {
+    bus::Transfers& t = In(true);
+    FailNext(16);
+    EXPECT_EQ(t.TryWrite(0x88, Bytes({0x01, 0x06})), 16);
+    entry.answers.push_back({7, "\xA3"});
+    const bus::Transfers::RegisterRead read = t.TryReadRegister(0x01);
+    EXPECT_EQ(read.Status, 7);
+    EXPECT_EQ(read.Value, 0);  // not the stale byte
+    entry.answers.push_back({0, "\x5E"});
+    EXPECT_EQ(t.TryReadRegister(0x01).Value, 0x5E);
+    EXPECT_TRUE(boxes.shown.empty());
+    t.ReportWrite(16, 0x88, Bytes({0x01, 0x06}));
+    t.ReportRead(7, 0x88, 0x01);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(ShownUtf8(0), "Error #16 occured while sending commands [0x01 0x06] to I2C device.");
+    EXPECT_EQ(ShownUtf8(1), "Error #7 occured while reading from port 0x88 of I2C device.");
+    EXPECT_EQ(entry.requests.size(), 3u);  // reporting transfers nothing
+}
+
 }  // namespace

@@ -60,7 +60,8 @@ expect_no_box
 win_ini 420
 run
 wait_window "I2C"
-expect_log "caption: I2C" "icon: 3" "text: Při čtení z portu 0x88 I2C zařízení došlo k chybě č. 7."
+expect_log "caption: I2C" "icon: 3" "text: Při čtení z portu 0x88 I2C zařízení došlo k chybě č. 7." \
+    "detail: simulovaná karta: selhání, o které požádal 'cardi2c fail' (stav 7); zruší ho 'cardi2c fail 0'"
 keys_to "$WINDOW" Return
 wait_window "NORMFLIP switcher"
 keys_to "$WINDOW" Escape

@@ -84,24 +84,34 @@ expect_rule_or 0x0006
 keys_to "$window" alt+p
 expect_format 0x03
 
-# A failing transfer: the I2C box with its text, then the program goes on.
-# The failed read gives 0, which is not PAL, so the click switches to PAL.
-# To tell that from a read that worked, the program is left on SECAM with
-# the SECAM rule and the decoder is put back to PAL behind its back: a
-# working read would switch to SECAM, the failed one gives the PAL rule.
+# A failing transfer: the I2C box with its text and, under it, what failed
+# in words; then the program goes on. The click ends with that one box and
+# writes nothing: the program is left on SECAM with the SECAM rule and the
+# decoder is put to PAL with other top bits behind its back, which a write
+# built from the failed read's 0 would have lost, with the PAL rule.
 button
 expect_format 0x06
 expect_rule_or 0x0006
-"$CARDI2C" poke 1 0x03
-"$CARDI2C" fail 7
+"$CARDI2C" poke 1 0xa3
+# The look that keeps the caption fresh takes failures too: every transfer
+# fails until the click has shown its box.
+"$CARDI2C" fail 7 1000
 button
 wait_window "I2C"
-expect_log "caption: I2C" "icon: 3" "text: Error #7 occured while reading from port 0x88 of I2C device."
+expect_log "caption: I2C" "icon: 3" "text: Error #7 occured while reading from port 0x88 of I2C device." \
+    "detail: the simulated card: a failure that 'cardi2c fail' asked for (status 7); 'cardi2c fail 0' clears it"
+"$CARDI2C" fail 0
 keys_to "$WINDOW" Return
-expect_rule_or 0x0003
-expect_format 0x03
-button
-expect_format 0x06
+eventually sh -c "! xdotool search --onlyvisible --name '^I2C\$' >/dev/null" || fail "the box stayed"
+format_is 0xa3 || fail "the click wrote after its read failed: register 0x01 is $("$CARDI2C" get 1)"
+rule_or_is 0x0006 || fail "the click changed the shared rule after its read failed: $("$CARDI2C" rules)"
+# The caption follows the decoder (PAL): S switches to SECAM, keeping the top bits.
+s_switches_to_secam() {
+    keys_to "$window" s
+    format_is 0xa6
+}
+eventually s_switches_to_secam || fail "S did not switch to SECAM: register 0x01 is $("$CARDI2C" get 1)"
+expect_rule_or 0x0006
 
 # A read-only rules file: the box, and nothing of the file is lost.
 chmod 444 "$RULES"
@@ -113,7 +123,7 @@ expect_log "caption: Normflip" "icon: 3" "text: Unable to write to busrules.ini.
 keys_to "$WINDOW" Return
 eventually sh -c "! xdotool search --onlyvisible --name '^Normflip\$' >/dev/null" || fail "the box stayed"
 button
-expect_format 0x03
+expect_format 0xa3
 
 # Esc ends the program with 0.
 keys_to "$window" Escape

@@ -60,13 +60,14 @@ keys_to "$second" p
 expect_format 0x03
 # An error box in the first window; once it is closed, a key typed with no
 # window named reaches the main window again: Esc closes it.
-# Coming to the front, the window looks at the decoder quietly first: that
-# read fails without a box and the caption stays as it was ("&PAL"); the
-# click's read then fails with the box.
-"$CARDI2C" fail 7 2
+# Coming to the front, and while it is shown, the window looks at the
+# decoder quietly: those reads fail without a box and the caption stays as
+# it was ("&PAL"); the click's read then fails with the box.
+"$CARDI2C" fail 7 1000
 keys_to "$first" p
 wait_window "I2C"
 box=$WINDOW
+"$CARDI2C" fail 0
 keys_to "$box" Return
 focus_is_first() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$first" ]; }
 eventually focus_is_first || fail "the keyboard did not come back to the main window"

@@ -194,20 +194,23 @@ keys_to "$OUTPUT" s
 eventually format_is 0x06 || fail "the window did not read the decoder again when it came back"
 
 # After an error box the keyboard is the window's again. The failed read
-# gives 0, not PAL, so P switches to PAL; then S switches back.
-"$CARDI2C" fail 7
+# ends the click with its box and writes nothing; then P switches to PAL.
+# The look that keeps the caption fresh takes failures too: every transfer
+# fails until the click has shown its box.
+"$CARDI2C" fail 7 1000
 first_enters=$(enters "$TRACE")
 keys_to "$OUTPUT" p
 box_shown() { grep -q '^caption: I2C' "$NORMFLIP_MESSAGE_LOG" 2>/dev/null; }
 eventually box_shown || fail "no box for the failed read"
+"$CARDI2C" fail 0
 wait_keyboard "$TRACE" "$first_enters"
 first_enters=$(enters "$TRACE")
 keys_to "$OUTPUT" Return
-expect_format 0x03
 rm -f "$NORMFLIP_MESSAGE_LOG"
 wait_keyboard "$TRACE" "$first_enters"
-keys_to "$OUTPUT" s
-eventually format_is 0x06 || fail "the keyboard did not come back to the window after the box"
+[ "$("$CARDI2C" get 1)" = 0x06 ] || fail "the click wrote after its read failed: $("$CARDI2C" get 1)"
+keys_to "$OUTPUT" p
+eventually format_is 0x03 || fail "the keyboard did not come back to the window after the box"
 
 # The close box ends the program with 0.
 xdotool mousemove --window "$OUTPUT" "$box_x" "$box_y" click 1

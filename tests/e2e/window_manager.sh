@@ -46,10 +46,13 @@ xdotool windowactivate --sync "$first"
 # A key that reaches the second window while the first is the active one
 # (sent to it directly, as happens when it arrives before the window system
 # has moved the focus): the box it leads to is the second window's.
-"$CARDI2C" fail 7
+# The look that keeps the caption fresh takes failures too: every transfer
+# fails until the click has shown its box.
+"$CARDI2C" fail 7 1000
 xdotool key --window "$second" s
 wait_window "I2C"
 box=$WINDOW
+"$CARDI2C" fail 0
 transient=$(xprop -id "$box" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # //p')
 [ -n "$transient" ] && [ $((transient)) = $((second)) ] ||
     fail "the box belongs to ${transient:-no window}, not to its window $(printf '0x%x' "$second")"
@@ -66,7 +69,8 @@ over_its_window() {
 }
 eventually over_its_window ||
     fail "the box is not over its window: the box's middle at $box_x,$box_y, the window's at $window_x,$window_y"
-expect_log "caption: I2C" "icon: 3" "text: Error #7 occured while reading from port 0x88 of I2C device."
+expect_log "caption: I2C" "icon: 3" "text: Error #7 occured while reading from port 0x88 of I2C device." \
+    "detail: the simulated card: a failure that 'cardi2c fail' asked for (status 7); 'cardi2c fail 0' clears it"
 keys_to "$box" Return
 
 keys_to "$second" Escape

@@ -91,8 +91,12 @@ class FakeBusEntry final : public bus::BusEntry {
     bus::BlockLock LockBlock() override { return lock.Take(); }
     void UnlockBlock() override { lock.Release(block); }
     std::string FailureText(std::uint16_t) override { return failureText; }
+    std::string FailureTextIn(std::uint16_t, bool english) override {
+        return english ? failureText : czechFailureText;
+    }
 
-    std::string failureText;  // what the library says of a failure; empty: it says nothing
+    std::string failureText;       // what the library says of a failure; empty: it says nothing
+    std::string czechFailureText;  // the same in Czech
     std::deque<Answer> answers;
     std::vector<RecordedRequest> requests;
     SharedBlock* block = nullptr;
@@ -104,7 +108,8 @@ struct ShownBox {
     std::string Text;  // code-page bytes
     std::string Caption;
     std::uint16_t Style;
-    int LockDepth;  // how deep the block's lock was held while it was up
+    int LockDepth;       // how deep the block's lock was held while it was up
+    std::string Detail;  // UTF-8, under the text; empty: none
 };
 
 class RecordingMessageBoxes final : public platform::MessageBoxes {
@@ -112,12 +117,17 @@ class RecordingMessageBoxes final : public platform::MessageBoxes {
     void SystemMessageBox(const base::String& text, const base::String& caption,
                           std::uint16_t style) override {
         shown.push_back(
-            {true, std::string(text.Bytes()), std::string(caption.Bytes()), style, Depth()});
+            {true, std::string(text.Bytes()), std::string(caption.Bytes()), style, Depth(), {}});
     }
     void ApplicationMessageBox(const base::String& text, const base::String& caption,
                                std::uint16_t style) override {
         shown.push_back(
-            {false, std::string(text.Bytes()), std::string(caption.Bytes()), style, Depth()});
+            {false, std::string(text.Bytes()), std::string(caption.Bytes()), style, Depth(), {}});
+    }
+    void DetailedMessageBox(const base::String& text, const std::string& detail,
+                            const base::String& caption, std::uint16_t style) override {
+        shown.push_back({false, std::string(text.Bytes()), std::string(caption.Bytes()), style,
+                         Depth(), detail});
     }
 
     std::vector<ShownBox> shown;
@@ -138,6 +148,10 @@ class DecoderBusEntry final : public bus::BusEntry {
   public:
     void I2cAccess(BusRequest& request) override {
         requests.push_back(Record(request, lock.depth));
+        if (failEvery != 0) {
+            request.Status = failEvery;
+            return;
+        }
         if (!failures.empty()) {
             request.Status = failures.front();
             failures.pop_front();
@@ -176,6 +190,7 @@ class DecoderBusEntry final : public bus::BusEntry {
     std::uint8_t registers[256] = {};
     std::uint8_t pointer = 0;
     std::deque<std::uint16_t> failures;
+    std::uint16_t failEvery = 0;  // not 0: every transaction fails so (a card that is gone)
     std::vector<RecordedRequest> requests;
     SharedBlock* block = nullptr;
     FakeBlockLock lock;

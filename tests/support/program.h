@@ -48,12 +48,19 @@ struct Program {
     platform::ErrorDisplay errors{unlockedBoxes, "/usr/bin/normflip"};
 };
 
-// A switch button that only keeps its captions.
+// A switch button that only keeps its captions, and the statuses of the
+// reads that it was told of; it offers what its last caption offers.
 struct CaptionRecorder final : ui::Captioned {
     void SetCaption(const base::String& caption) override {
         captions.emplace_back(caption.Bytes());
     }
+    void SetReadStatus(std::uint16_t status) override { statuses.push_back(status); }
+    ui::Offer Offers() const override {
+        return captions.empty() ? ui::Offer::kUnknown
+                                : ui::OfferOf(base::String::FromBytes(captions.back()));
+    }
     std::vector<std::string> captions;
+    std::vector<std::uint16_t> statuses;
 };
 
 }  // namespace testing_support

@@ -217,6 +217,98 @@ class FormTest : public QObject {
         QVERIFY(w.boxes.shown.empty());
     }
 
+    // While the window is shown, the caption follows the decoder whatever
+    // changed it, without the window coming back to the front: another
+    // program's switch shows within the look's interval, and the key of the
+    // old caption then changes nothing.
+    void theCaptionFollowsTheDecoderWhileTheWindowIsShown() {
+        Window w(0x03);
+        ui::TForm1& form = w.Make();
+        QCOMPARE(form.cbSwitch->text(), QStringLiteral("&SECAM"));
+        QTRY_VERIFY(form.KeepingFresh());
+        w.entry.registers[0x01] = 0x06;  // cardi2c standard secam, say
+        QTRY_COMPARE_WITH_TIMEOUT(form.cbSwitch->text(), QStringLiteral("&PAL"),
+                                  10 * ui::TForm1::kKeepFreshMs);
+        QCOMPARE(QAccessible::queryAccessibleInterface(form.cbSwitch)->text(QAccessible::Name),
+                 QStringLiteral("Switch to PAL"));
+        w.Key(Qt::Key_S);
+        QVERIFY(w.entry.Writes().empty());
+        w.Key(Qt::Key_P);
+        QCOMPARE(w.entry.Writes(), std::vector<std::string>{"\x01\x03"});
+        // A look that fails changes nothing and says nothing.
+        const std::size_t before = w.entry.requests.size();
+        w.entry.registers[0x01] = 0x06;
+        w.entry.failEvery = 7;
+        QTRY_VERIFY_WITH_TIMEOUT(w.entry.requests.size() > before + 1,
+                                 10 * ui::TForm1::kKeepFreshMs);
+        QCOMPARE(form.cbSwitch->text(), QStringLiteral("&SECAM"));
+        QCOMPARE(form.cbSwitch->toolTip(), QString());
+        QVERIFY(w.boxes.shown.empty());
+    }
+
+    // The caption went stale just before the click (the look had no turn
+    // yet): the click never switches to what the caption does not name.
+    void aClickOnAStaleCaptionSetsItRightAndWritesNothing() {
+        for (const int other : {0x06, 0x00}) {
+            Window w(0x03);
+            ui::TForm1& form = w.Make();
+            w.entry.registers[0x01] = static_cast<std::uint8_t>(other);
+            QTest::mouseClick(form.cbSwitch, Qt::LeftButton);
+            QCOMPARE(form.cbSwitch->text(), QStringLiteral("&PAL"));
+            QVERIFY(w.entry.Writes().empty());
+            QCOMPARE(w.block->RuleCount, std::int16_t{0});
+            QTest::mouseClick(form.cbSwitch, Qt::LeftButton);
+            QCOMPARE(w.entry.Writes(), std::vector<std::string>{"\x01\x03"});
+        }
+    }
+
+    // A card that is gone: the caption keeps its text, and the tooltip and
+    // the accessible description say it, until the card answers again; no
+    // box for what the user did not ask about.
+    void aCardThatIsGoneIsSaidUntilItComesBack() {
+        Window w(0x03);
+        ui::TForm1& form = w.Make();
+        form.SetButtonNote(QStringLiteral("A note."));
+        QCOMPARE(form.cbSwitch->toolTip(), QStringLiteral("A note."));
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form.cbSwitch);
+        w.entry.failEvery = CARDI2C_STATUS_NOT_PLUGGED_IN;
+        const QString gone = QStringLiteral("The card is not plugged in.\nA note.");
+        QTRY_COMPARE_WITH_TIMEOUT(form.cbSwitch->toolTip(), gone, 10 * ui::TForm1::kKeepFreshMs);
+        QCOMPARE(button->text(QAccessible::Description), gone);
+        QCOMPARE(form.cbSwitch->text(), QStringLiteral("&SECAM"));
+        QVERIFY(w.boxes.shown.empty());
+        // A click says it in its one box, and writes nothing.
+        QTest::mouseClick(form.cbSwitch, Qt::LeftButton);
+        QCOMPARE(w.boxes.shown.size(), std::size_t{1});
+        QVERIFY(w.entry.Writes().empty());
+        w.entry.failEvery = 0;
+        w.entry.registers[0x01] = 0x06;
+        QTRY_COMPARE_WITH_TIMEOUT(form.cbSwitch->toolTip(), QStringLiteral("A note."),
+                                  10 * ui::TForm1::kKeepFreshMs);
+        QTRY_COMPARE(form.cbSwitch->text(), QStringLiteral("&PAL"));
+        QCOMPARE(button->text(QAccessible::Description), QStringLiteral("A note."));
+    }
+
+    // Hidden or minimised, the window reads nothing.
+    void aHiddenOrMinimisedWindowReadsNothing() {
+        Window w(0x03);
+        ui::TForm1& form = w.Make();
+        QTRY_VERIFY(form.KeepingFresh());
+        for (const bool minimise : {false, true}) {
+            if (minimise) {
+                form.showMinimized();
+            } else {
+                form.hide();
+            }
+            QTRY_VERIFY(!form.KeepingFresh());
+            const std::size_t before = w.entry.requests.size();
+            QTest::qWait(3 * ui::TForm1::kKeepFreshMs);
+            QCOMPARE(w.entry.requests.size(), before);
+            form.showNormal();
+            QTRY_VERIFY(form.KeepingFresh());
+        }
+    }
+
     // Cleared elsewhere (a second window, cardi2c startup off), the box shows
     // it when the window comes back, and its next click writes the rule
     // rather than clearing it; set elsewhere, likewise.

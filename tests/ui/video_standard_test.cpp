@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
+#include <memory>
 
 #include "common/shared_rules.h"
 #include "common/standard_switch.h"
@@ -142,18 +144,104 @@ TEST(VideoStandard, TwoClicksFromPalLeaveOnePalRule) {
     EXPECT_EQ(s.SharedEntries(), kPalRows);
 }
 
-TEST(VideoStandard, AFailedReadSwitchesFromZeroAndAFailedWriteKeepsTheRest) {
-    Switcher s;
-    s.entry.answers.push_back({7, "\x03"});  // the library left a PAL byte behind
-    s.entry.answers.push_back({7, "\x03"});
-    s.entry.answers.push_back({7, ""});
-    s.standard.ToggleStandard(s.button);
-    EXPECT_EQ(s.Writes(), std::vector<std::string>{"\x01\x03"});  // 0 read: not PAL, to PAL
-    EXPECT_EQ(s.button.captions, std::vector<std::string>{"&SECAM"});
-    EXPECT_EQ(s.SharedEntries(), kPalRows);
-    ASSERT_EQ(s.boxes.shown.size(), 3u);
-    EXPECT_EQ(s.boxes.shown[2].Text,
-              "Error #7 occured while sending commands [0x01 0x03] to I2C device.");
+// One failure, one box: a read that fails ends the click with its box,
+// and nothing is written from a register that could not be read.
+TEST(VideoStandard, AFailedReadShowsOneBoxAndWritesNothing) {
+    const struct {
+        const char* failing;
+        std::deque<FakeBusEntry::Answer> answers;
+        std::size_t transfers;
+    } cases[] = {
+        // The library left a PAL byte behind: it is not used.
+        {"first read", {{13, "\x03"}, {0, "\x03"}, {0, ""}}, 1},
+        {"second read", {{0, "\x03"}, {61, "\x03"}, {0, ""}}, 2},
+        {"first read, the card gone", {{264, ""}}, 1},
+    };
+    for (const auto& c : cases) {
+        Switcher s;
+        s.entry.failureText = "the library's words";
+        s.entry.answers = c.answers;
+        s.standard.ToggleStandard(s.button);
+        EXPECT_EQ(s.entry.requests.size(), c.transfers) << c.failing;
+        EXPECT_TRUE(s.Writes().empty()) << c.failing;
+        EXPECT_TRUE(s.button.captions.empty()) << c.failing;
+        EXPECT_EQ(s.block->RuleCount, 0) << c.failing;
+        ASSERT_EQ(s.boxes.shown.size(), 1u) << c.failing;
+        EXPECT_EQ(s.boxes.shown[0].Text.rfind("Error #", 0), 0u) << c.failing;
+        EXPECT_NE(s.boxes.shown[0].Text.find("occured while reading from port 0x88"),
+                  std::string::npos)
+            << c.failing;
+        EXPECT_EQ(s.boxes.shown[0].Detail, "the library's words") << c.failing;
+        EXPECT_NE(s.button.statuses.back(), 0) << c.failing;
+    }
+}
+
+// A write that fails (a video device that another program streams from)
+// leaves the shared table as it was before the click, byte for byte: the
+// rule NORMFLIP of the standard that stays, or none where there was none.
+// The caption names the standard the decoder is on; one box tells it.
+TEST(VideoStandard, AFailedWriteLeavesTheTableAsItWas) {
+    for (const bool hadRule : {false, true}) {
+        Switcher s;
+        common::SharedRuleTable table(*s.block);
+        table.AddSharedRule(base::Ascii("other"), 0x90, base::RegisterSet(), 0, 0);
+        if (hadRule) {
+            s.Reads({0x06, 0x06});  // a first click, to PAL
+            s.standard.ToggleStandard(s.button);
+            table.AddSharedRule(base::Ascii("later"), 0x92, base::RegisterSet(), 0, 0);
+        }
+        const auto before = std::make_unique<SharedBlock>(*s.block);
+        const std::size_t transfersBefore = s.entry.requests.size();
+        s.button.captions.clear();
+        s.entry.answers = {{0, "\x03"}, {0, "\x03"}, {16, ""}, {0, "\x03"}};
+        s.standard.ToggleStandard(s.button);
+        EXPECT_EQ(std::memcmp(s.block.get(), before.get(), sizeof(SharedBlock)), 0) << hadRule;
+        EXPECT_EQ(s.entry.requests.size() - transfersBefore, 4u) << hadRule;
+        EXPECT_EQ(s.Writes().back(), "\x01\x06") << hadRule;
+        EXPECT_EQ(s.entry.requests.back().Written, "\x01") << "read back";
+        for (const auto& request : s.entry.requests) {
+            EXPECT_GE(request.LockDepth, 1) << hadRule;
+        }
+        // "&PAL" as the switch begins, then what the decoder is on.
+        EXPECT_EQ(s.button.captions, (std::vector<std::string>{"&PAL", "&SECAM"})) << hadRule;
+        ASSERT_EQ(s.boxes.shown.size(), 1u) << hadRule;
+        EXPECT_EQ(s.boxes.shown[0].Text,
+                  "Error #16 occured while sending commands [0x01 0x06] to I2C device.");
+        EXPECT_EQ(s.boxes.shown[0].LockDepth, 0);
+    }
+}
+
+// The caption went stale (another program switched the decoder): a click
+// never switches to the standard that the caption does not name. When the
+// decoder is already on the one it offers, the click sets the caption
+// right and writes nothing.
+TEST(VideoStandard, AClickNeverSwitchesToTheStandardTheCaptionDoesNotName) {
+    const struct {
+        const char* caption;  // on show before the click
+        int read;
+        std::vector<std::string> writes;
+        std::vector<std::string> captions;  // set by the click
+    } cases[] = {
+        {"&SECAM", 0x06, {}, {"&PAL"}},
+        {"&SECAM", 0x00, {}, {"&PAL"}},
+        {"&PAL", 0x03, {}, {"&SECAM"}},
+        {"&PAL", 0xA3, {}, {"&SECAM"}},
+        {"&SECAM", 0x03, {"\x01\x06"}, {"&PAL"}},
+        {"&PAL", 0x06, {"\x01\x03"}, {"&SECAM"}},
+        {"cbSwitch", 0x06, {"\x01\x03"}, {"&SECAM"}},  // nothing offered yet: the register says
+    };
+    for (const auto& c : cases) {
+        Switcher s;
+        s.button.captions = {c.caption};
+        s.Reads({c.read, c.read});
+        s.standard.ToggleStandard(s.button);
+        EXPECT_EQ(s.Writes(), c.writes) << c.caption << " " << c.read;
+        EXPECT_EQ(std::vector<std::string>(s.button.captions.begin() + 1, s.button.captions.end()),
+                  c.captions)
+            << c.caption << " " << c.read;
+        EXPECT_EQ(s.block->RuleCount, c.writes.empty() ? 0 : 1) << c.caption << " " << c.read;
+        EXPECT_TRUE(s.boxes.shown.empty());
+    }
 }
 
 TEST(VideoStandard, WithoutABlockTheDecoderStillSwitches) {
@@ -263,10 +351,11 @@ TEST(VideoStandard, AFailedTransfersBoxIsShownWithTheLockLetGo) {
     const struct {
         const char* failing;  // which transfer fails
         std::deque<FakeBusEntry::Answer> answers;
+        std::size_t transfers;  // up to the failure, and the read back after a write
     } cases[] = {
-        {"first read", {{7, ""}, {0, "\x03"}, {0, ""}}},
-        {"second read", {{0, "\x03"}, {7, ""}, {0, ""}}},
-        {"write", {{0, "\x03"}, {0, "\x03"}, {7, ""}}},
+        {"first read", {{7, ""}, {0, "\x03"}, {0, ""}}, 1},
+        {"second read", {{0, "\x03"}, {7, ""}, {0, ""}}, 2},
+        {"write", {{0, "\x03"}, {0, "\x03"}, {7, ""}, {0, "\x03"}}, 4},
     };
     for (const auto& c : cases) {
         Switcher s;
@@ -274,7 +363,7 @@ TEST(VideoStandard, AFailedTransfersBoxIsShownWithTheLockLetGo) {
         s.standard.ToggleStandard(s.button);
         ASSERT_EQ(s.boxes.shown.size(), 1u) << c.failing;
         EXPECT_EQ(s.boxes.shown[0].LockDepth, 0) << c.failing;
-        ASSERT_EQ(s.entry.requests.size(), 3u) << c.failing;
+        ASSERT_EQ(s.entry.requests.size(), c.transfers) << c.failing;
         for (const auto& request : s.entry.requests) {
             EXPECT_GE(request.LockDepth, 1) << c.failing;
         }
@@ -284,18 +373,20 @@ TEST(VideoStandard, AFailedTransfersBoxIsShownWithTheLockLetGo) {
     }
 }
 
-// The block is found damaged when the lock is taken again after the box:
-// the click goes on without it, and no hold is ended twice.
+// The block is found damaged when the lock is taken again after the box
+// of a failed write: the click ends without it, with the table put back
+// before the box, and no hold is ended twice.
 TEST(VideoStandard, ABlockFoundDamagedAfterABoxEndsTheClickWithoutIt) {
     Switcher s;
-    s.entry.answers = {{7, ""}, {0, "\x03"}, {0, ""}};
+    s.entry.answers = {{0, "\x03"}, {0, "\x03"}, {7, ""}, {0, "\x03"}};
     s.entry.lock.goneAfter = 1;  // the click's own hold is taken, the next one fails
     s.standard.ToggleStandard(s.button);
     EXPECT_EQ(s.link.SharedPtr(), nullptr);
     EXPECT_EQ(s.entry.lock.depth, 0);
-    EXPECT_EQ(s.entry.lock.released.size(), 1u);  // the hold let go for the box, once
-    EXPECT_EQ(s.Writes(), std::vector<std::string>{"\x01\x03"});
-    EXPECT_EQ(s.block->RuleCount, 0);  // no rule without the block
+    // The hold let go for the box, once, with the table as before the click.
+    EXPECT_EQ(s.entry.lock.released, std::vector<std::string>{"0 rules, the last with -1 entries"});
+    EXPECT_EQ(s.Writes(), std::vector<std::string>{"\x01\x06"});
+    EXPECT_EQ(s.block->RuleCount, 0);
 }
 
 TEST(VideoStandard, ABlockFoundDamagedIsDroppedAndTheDecoderStillSwitches) {

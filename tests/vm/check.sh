@@ -34,6 +34,8 @@ E2E_GIVE_UP_AT=$((SECONDS + 120))
 . "$HERE/standard_checks.sh"
 # shellcheck source=signal_checks.sh
 . "$HERE/signal_checks.sh"
+# shellcheck source=agree_checks.sh
+. "$HERE/agree_checks.sh"
 # shellcheck source=bench_checks.sh
 . "$HERE/bench_checks.sh"
 

@@ -145,6 +145,8 @@ CHECKS=(
     choice_reaches_cardi2c choice_reaches_normflip
     video_switch_keeps_sound video_switch_says_why video_pal_m
     window_click_keeps_sound window_click_pal_m standard_and_startup_from_shell
+    window_follows_other_programs switch_while_streaming window_click_without_standards
+    window_click_without_permission
     stub_answers_from_a_pipe
     signal_named_and_followed signal_auto_refuses input_selects_and_applies
     busy_names_the_streamer video_node_without_prefix list_without_permission watch_without_udev
@@ -155,6 +157,7 @@ CHECKS=(
     watch_after_clock_jump watch_secam_after_video_rebind watch_secam_after_stub_reload
     watch_nothing_without_rule watch_selects_kept_input
     unbind_video_under_normflip rmmod_stub_under_normflip unbind_ddc_under_normflip
+    window_follows_rebind
     renumbered_stub_reached_by_name
     video_list_two_cards
 )

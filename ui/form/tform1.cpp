@@ -7,7 +7,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
+#include <QWindow>
 
 #include "ui/form/program_icon.h"
 
@@ -15,24 +18,76 @@ namespace ui {
 
 namespace {
 
-// The switch button as the video standard logic sees it. A screen reader
-// says what a click does, in the language of the messages: the caption
-// names only the standard.
-class ButtonCaption final : public Captioned {
+// The switch button as the one place that decides its face shows it. A
+// screen reader says what a click does, in the language of the messages:
+// the caption names only the standard.
+class QtButtonView final : public ButtonView {
   public:
-    ButtonCaption(QPushButton& button, const bus::MessageLanguage& language)
-        : button_(button), language_(language) {}
-    void SetCaption(const base::String& caption) override {
-        const QString text = QString::fromStdString(caption.ToUtf8());
-        platform::qt::Form::SetCaption(button_, text);
-        const QString action = language_.IsEnglish() ? QStringLiteral("Switch to %1")
-                                                     : QStringLiteral("Přepnout na %1");
-        button_.setAccessibleName(action.arg(platform::qt::Form::PlainCaption(text)));
+    explicit QtButtonView(QPushButton& button) : button_(button) {}
+    void Show(const ButtonFace& face) override {
+        if (!face.Caption.Empty()) {
+            platform::qt::Form::SetCaption(button_, QString::fromStdString(face.Caption.ToUtf8()));
+            button_.setAccessibleName(QString::fromStdString(face.AccessibleName));
+        }
+        button_.setToolTip(QString::fromStdString(face.ToolTip));
+        button_.setAccessibleDescription(QString::fromStdString(face.AccessibleDescription));
     }
 
   private:
     QPushButton& button_;
-    const bus::MessageLanguage& language_;
+};
+
+// Runs the keep-fresh timer while the form is on the screen: shown, not
+// minimised and exposed (a window unmapped behind the program's back, as a
+// window manager may iconify it, is not); a window off the screen reads
+// nothing.
+class FreshKeeper final : public QObject {
+  public:
+    FreshKeeper(QWidget& form, int intervalMs, std::function<void()> look)
+        : QObject(&form), form_(form), look_(std::move(look)) {
+        timer_.setInterval(intervalMs);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { look_(); });
+        form.installEventFilter(this);
+    }
+    bool Running() const { return timer_.isActive(); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::WindowStateChange:
+            case QEvent::Expose:
+                // Asked once the event has had its effect on the window.
+                QMetaObject::invokeMethod(
+                    this, [this] { Follow(); }, Qt::QueuedConnection);
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    void Follow() {
+        QWindow* window = form_.windowHandle();
+        if (window != nullptr && window != watched_) {
+            window->installEventFilter(this);  // its exposure comes to the window
+            watched_ = window;
+        }
+        const bool shown =
+            form_.isVisible() && !form_.isMinimized() && window != nullptr && window->isExposed();
+        if (shown && !timer_.isActive()) {
+            timer_.start();
+        } else if (!shown) {
+            timer_.stop();
+        }
+    }
+
+    QWidget& form_;
+    std::function<void()> look_;
+    QTimer timer_;
+    QPointer<QWindow> watched_;
 };
 
 // The program's icon at the sizes that window managers and task bars ask
@@ -59,7 +114,9 @@ TForm1::TForm1(VideoStandard& standard, platform::ErrorDisplay& errors,
       CheckBox1(new QCheckBox(this)),
       standard_(standard),
       errors_(errors),
-      language_(language) {
+      view_(std::make_unique<QtButtonView>(*cbSwitch)),
+      face_(*view_, language),
+      keeper_(new FreshKeeper(*this, kKeepFreshMs, [this] { KeepFresh(); })) {
     const bool english = language.IsEnglish();
     Design({.Caption = QStringLiteral("NORMFLIP switcher"),
             .ClientSize = QSize(113, 73),
@@ -106,9 +163,7 @@ void TForm1::RefreshWhenIdle() {
         return;
     }
     refreshPending_ = false;
-    ButtonCaption caption(*cbSwitch, language_);
-    standard_.RefreshSwitchCaption(caption);
-    UpdateButtonNotes();
+    standard_.RefreshSwitchCaption(face_);
     // The check box follows the rules file as the caption follows the
     // decoder (another window or cardi2c startup may have changed it),
     // without the click event, which would write the rule again.
@@ -116,33 +171,34 @@ void TForm1::RefreshWhenIdle() {
     CheckBox1->setChecked(standard_.IsStartupSecam());
 }
 
+void TForm1::KeepFresh() {
+    if (!created_ || errors_.Handling() || QApplication::activeModalWidget() != nullptr) {
+        return;
+    }
+    standard_.RefreshSwitchCaption(face_);
+}
+
+bool TForm1::KeepingFresh() const {
+    return static_cast<const FreshKeeper*>(keeper_)->Running();
+}
+
+void TForm1::SetButtonNote(const QString& note) {
+    face_.SetNote(note.toStdString());
+}
+
+void TForm1::SetButtonNotes(const QString& note, std::function<std::string()> signal) {
+    face_.SetSignalSource(std::move(signal));
+    SetButtonNote(note);
+}
+
 void TForm1::FormCreate() {
-    ButtonCaption caption(*cbSwitch, language_);
-    standard_.SetSwitchCaption(caption);
-    UpdateButtonNotes();
+    standard_.SetSwitchCaption(face_);
     CheckBox1->setChecked(standard_.IsStartupSecam());
     created_ = true;
 }
 
 void TForm1::cbSwitchClick() {
-    ButtonCaption caption(*cbSwitch, language_);
-    standard_.ToggleStandard(caption);
-    UpdateButtonNotes();
-}
-
-void TForm1::SetButtonNotes(const QString& note, std::function<std::string()> signal) {
-    buttonNote_ = note;
-    signal_ = std::move(signal);
-    UpdateButtonNotes();
-}
-
-void TForm1::UpdateButtonNotes() {
-    const QString signal = signal_ ? QString::fromStdString(signal_()) : QString();
-    const QString text = buttonNote_.isEmpty() ? signal
-                         : signal.isEmpty()    ? buttonNote_
-                                               : buttonNote_ + QLatin1Char('\n') + signal;
-    cbSwitch->setToolTip(text);
-    cbSwitch->setAccessibleDescription(text);
+    standard_.ToggleStandard(face_);
 }
 
 void TForm1::FormKeyPress(QKeyEvent& key) {

@@ -7,11 +7,13 @@
 #include <QPushButton>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "bus/message_language.h"
 #include "platform/error_display.h"
 #include "platform/qt/form.h"
+#include "ui/switch_face.h"
 #include "ui/video_standard.h"
 
 namespace ui {
@@ -37,21 +39,33 @@ class TForm1 : public platform::qt::Form {
     void FormKeyPress(QKeyEvent& key);
     void CheckBox1Click();
 
+    // A line for the button's tooltip and accessible description that
+    // holds whatever the decoder does; empty: none.
+    void SetButtonNote(const QString& note);
+
+    // How often the caption looks at the decoder while the window is on
+    // the screen: another program may switch it at any time.
+    static constexpr int kKeepFreshMs = 1000;
+    // Whether the caption is being kept fresh now: while the window is
+    // shown and not minimised.
+    bool KeepingFresh() const;
+
   private:
     // Runs an event handler through the error display.
     void Run(const std::function<void()>& handler);
     // Reads the decoder again for the caption, once no handler is running.
     void RefreshWhenIdle();
-    // The tooltip and accessible description, as SetButtonNotes says.
-    void UpdateButtonNotes();
+    // The look of the keep-fresh timer: the caption alone, and only while
+    // nothing else is going on (a handler, a box).
+    void KeepFresh();
 
     VideoStandard& standard_;
     platform::ErrorDisplay& errors_;
-    const bus::MessageLanguage& language_;
+    std::unique_ptr<ButtonView> view_;
+    SwitchFace face_;
+    QObject* keeper_;  // starts and stops the keep-fresh timer as the window shows
     bool created_ = false;
     bool refreshPending_ = false;
-    QString buttonNote_;
-    std::function<std::string()> signal_;
 };
 
 // Start-up's last step: Form1 made, shown, and the event loop run until it
