@@ -8,12 +8,10 @@ namespace common {
 
 namespace {
 
-template <std::size_t N>
-void AddEntries(SwitchSteps& steps, std::int32_t ruleId, const std::array<EntryWords, N>& entries) {
-    for (const EntryWords& entry : entries) {
-        steps.AddRuleEntry(ruleId, entry);
-    }
-}
+// Made once: a string is 256 bytes to clear each time it is made.
+constexpr base::String kRuleName = base::Ascii(kStandardRuleName);
+constexpr base::String kToPalCaption = base::Ascii("&PAL");
+constexpr base::String kToSecamCaption = base::Ascii("&SECAM");
 
 }  // namespace
 
@@ -28,20 +26,14 @@ void SwitchStandard(bool ToSecam, SwitchSteps& steps) {
         std::uint8_t format = steps.ReadFormat() & kKeptBits;
         if (ToSecam) {
             format |= kSecamCode;
-            steps.ShowCaption(base::Ascii("&PAL"));
+            steps.ShowCaption(kToPalCaption);
         } else {
             format |= kPalCode;
-            steps.ShowCaption(base::Ascii("&SECAM"));
+            steps.ShowCaption(kToSecamCaption);
         }
-        // The shared index fits the table's 16-bit count; it is kept as
-        // such and widened with its sign for each entry.
-        const auto ruleId = static_cast<std::int16_t>(
-            steps.AddRule(base::Ascii(kStandardRuleName), DecoderAddress, WatchedRegisters, 0, 0));
-        if (ToSecam) {
-            AddEntries(steps, ruleId, SecamEntries);
-        } else {
-            AddEntries(steps, ruleId, PalEntries);
-        }
+        steps.PutRule(kRuleName, DecoderAddress, WatchedRegisters, 0, 0,
+                      ToSecam ? std::span<const EntryWords>(SecamEntries)
+                              : std::span<const EntryWords>(PalEntries));
         steps.WriteFormat(FormatRegister, format);
     });
 }

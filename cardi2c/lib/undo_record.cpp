@@ -16,6 +16,20 @@ std::atomic_ref<std::uint32_t> MarkOf(UndoRecord& record) {
     return std::atomic_ref<std::uint32_t>(record.Mark);
 }
 
+// Copies in pieces that the C library moves with vector registers. Its one
+// large move (rep movsb, past a few kilobytes) runs some 30 times slower
+// when the target lies a few bytes past the source's offset in the page,
+// as the record's Saved lies eight bytes past the block it keeps. The call
+// goes through a pointer that the compiler cannot see through: inlined, a
+// piece becomes a rep movsq of its own, no faster.
+void CopyInPieces(std::uint8_t* to, const std::uint8_t* from, std::size_t length) {
+    constexpr std::size_t kPiece = 1024;
+    void* (*volatile const copy)(void*, const void*, std::size_t) = std::memcpy;
+    for (std::size_t done = 0; done < length; done += kPiece) {
+        copy(to + done, from + done, std::min(kPiece, length - done));
+    }
+}
+
 // Programs without the lock read the block meanwhile: each step reaches
 // memory before the next one does.
 void StepDone() {
@@ -28,7 +42,7 @@ void SaveTable(UndoRecord& record, const SharedBlock& block) {
     const int inUse = std::clamp<int>(block.RuleCount, 0, CARDI2C_RULE_CAPACITY);
     const std::size_t length = kHeader + static_cast<std::size_t>(inUse) * sizeof(SharedRule);
     record.Length = static_cast<std::uint32_t>(length);
-    std::memcpy(record.Saved, &block, length);
+    CopyInPieces(record.Saved, reinterpret_cast<const std::uint8_t*>(&block), length);
     // The count as saved is the count of the rules saved, whatever the
     // block's count said.
     const auto saved = static_cast<std::int16_t>(inUse);
