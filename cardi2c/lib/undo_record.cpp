@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+
+#include "common/shared_rules.h"
+#include "common/warning.h"
 
 namespace cardi2c {
 
@@ -36,10 +40,43 @@ void StepDone() {
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
+// Refusal, with the length read once by the caller.
+std::string_view RefusalAt(const UndoRecord& record, std::size_t length) {
+    if (length < kHeader || length > sizeof(SharedBlock) ||
+        (length - kHeader) % sizeof(SharedRule) != 0) {
+        return "its length is not that of a rule table";
+    }
+    std::int16_t count = 0;
+    std::int32_t version = 0;
+    std::memcpy(&count, record.Saved + offsetof(SharedBlock, RuleCount), sizeof count);
+    std::memcpy(&version, record.Saved + offsetof(SharedBlock, Version), sizeof version);
+    if (count < 0 || count > CARDI2C_RULE_CAPACITY) {
+        return "its rule count is outside 0 to 64";
+    }
+    if (static_cast<std::size_t>(count) != (length - kHeader) / sizeof(SharedRule)) {
+        return "its rule count is not the number of rules it keeps";
+    }
+    if (version != CARDI2C_VERSION) {
+        return "its version is not this library's";
+    }
+    for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
+        const std::uint8_t* rule = record.Saved + kHeader + k * sizeof(SharedRule);
+        std::uint16_t entries = 0;
+        std::memcpy(&entries, rule + offsetof(SharedRule, EntryCount), sizeof entries);
+        if (rule[offsetof(SharedRule, Name)] > CARDI2C_RULE_NAME_MAX) {
+            return "one of its rules has a name longer than 40 characters";
+        }
+        if (entries > CARDI2C_RULE_ENTRIES) {
+            return "one of its rules has more than 20 entries";
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 void SaveTable(UndoRecord& record, const SharedBlock& block) {
-    const int inUse = std::clamp<int>(block.RuleCount, 0, CARDI2C_RULE_CAPACITY);
+    const int inUse = std::clamp<int>(common::ReadOnce(block.RuleCount), 0, CARDI2C_RULE_CAPACITY);
     const std::size_t length = kHeader + static_cast<std::size_t>(inUse) * sizeof(SharedRule);
     record.Length = static_cast<std::uint32_t>(length);
     CopyInPieces(record.Saved, reinterpret_cast<const std::uint8_t*>(&block), length);
@@ -54,14 +91,27 @@ void Commit(UndoRecord& record) {
     MarkOf(record).store(0, std::memory_order_release);
 }
 
-bool Restore(UndoRecord& record, SharedBlock& block) {
+std::string_view Refusal(const UndoRecord& record) {
+    return RefusalAt(record, common::ReadOnce(record.Length));
+}
+
+bool Restore(UndoRecord& record, SharedBlock& block, std::string_view blockName) {
     if (MarkOf(record).load(std::memory_order_acquire) != kUndoMark) {
         return false;
     }
-    const std::size_t length = record.Length;
-    if (length < kHeader || length > sizeof(SharedBlock) ||
-        (length - kHeader) % sizeof(SharedRule) != 0) {
+    // Read once, checked, and used as checked: another program may write
+    // the record meanwhile.
+    const std::size_t length = common::ReadOnce(record.Length);
+    if (const std::string_view why = RefusalAt(record, length); !why.empty()) {
         Commit(record);
+        // Under the lock: said from room on the stack, nothing allocated.
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "undo record %.*s.undo is not restored: %.*s; the rule table stays as the "
+                      "program that ended left it",
+                      static_cast<int>(std::min<std::size_t>(blockName.size(), 255)),
+                      blockName.data(), static_cast<int>(why.size()), why.data());
+        common::Warn(line);
         return false;
     }
     auto* bytes = reinterpret_cast<std::uint8_t*>(&block);
