@@ -322,9 +322,9 @@ TEST(SharedRuleTable, TheCountTakesTheRuleInOnceItsRecordIsWhole) {
 
 // A block at the end of its pages, with a wide unmapped stretch behind it:
 // a write past the block, even far past it, faults.
-class GuardedBlock {
+class BlockBeforeAHole {
   public:
-    GuardedBlock() {
+    BlockBeforeAHole() {
         region_ = mmap(nullptr, kRegion, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (region_ == MAP_FAILED || mprotect(region_, kMapped, PROT_READ | PROT_WRITE) != 0) {
             ADD_FAILURE() << "cannot map the block";
@@ -334,9 +334,9 @@ class GuardedBlock {
                                                 sizeof(SharedBlock));
         std::memset(static_cast<void*>(block_), 0, sizeof(SharedBlock));
     }
-    ~GuardedBlock() { munmap(region_, kRegion); }
-    GuardedBlock(const GuardedBlock&) = delete;
-    GuardedBlock& operator=(const GuardedBlock&) = delete;
+    ~BlockBeforeAHole() { munmap(region_, kRegion); }
+    BlockBeforeAHole(const BlockBeforeAHole&) = delete;
+    BlockBeforeAHole& operator=(const BlockBeforeAHole&) = delete;
     SharedBlock& operator*() const { return *block_; }
 
   private:
@@ -353,7 +353,7 @@ class GuardedBlock {
 // once, checks it and uses what it checked, so none writes outside the
 // block. (It races on purpose; ThreadSanitizer does not run it.)
 TEST(SharedRuleTable, ACountThatChangesBetweenReadsNeverLeadsOutsideTheBlock) {
-    GuardedBlock block;
+    BlockBeforeAHole block;
     SharedRuleTable table(*block);
     std::atomic<bool> done{false};
     std::thread other([&] {
