@@ -262,4 +262,49 @@ TEST(UndoRecord, TheLockRefusesASpoiledRecordAndNamesIt) {
     testing_support::RemoveSharedObjects(name);
 }
 
+// The record keeps the table as it was before the first edit of a hold,
+// however many edits and nested holds follow: a program that ends halfway
+// through the last of them leaves the table as it was before the first.
+TEST(UndoRecord, AHoldIsSavedOnceBeforeItsFirstEdit) {
+    const std::string name = testing_support::UniqueShmName();
+    {
+        const cardi2c::SharedMemory memory = cardi2c::SharedMemory::Open(name);
+        ASSERT_NE(memory.Object(), nullptr);
+        SharedBlock& block = memory.Object()->Block;
+        const int fd = shm_open(cardi2c::UndoObjectName(name).c_str(), O_RDWR, 0);
+        ASSERT_GE(fd, 0);
+        void* mapped = mmap(nullptr, sizeof(UndoRecord), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        ASSERT_NE(mapped, MAP_FAILED);
+        const auto& record = *static_cast<const UndoRecord*>(mapped);
+        common::SharedRuleTable table(block);
+
+        ASSERT_TRUE(memory.Lock());
+        memory.WillEdit();
+        table.AddSharedRule(Ascii("FIRST"), 0x88, kWatched, 0, 0);
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_TRUE(memory.Lock());  // as a nested LockBlock does
+            memory.WillEdit();
+            table.AddSharedRule(Ascii("MORE"), 0x88, kWatched, 0, 0);
+            memory.Unlock();
+        }
+        memory.WillEdit();
+        EXPECT_EQ(record.Mark, cardi2c::kUndoMark);
+        EXPECT_EQ(record.Length, LengthOf(0));
+        std::int16_t saved = -1;
+        std::memcpy(&saved, record.Saved + offsetof(SharedBlock, RuleCount), sizeof saved);
+        EXPECT_EQ(saved, 0);
+        memory.Unlock();
+        EXPECT_EQ(record.Mark, 0u);  // the hold ended: the table is whole
+
+        // The next hold saves the table anew, as that hold finds it.
+        ASSERT_TRUE(memory.Lock());
+        memory.WillEdit();
+        EXPECT_EQ(record.Length, LengthOf(4));
+        memory.Unlock();
+        munmap(mapped, sizeof(UndoRecord));
+    }
+    testing_support::RemoveSharedObjects(name);
+}
+
 }  // namespace
