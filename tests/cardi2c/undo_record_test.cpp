@@ -118,6 +118,28 @@ TEST(UndoRecord, AKilledEditIsPutBackAsTheTableWasBeforeIt) {
     }
 }
 
+// A record at every bound that SaveTable can write is put back: 64 rules,
+// names of 40 characters, 20 entries a rule.
+TEST(UndoRecord, ARecordAtEveryBoundIsPutBack) {
+    Table t(0);
+    common::SharedRuleTable table(*t.block);
+    for (int k = 0; k < CARDI2C_RULE_CAPACITY; ++k) {
+        const int index =
+            table.AddSharedRule(base::String::FromBytes(std::string(
+                                    CARDI2C_RULE_NAME_MAX, static_cast<char>('A' + k % 26))),
+                                0x88, kWatched, 0, 0);
+        for (int n = 0; n < CARDI2C_RULE_ENTRIES; ++n) {
+            table.AddSharedEntry(index, static_cast<std::uint16_t>(n), 0, 0, 0);
+        }
+    }
+    const std::vector<std::uint8_t> before = BytesOf(*t.block);
+    cardi2c::SaveTable(*t.record, *t.block);
+    EXPECT_EQ(cardi2c::Refusal(*t.record), "");
+    table.DeleteSharedRule(base::String::FromBytes(std::string(CARDI2C_RULE_NAME_MAX, 'A')));
+    EXPECT_TRUE(cardi2c::Restore(*t.record, *t.block));
+    EXPECT_EQ(BytesOf(*t.block), before);
+}
+
 TEST(UndoRecord, AnEndedEditLeavesTheTableAsTheEditMadeIt) {
     Table t(2);
     cardi2c::SaveTable(*t.record, *t.block);
