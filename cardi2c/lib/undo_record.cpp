@@ -40,16 +40,22 @@ void StepDone() {
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
+// A field of a saved block, read from wherever it lies.
+template <typename T>
+T Field(const std::uint8_t* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
 // Refusal, with the length read once by the caller.
 std::string_view RefusalAt(const UndoRecord& record, std::size_t length) {
     if (length < kHeader || length > sizeof(SharedBlock) ||
         (length - kHeader) % sizeof(SharedRule) != 0) {
         return "its length is not that of a rule table";
     }
-    std::int16_t count = 0;
-    std::int32_t version = 0;
-    std::memcpy(&count, record.Saved + offsetof(SharedBlock, RuleCount), sizeof count);
-    std::memcpy(&version, record.Saved + offsetof(SharedBlock, Version), sizeof version);
+    const auto count = Field<std::int16_t>(record.Saved + offsetof(SharedBlock, RuleCount));
+    const auto version = Field<std::int32_t>(record.Saved + offsetof(SharedBlock, Version));
     if (count < 0 || count > CARDI2C_RULE_CAPACITY) {
         return "its rule count is outside 0 to 64";
     }
@@ -61,12 +67,10 @@ std::string_view RefusalAt(const UndoRecord& record, std::size_t length) {
     }
     for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k) {
         const std::uint8_t* rule = record.Saved + kHeader + k * sizeof(SharedRule);
-        std::uint16_t entries = 0;
-        std::memcpy(&entries, rule + offsetof(SharedRule, EntryCount), sizeof entries);
         if (rule[offsetof(SharedRule, Name)] > CARDI2C_RULE_NAME_MAX) {
             return "one of its rules has a name longer than 40 characters";
         }
-        if (entries > CARDI2C_RULE_ENTRIES) {
+        if (Field<std::uint16_t>(rule + offsetof(SharedRule, EntryCount)) > CARDI2C_RULE_ENTRIES) {
             return "one of its rules has more than 20 entries";
         }
     }
@@ -115,14 +119,13 @@ bool Restore(UndoRecord& record, SharedBlock& block, std::string_view blockName)
         return false;
     }
     auto* bytes = reinterpret_cast<std::uint8_t*>(&block);
-    // In the order of the table's own steps: the rules, then the count
-    // that makes them the table's.
+    // In the order of the table's own steps: the rules, then the header
+    // (the version and the count that makes them the table's).
     std::memcpy(bytes + kHeader, record.Saved + kHeader, length - kHeader);
     StepDone();
-    std::memcpy(bytes + offsetof(SharedBlock, Version),
-                record.Saved + offsetof(SharedBlock, Version), sizeof block.Version);
-    std::memcpy(bytes + offsetof(SharedBlock, RuleCount),
-                record.Saved + offsetof(SharedBlock, RuleCount), sizeof block.RuleCount);
+    static_assert(offsetof(SharedBlock, Version) == 0 && offsetof(SharedBlock, RuleCount) == 4,
+                  "the header is the version and the count");
+    std::memcpy(bytes, record.Saved, kHeader);
     StepDone();
     Commit(record);
     return true;

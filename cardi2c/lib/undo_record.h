@@ -44,7 +44,7 @@ void Commit(UndoRecord& record);
 std::string_view Refusal(const UndoRecord& record);
 
 // When the record is marked (its edit never ended), checks it (Refusal),
-// puts the saved rules, then the version, then the rule count back into
+// puts the saved rules, then the header (the version and the rule count) into
 // the block, and unmarks the record; true when it did. A record that the
 // check refuses is unmarked and left alone, and said on stderr in one line
 // that names the record of the block `blockName`: the table stays as the
