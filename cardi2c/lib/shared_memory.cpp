@@ -194,7 +194,7 @@ void* MapBeside(const std::string& name, std::size_t size, const Kind& kind,
         address = mapped;
         Guard(address, size, damaged);
     }
-    close(fd);  // the block's lock guards these objects too
+    close(fd);  // the block's lock covers these objects too
     if (refusal != nullptr) {
         Warn(kind, name, refusal);
     }
