@@ -150,7 +150,9 @@ std::int32_t SharedRuleTable::Append(int k, const base::String& name, std::uint1
     rule.WatchValue = value;
     const std::size_t count = std::min<std::size_t>(entries.size(), CARDI2C_RULE_ENTRIES);
     rule.EntryCount = static_cast<std::uint16_t>(count);
-    std::memcpy(rule.Entries, entries.data(), count * sizeof(RuleEntry));
+    if (count != 0) {  // an empty span's data() may be null
+        std::memcpy(rule.Entries, entries.data(), count * sizeof(RuleEntry));
+    }
     StepDone();
     block_.RuleCount = static_cast<std::int16_t>(k);
     StepDone();

@@ -310,7 +310,9 @@ TEST(SharedRuleTable, TheCountTakesTheRuleInOnceItsRecordIsWhole) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << status;
+    // Killed by the fault (or, under a sanitizer, ended by its report of it):
+    // not through the _exit that follows a store that did not fault.
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(block.RuleCount, kBefore);
     const SharedRule& rule = block.RuleTable[kBefore];
     EXPECT_EQ(common::StoredName(rule), Ascii("NORMFLIP"));
