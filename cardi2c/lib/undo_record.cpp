@@ -50,17 +50,14 @@ T Field(const std::uint8_t* at) {
 
 // Refusal, with the length read once by the caller.
 std::string_view RefusalAt(const UndoRecord& record, std::size_t length) {
-    if (length < kHeader || length > sizeof(SharedBlock) ||
-        (length - kHeader) % sizeof(SharedRule) != 0) {
-        return "its length is not that of a rule table";
-    }
     const auto count = Field<std::int16_t>(record.Saved + offsetof(SharedBlock, RuleCount));
     const auto version = Field<std::int32_t>(record.Saved + offsetof(SharedBlock, Version));
     if (count < 0 || count > CARDI2C_RULE_CAPACITY) {
         return "its rule count is outside 0 to 64";
     }
-    if (static_cast<std::size_t>(count) != (length - kHeader) / sizeof(SharedRule)) {
-        return "its rule count is not the number of rules it keeps";
+    // SaveTable keeps the header and the rules that its count counts.
+    if (length != kHeader + static_cast<std::size_t>(count) * sizeof(SharedRule)) {
+        return "its length is not that of its rules";
     }
     if (version != CARDI2C_VERSION) {
         return "its version is not this library's";
@@ -113,8 +110,8 @@ bool Restore(UndoRecord& record, SharedBlock& block, std::string_view blockName)
         std::snprintf(line, sizeof line,
                       "undo record %.*s.undo is not restored: %.*s; the rule table stays as the "
                       "program that ended left it",
-                      static_cast<int>(std::min<std::size_t>(blockName.size(), 255)),
-                      blockName.data(), static_cast<int>(why.size()), why.data());
+                      static_cast<int>(blockName.size()), blockName.data(),
+                      static_cast<int>(why.size()), why.data());
         common::Warn(line);
         return false;
     }

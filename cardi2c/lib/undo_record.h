@@ -36,8 +36,8 @@ void SaveTable(UndoRecord& record, const SharedBlock& block);
 void Commit(UndoRecord& record);
 
 // Why a marked record cannot be put back, as a record of SaveTable's is
-// never: its length not the header and whole rules, a rule count outside
-// 0..CARDI2C_RULE_CAPACITY or other than its length says, a version other
+// never: a rule count outside 0..CARDI2C_RULE_CAPACITY, a length other
+// than the header and the rules that its count counts, a version other
 // than CARDI2C_VERSION, a rule whose name is longer than
 // CARDI2C_RULE_NAME_MAX or that has more than CARDI2C_RULE_ENTRIES entries.
 // Empty when it can; the words are a literal, nothing is allocated.

@@ -140,6 +140,20 @@ TEST(UndoRecord, ARecordAtEveryBoundIsPutBack) {
     EXPECT_EQ(BytesOf(*t.block), before);
 }
 
+// Only the rules that the record keeps are checked: bytes past them, in
+// the record's room, are no part of it.
+TEST(UndoRecord, WhatLiesPastTheSavedRulesIsNotChecked) {
+    for (const int rules : {0, 2, 63}) {
+        Table t(rules);
+        std::memset(t.record->Saved, 0xFF, sizeof t.record->Saved);
+        cardi2c::SaveTable(*t.record, *t.block);
+        EXPECT_EQ(cardi2c::Refusal(*t.record), "") << rules;
+        t.HalfEdit();
+        EXPECT_TRUE(cardi2c::Restore(*t.record, *t.block)) << rules;
+        EXPECT_EQ(t.block->RuleCount, rules);
+    }
+}
+
 TEST(UndoRecord, AnEndedEditLeavesTheTableAsTheEditMadeIt) {
     Table t(2);
     cardi2c::SaveTable(*t.record, *t.block);
@@ -165,9 +179,9 @@ TEST(UndoRecord, AHostileRecordIsRefusedWithALine) {
         {"a count of -5", 0, [](Table& t) { t.SetSavedCount(-5); }, "rule count is outside"},
         {"a count of -1", 1, [](Table& t) { t.SetSavedCount(-1); }, "rule count is outside"},
         {"a count of 64 with two rules' length", 2, [](Table& t) { t.SetSavedCount(64); },
-         "not the number of rules"},
+         "length is not that of its rules"},
         {"a count of 1 with two rules' length", 2, [](Table& t) { t.SetSavedCount(1); },
-         "not the number of rules"},
+         "length is not that of its rules"},
         {"64 rules of garbage", 64,
          [](Table& t) {
              for (int k = 0; k < 64; ++k) {
