@@ -60,8 +60,13 @@ int SharedRuleTable::Find(const base::String& name) const {
 }
 
 int SharedRuleTable::Find(const base::String& name, int inUse) const {
+    // As StoredName(Rule(i)) == name, without making each stored name.
+    const std::string_view wanted = name.Bytes();
     for (int i = 1; i <= inUse; ++i) {
-        if (StoredName(Rule(i)) == name) {
+        const SharedRule& rule = Rule(i);
+        const std::size_t length =
+            std::min<std::size_t>(ReadOnce(rule.Name[0]), CARDI2C_RULE_NAME_MAX);
+        if (length == wanted.size() && std::memcmp(rule.Name + 1, wanted.data(), length) == 0) {
             return i;
         }
     }
@@ -112,18 +117,71 @@ void SharedRuleTable::AddSharedEntry(std::int32_t index, std::uint16_t regA, std
     StepDone();
 }
 
-void SharedRuleTable::DeleteSharedRule(const base::String& name) {
-    const int count = RulesInUse();
-    const int i = Find(name, count);
-    if (i == 0) {
-        return;
-    }
+int SharedRuleTable::Remove(int i, int count) {
     for (int k = i + 1; k <= count; ++k) {
         std::memcpy(&Rule(k - 1), &Rule(k), sizeof(SharedRule));
     }
     StepDone();
     block_.RuleCount = static_cast<std::int16_t>(count - 1);
     StepDone();
+    return count - 1;
+}
+
+void SharedRuleTable::DeleteSharedRule(const base::String& name) {
+    const int count = RulesInUse();
+    if (const int i = Find(name, count); i != 0) {
+        Remove(i, count);
+    }
+}
+
+std::int32_t SharedRuleTable::Append(int k, const base::String& name, std::uint16_t port,
+                                     const base::RegisterSet& registers, std::uint16_t mask,
+                                     std::uint16_t value, std::span<const RuleEntry> entries) {
+    // Record k lies past the count until the count takes it in: it is
+    // written field by field, and no other user of the block reads it
+    // half made.
+    SharedRule& rule = Rule(k);
+    const std::string_view bytes = name.Bytes().substr(0, CARDI2C_RULE_NAME_MAX);
+    rule.Name[0] = static_cast<std::uint8_t>(bytes.size());
+    std::memcpy(rule.Name + 1, bytes.data(), bytes.size());
+    rule.WatchPort = port;
+    std::memcpy(rule.WatchRegs, registers.Bytes.data(), sizeof rule.WatchRegs);
+    rule.WatchMask = mask;
+    rule.WatchValue = value;
+    const std::size_t count = std::min<std::size_t>(entries.size(), CARDI2C_RULE_ENTRIES);
+    rule.EntryCount = static_cast<std::uint16_t>(count);
+    if (count != 0) {  // an empty span's data() may be null
+        std::memcpy(rule.Entries, entries.data(), count * sizeof(RuleEntry));
+    }
+    StepDone();
+    block_.RuleCount = static_cast<std::int16_t>(k);
+    StepDone();
+    return k;
+}
+
+std::int32_t SharedRuleTable::AddSharedRule(const base::String& name, std::uint16_t port,
+                                            const base::RegisterSet& registers, std::uint16_t mask,
+                                            std::uint16_t value,
+                                            std::span<const RuleEntry> entries) {
+    const std::int16_t count = ReadOnce(block_.RuleCount);
+    if (count >= CARDI2C_RULE_CAPACITY) {
+        return 0;
+    }
+    return Append(InUse(count) + 1, name, port, registers, mask, value, entries);
+}
+
+std::int32_t SharedRuleTable::PutSharedRule(const base::String& name, std::uint16_t port,
+                                            const base::RegisterSet& registers, std::uint16_t mask,
+                                            std::uint16_t value,
+                                            std::span<const RuleEntry> entries) {
+    const std::int16_t count = ReadOnce(block_.RuleCount);
+    int inUse = InUse(count);
+    if (const int i = Find(name, inUse); i != 0) {
+        inUse = Remove(i, inUse);
+    } else if (count >= CARDI2C_RULE_CAPACITY) {
+        return 0;
+    }
+    return Append(inUse + 1, name, port, registers, mask, value, entries);
 }
 
 bool SharedRuleTable::SharedRuleExists(const base::String& name) const {

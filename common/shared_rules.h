@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 #include "base/register_set.h"
 #include "base/short_string.h"
@@ -34,6 +35,18 @@ class SharedRuleTable {
     std::int32_t AddSharedRule(const base::String& name, std::uint16_t port,
                                const base::RegisterSet& registers, std::uint16_t mask,
                                std::uint16_t value);
+    // A rule with its entries (those past CARDI2C_RULE_ENTRIES dropped),
+    // written whole into the first free record before the count makes it
+    // the table's: no other user of the block sees it half made. Its index
+    // (from 1); 0, with nothing changed, when the table is full.
+    std::int32_t AddSharedRule(const base::String& name, std::uint16_t port,
+                               const base::RegisterSet& registers, std::uint16_t mask,
+                               std::uint16_t value, std::span<const RuleEntry> entries);
+    // The same in place of the first rule of that name, which goes first as
+    // DeleteSharedRule removes it: one pass over the table for both.
+    std::int32_t PutSharedRule(const base::String& name, std::uint16_t port,
+                               const base::RegisterSet& registers, std::uint16_t mask,
+                               std::uint16_t value, std::span<const RuleEntry> entries);
     // Adds an entry to rule `index`; nothing for an index outside the table
     // or a rule that holds all its entries.
     void AddSharedEntry(std::int32_t index, std::uint16_t regA, std::uint16_t regB,
@@ -54,6 +67,12 @@ class SharedRuleTable {
 
   private:
     int Find(const base::String& name, int inUse) const;
+    // Removes rule i of the `count` in use; the count left.
+    int Remove(int i, int count);
+    // Writes the rule whole into record `k`, then makes the count k.
+    std::int32_t Append(int k, const base::String& name, std::uint16_t port,
+                        const base::RegisterSet& registers, std::uint16_t mask, std::uint16_t value,
+                        std::span<const RuleEntry> entries);
 
     SharedBlock& block_;
 };

@@ -3,7 +3,8 @@
 #include "common/standard_switch.h"
 
 #include <algorithm>
-#include <vector>
+#include <array>
+#include <cstddef>
 
 #include "common/rules_file.h"
 
@@ -11,12 +12,10 @@ namespace common {
 
 namespace {
 
-template <std::size_t N>
-void AddEntries(SwitchSteps& steps, std::int32_t ruleId, const std::array<EntryWords, N>& entries) {
-    for (const EntryWords& entry : entries) {
-        steps.AddRuleEntry(ruleId, entry);
-    }
-}
+// Made once: a string is 256 bytes to clear each time it is made.
+constexpr base::String kRuleName = base::Ascii(kStandardRuleName);
+constexpr base::String kToPalCaption = base::Ascii("&PAL");
+constexpr base::String kToSecamCaption = base::Ascii("&SECAM");
 
 // The rule table as it was before a switch, to put back when its write
 // fails. Taken and put back under one hold of the lock: nobody else edits
@@ -31,13 +30,15 @@ class SavedTable {
             // damaged block) keeps them all.
             const int kept =
                 count_ >= 0 && count_ < CARDI2C_RULE_CAPACITY ? count_ + 1 : CARDI2C_RULE_CAPACITY;
-            rules_.assign(block->RuleTable, block->RuleTable + kept);
+            kept_ = static_cast<std::size_t>(kept);
+            std::copy(block->RuleTable, block->RuleTable + kept_, rules_.begin());
             saved_ = true;
         }
     }
     void PutBack(SharedBlock* block) const {
         if (block != nullptr && saved_) {
-            std::copy(rules_.begin(), rules_.end(), block->RuleTable);
+            std::copy(rules_.begin(), rules_.begin() + static_cast<std::ptrdiff_t>(kept_),
+                      block->RuleTable);
             block->RuleCount = count_;
         }
     }
@@ -45,7 +46,10 @@ class SavedTable {
   private:
     bool saved_ = false;
     std::int16_t count_ = 0;
-    std::vector<SharedRule> rules_;
+    std::size_t kept_ = 0;
+    // On the stack, not the heap: a click allocates nothing for it; only
+    // the records in use are copied in.
+    std::array<SharedRule, CARDI2C_RULE_CAPACITY> rules_;
 };
 
 }  // namespace
@@ -73,21 +77,15 @@ SwitchOutcome SwitchStandard(bool ToSecam, SwitchSteps& steps, bool readBack) {
         format = *read & kKeptBits;
         if (ToSecam) {
             format |= kSecamCode;
-            steps.ShowCaption(base::Ascii("&PAL"));
+            steps.ShowCaption(kToPalCaption);
         } else {
             format |= kPalCode;
-            steps.ShowCaption(base::Ascii("&SECAM"));
+            steps.ShowCaption(kToSecamCaption);
         }
         const SavedTable before(steps.Table());
-        // The shared index fits the table's 16-bit count; it is kept as
-        // such and widened with its sign for each entry.
-        const auto ruleId = static_cast<std::int16_t>(
-            steps.AddRule(base::Ascii(kStandardRuleName), DecoderAddress, WatchedRegisters, 0, 0));
-        if (ToSecam) {
-            AddEntries(steps, ruleId, SecamEntries);
-        } else {
-            AddEntries(steps, ruleId, PalEntries);
-        }
+        steps.PutRule(kRuleName, DecoderAddress, WatchedRegisters, 0, 0,
+                      ToSecam ? std::span<const EntryWords>(SecamEntries)
+                              : std::span<const EntryWords>(PalEntries));
         outcome.Write = steps.WriteFormat(FormatRegister, format);
         if (outcome.Write != 0) {
             // The decoder kept its standard: so does the table, and the

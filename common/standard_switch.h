@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "base/register_set.h"
 #include "base/short_string.h"
@@ -71,6 +72,20 @@ class SwitchSteps {
                                  const base::RegisterSet& registers, std::uint16_t mask,
                                  std::uint16_t value) = 0;
     virtual void AddRuleEntry(std::int32_t ruleId, const EntryWords& entry) = 0;
+    // The shared rule with its entries, in place of the earlier one of that
+    // name; by default AddRule, then AddRuleEntry for each entry. A way
+    // that writes the rule whole in one step overrides it.
+    virtual std::int32_t PutRule(const base::String& name, std::uint16_t port,
+                                 const base::RegisterSet& registers, std::uint16_t mask,
+                                 std::uint16_t value, std::span<const EntryWords> entries) {
+        // The shared index fits the table's 16-bit count; it is kept as
+        // such and widened with its sign for each entry.
+        const auto ruleId = static_cast<std::int16_t>(AddRule(name, port, registers, mask, value));
+        for (const EntryWords& entry : entries) {
+            AddRuleEntry(ruleId, entry);
+        }
+        return ruleId;
+    }
     // Sends the two bytes to the decoder: the status, not yet reported.
     virtual std::uint16_t WriteFormat(std::uint8_t reg, std::uint8_t format) = 0;
     // FormatRegister read again, without a report: nullopt when it failed.

@@ -86,6 +86,20 @@ RuleId Rules::AddRule(bool Persistent, const String& name, std::uint16_t port,
     return 0;
 }
 
+RuleId Rules::PutSharedRule(const String& name, std::uint16_t port,
+                            const base::RegisterSet& registers, std::uint16_t mask,
+                            std::uint16_t value, std::span<const RuleEntry> entries) {
+    if (SharedPtr() == nullptr) {
+        return 0;
+    }
+    const TableLock lock(block_);
+    ForgetRegistered(name);
+    SharedBlock* block = SharedPtr();
+    return block != nullptr ? common::SharedRuleTable(*block).PutSharedRule(name, port, registers,
+                                                                            mask, value, entries)
+                            : 0;
+}
+
 void Rules::AddRuleEntry(RuleId ruleId, std::uint16_t regA, std::uint16_t regB,
                          std::uint16_t andMask, std::uint16_t orValue) {
     if (SharedPtr() == nullptr) {

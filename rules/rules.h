@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "base/register_set.h"
 #include "base/short_string.h"
@@ -30,6 +31,13 @@ class Rules {
                    const base::RegisterSet& registers, std::uint16_t mask, std::uint16_t value);
     void AddRuleEntry(RuleId ruleId, std::uint16_t regA, std::uint16_t regB, std::uint16_t andMask,
                       std::uint16_t orValue);
+    // A shared rule with its entries in place of the earlier one of that
+    // name, as AddRule(false, ...) and an AddRuleEntry for each entry make
+    // it, but written in one step under one lock: the rule's index in the
+    // table, 0 when none was added.
+    RuleId PutSharedRule(const base::String& name, std::uint16_t port,
+                         const base::RegisterSet& registers, std::uint16_t mask,
+                         std::uint16_t value, std::span<const RuleEntry> entries);
     void DeleteRule(bool Persistent, const base::String& name);
     bool RuleExists(bool Persistent, const base::String& name);
 

@@ -14,6 +14,7 @@
 #include "cardi2c/lib/backend.h"
 #include "cardi2c/lib/bus_names.h"
 #include "cardi2c/lib/device_calls.h"
+#include "cardi2c/lib/failure_words.h"
 #include "cardi2c/lib/persistent_rules.h"
 #include "cardi2c/lib/shared_memory.h"
 #include "cardi2c_admin.h"
@@ -156,18 +157,5 @@ class Library {
     // Rules of the file that the full table left out at the last put.
     std::size_t notLoaded_ = 0;
 };
-
-// The context of a failure with `status` on `bus`, where the backend
-// stopped at `place`; and its line, with what else the system tells.
-common::FailureContext FailureOnBus(const std::string& bus, std::uint16_t status,
-                                    const FailurePlace& place, const SystemPaths& paths);
-std::string FailureLineOnBus(const std::string& bus, common::FailureContext context,
-                             const SystemPaths& paths,
-                             common::FailureLanguage language = common::FailureLanguage::kEnglish);
-
-// Reaches what `bus` names as a transfer would and lets go again: 0 with
-// the node in `result`, or the status with its failure line there.
-std::uint16_t CheckBus(const std::string& bus, std::string& result, DeviceCalls calls,
-                       const SystemPaths& paths);
 
 }  // namespace cardi2c

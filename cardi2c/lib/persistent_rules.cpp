@@ -88,14 +88,12 @@ std::size_t PutPersistentRules(common::SharedRuleTable& table,
             base::ShortString<CARDI2C_RULE_NAME_MAX>(base::String::FromBytes(persistent.Name));
         DeleteEverySpelling(table, name);
         const rules_file::FileRule& rule = persistent.Rule;
-        const int index =
-            table.AddSharedRule(name, rule.Port, rule.Registers, rule.Mask, rule.Value);
+        // Written whole, with its entries (a record holds
+        // CARDI2C_RULE_ENTRIES; the table drops any beyond).
+        const int index = table.AddSharedRule(name, rule.Port, rule.Registers, rule.Mask,
+                                              rule.Value, rule.Entries);
         if (index == 0) {
             return rules.size() - i;
-        }
-        // A record holds CARDI2C_RULE_ENTRIES; the table drops any beyond.
-        for (const RuleEntry& entry : rule.Entries) {
-            table.AddSharedEntry(index, entry.RegA, entry.RegB, entry.AndMask, entry.OrValue);
         }
         loaded.push_back(table.Rule(index));
     }

@@ -194,7 +194,7 @@ void* MapBeside(const std::string& name, std::size_t size, const Kind& kind,
         address = mapped;
         Guard(address, size, damaged);
     }
-    close(fd);  // the block's lock guards these objects too
+    close(fd);  // the block's lock covers these objects too
     if (refusal != nullptr) {
         Warn(kind, name, refusal);
     }
@@ -312,7 +312,7 @@ bool SharedMemory::Lock() const {
             return false;
         }
         lock_->owner.store(std::this_thread::get_id());
-        if (undo_ != nullptr && Restore(*undo_, object_->Block)) {
+        if (undo_ != nullptr && Restore(*undo_, object_->Block, name_)) {
             common::Warn(std::string(kBlock.what) + " " + name_ +
                          ": a program ended while it held the lock, halfway through an edit; the "
                          "rule table is back as it was before");

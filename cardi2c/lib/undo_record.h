@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "cardi2c.h"
 
@@ -34,10 +35,20 @@ void SaveTable(UndoRecord& record, const SharedBlock& block);
 // Ends an edit: the table is whole as it stands.
 void Commit(UndoRecord& record);
 
-// When the record is marked (its edit never ended), puts the saved rules,
-// then the version, then the rule count back into the block, and unmarks
-// the record; true when it did. A record whose length is not one that
-// SaveTable writes is unmarked and left alone.
-bool Restore(UndoRecord& record, SharedBlock& block);
+// Why a marked record cannot be put back, as a record of SaveTable's is
+// never: a rule count outside 0..CARDI2C_RULE_CAPACITY, a length other
+// than the header and the rules that its count counts, a version other
+// than CARDI2C_VERSION, a rule whose name is longer than
+// CARDI2C_RULE_NAME_MAX or that has more than CARDI2C_RULE_ENTRIES entries.
+// Empty when it can; the words are a literal, nothing is allocated.
+std::string_view Refusal(const UndoRecord& record);
+
+// When the record is marked (its edit never ended), checks it (Refusal),
+// puts the saved rules, then the header (the version and the rule count) into
+// the block, and unmarks the record; true when it did. A record that the
+// check refuses is unmarked and left alone, and said on stderr in one line
+// that names the record of the block `blockName`: the table stays as the
+// program that ended left it.
+bool Restore(UndoRecord& record, SharedBlock& block, std::string_view blockName = {});
 
 }  // namespace cardi2c

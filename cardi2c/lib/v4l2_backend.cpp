@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/videodev2.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -37,7 +38,24 @@ std::string Name(const __u8* text, std::size_t size) {
                                             strnlen(reinterpret_cast<const char*>(text), size)));
 }
 
+// The last switch of the standard that this thread made, with the backend
+// it was made on (V4l2Backend::switches_), said in words when asked.
+struct ThreadSwitch {
+    std::uint64_t Backend = 0;
+    SwitchOutcome Outcome;
+};
+thread_local ThreadSwitch threadSwitch;
+
 }  // namespace
+
+std::uint64_t V4l2Backend::NewSwitchesName() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+std::string V4l2Backend::StandardNote() const {
+    return threadSwitch.Backend == switches_ ? NoteOf(threadSwitch.Outcome) : std::string();
+}
 
 std::uint16_t V4l2Backend::WriteRegister(std::uint8_t reg, std::uint8_t value) {
     const std::uint8_t code = value & common::kStandardBits;
@@ -53,7 +71,8 @@ std::uint16_t V4l2Backend::WriteRegister(std::uint8_t reg, std::uint8_t value) {
                 return device_.Ioctl(request, argument);
             },
             state_(), busInfo_);
-        switched_ = outcome;
+        threadSwitch.Backend = switches_;
+        threadSwitch.Outcome = outcome;
         if (outcome.Status != 0) {
             return outcome.Status;
         }

@@ -32,7 +32,10 @@ class V4l2Backend final : public Backend {
 
     std::uint16_t Transfer(const BusRequest& request) override;
     bool NameStandard(std::string& name, std::uint16_t& status) override;
-    std::string StandardNote() const override { return NoteOf(switched_); }
+    // The note of the last switch that this thread made on this backend:
+    // kept per thread, as the last failure is, so that a thread that asks
+    // never reads what another thread's transfer writes meanwhile.
+    std::string StandardNote() const override;
     void Release() override;
     std::uint16_t Reach() override { return OpenCapture(); }
     std::string Node() const override { return path_; }
@@ -48,8 +51,10 @@ class V4l2Backend final : public Backend {
     DeviceFile device_;
     StateSource state_;
     SystemPaths paths_;
-    // The last switch of the standard, said in words when asked.
-    SwitchOutcome switched_;
+    // Names this backend among the last switches kept for each thread
+    // (never reused, unlike an address).
+    const std::uint64_t switches_ = NewSwitchesName();
+    static std::uint64_t NewSwitchesName();
     // The open device's bus info (VIDIOC_QUERYCAP), which its last switch
     // of standard is kept under.
     std::string busInfo_;

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // One click's work on the simulated card (two reads, one write, one rule
-// replacement) against three bare I2CACCESS calls; the same click behind
-// 63 rules of other programs, whose undo record copies the whole table.
-// The ...VsThreeBareTransfers benchmarks measure both side by side: each
-// iteration times a batch of clicks and a batch of bare transfer triples,
-// taking turns going first, and vs_three_bare is the median of the
-// iterations' ratios of a click to a triple (lowest and highest beside it).
+// replacement) against three bare I2CACCESS calls, and against the least
+// that a program of the public header alone needs for the same work (the
+// block's lock held once, the same transfers, the rule replaced by hand in
+// the table); the same click behind 63 rules of other programs, whose undo
+// record copies the whole table. The ...Vs... benchmarks measure side by
+// side: each iteration times a batch of clicks and a batch of the floor,
+// taking turns going first, and the counter (vs_three_bare, vs_least) is
+// the median of the iterations' ratios of a click to the floor (lowest and
+// highest beside it).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -14,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "bus/library_bus_entry.h"
 #include "bus/transfers.h"
 #include "cardi2c_admin.h"
+#include "common/decoder.h"
 #include "common/shared_rules.h"
 #include "platform/error_display.h"
 #include "rules/rules.h"
@@ -50,6 +55,55 @@ void ThreeTransfers() {
     benchmark::DoNotOptimize(value);
 }
 
+// A click as a program of the public header alone makes it, with the least
+// it needs: the lock held once around the click's transfers, and the rule
+// NORMFLIP replaced in the table by hand (the later rules moved down, the
+// new one written whole before the count takes it in).
+void LeastClick() {
+    static constexpr char kName[] = "NORMFLIP";
+    static constexpr RuleEntry kSecam[] = {
+        {0x01, 0x01, 0xF8, 0x06}, {0x19, 0x19, 0x00, 0xA0}, {0x0B, 0x0B, 0xFC, 0x00}};
+    static constexpr RuleEntry kPal[] = {{0x01, 0x01, 0xF8, 0x03}, {0x19, 0x19, 0x00, 0x72}};
+    if (cardi2c_lock_block() != 0) {
+        return;
+    }
+    std::uint8_t reg = common::FormatRegister, format = 0;
+    BusRequest read{0, common::DecoderAddress, 0, 1, 1, &reg, &format};
+    I2CACCESS(&read);
+    const bool toSecam = (format & common::kStandardBits) == common::kPalCode;
+    I2CACCESS(&read);
+    SharedBlock& block = *TORVA_GETSHAREDPTR();
+    int count = block.RuleCount;
+    for (int i = 0; i < count; ++i) {
+        const SharedRule& rule = block.RuleTable[i];
+        if (rule.Name[0] == sizeof kName - 1 &&
+            std::memcmp(rule.Name + 1, kName, rule.Name[0]) == 0) {
+            std::memmove(&block.RuleTable[i], &block.RuleTable[i + 1],
+                         static_cast<std::size_t>(count - i - 1) * sizeof(SharedRule));
+            block.RuleCount = static_cast<std::int16_t>(--count);
+            break;
+        }
+    }
+    SharedRule rule{};
+    rule.Name[0] = sizeof kName - 1;
+    std::memcpy(rule.Name + 1, kName, sizeof kName - 1);
+    rule.WatchPort = common::DecoderAddress;
+    rule.WatchRegs[0] = 0x02;
+    rule.WatchRegs[1] = 0x08;
+    rule.WatchRegs[3] = 0x02;
+    rule.EntryCount = toSecam ? 3 : 2;
+    std::memcpy(rule.Entries, toSecam ? kSecam : kPal, rule.EntryCount * sizeof(RuleEntry));
+    std::memcpy(&block.RuleTable[count], &rule, sizeof rule);
+    block.RuleCount = static_cast<std::int16_t>(count + 1);
+    const std::uint8_t write[2] = {
+        common::FormatRegister,
+        static_cast<std::uint8_t>((format & 0xF8) |
+                                  (toSecam ? common::kSecamCode : common::kPalCode))};
+    BusRequest written{0, common::DecoderAddress, 0, 2, 0, write, nullptr};
+    I2CACCESS(&written);
+    cardi2c_unlock_block();
+}
+
 double Now() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -66,11 +120,13 @@ double PerCall(Call&& call, int count) {
     return (Now() - start) / count;
 }
 
+// What a click is measured against, side by side.
+enum class Floor { kNone, kThreeBare, kLeast };
+
 // One click with `others` rules of other programs before NORMFLIP in the
-// table: the undo record of each edit copies every rule in use. With
-// `sideBySide`, each iteration is a batch of clicks and a batch of bare
-// triples.
-void Click(benchmark::State& state, int others, bool sideBySide = false) {
+// table: the undo record of each hold copies every rule in use. With a
+// floor, each iteration is a batch of clicks and a batch of the floor's.
+void Click(benchmark::State& state, int others, Floor floor = Floor::kNone) {
     const common::Profiles profiles(std::filesystem::temp_directory_path());
     NoBoxes boxes;
     bus::LibraryBusEntry entry;
@@ -95,7 +151,7 @@ void Click(benchmark::State& state, int others, bool sideBySide = false) {
         }
         cardi2c_unlock_block();
     }
-    if (!sideBySide) {
+    if (floor == Floor::kNone) {
         for (auto _ : state) {
             standard.ToggleStandard(button);
         }
@@ -105,19 +161,21 @@ void Click(benchmark::State& state, int others, bool sideBySide = false) {
     std::vector<double> ratios;
     for (auto _ : state) {
         const auto click = [&] { standard.ToggleStandard(button); };
-        double clicks = 0, triples = 0;
+        void (*const least)() = floor == Floor::kLeast ? LeastClick : ThreeTransfers;
+        double clicks = 0, floors = 0;
         if (ratios.size() % 2 == 0) {
             clicks = PerCall(click, kBatch);
-            triples = PerCall(ThreeTransfers, kBatch);
+            floors = PerCall(least, kBatch);
         } else {
-            triples = PerCall(ThreeTransfers, kBatch);
+            floors = PerCall(least, kBatch);
             clicks = PerCall(click, kBatch);
         }
         state.SetIterationTime(clicks * kBatch);
-        ratios.push_back(clicks / triples);
+        ratios.push_back(clicks / floors);
     }
     std::sort(ratios.begin(), ratios.end());
-    state.counters["vs_three_bare"] = ratios[ratios.size() / 2];
+    state.counters[floor == Floor::kLeast ? "vs_least" : "vs_three_bare"] =
+        ratios[ratios.size() / 2];
     state.counters["lowest"] = ratios.front();
     state.counters["highest"] = ratios.back();
 }
@@ -137,11 +195,19 @@ void ThreeBareTransfers(benchmark::State& state) {
 }
 
 void ClickVsThreeBareTransfers(benchmark::State& state) {
-    Click(state, 0, true);
+    Click(state, 0, Floor::kThreeBare);
 }
 
 void ClickBehind63RulesVsThreeBareTransfers(benchmark::State& state) {
-    Click(state, 63, true);
+    Click(state, 63, Floor::kThreeBare);
+}
+
+void ClickVsLeastOfThePublicHeader(benchmark::State& state) {
+    Click(state, 0, Floor::kLeast);
+}
+
+void ClickBehind63RulesVsLeastOfThePublicHeader(benchmark::State& state) {
+    Click(state, 63, Floor::kLeast);
 }
 
 // The look that keeps the window's caption fresh, once a second while it is
@@ -194,6 +260,8 @@ BENCHMARK(ToggleStandardBehind63Rules);
 BENCHMARK(ClickVsThreeBareTransfers)->UseManualTime()->Iterations(21);
 BENCHMARK(ClickBehind63RulesVsThreeBareTransfers)->UseManualTime()->Iterations(21);
 BENCHMARK(LookVsOneBareRead)->UseManualTime()->Iterations(21);
+BENCHMARK(ClickVsLeastOfThePublicHeader)->UseManualTime()->Iterations(21);
+BENCHMARK(ClickBehind63RulesVsLeastOfThePublicHeader)->UseManualTime()->Iterations(21);
 
 }  // namespace
 

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -187,11 +192,141 @@ TEST(SharedRuleTable, DamagedRecordsAreReadWithinTheirBounds) {
     EXPECT_EQ(Slice(b.Bytes(0), sizeof(SharedBlock)), before);
 }
 
+// The rule written whole leaves the bytes that the rule and then its
+// entries, one at a time, leave: in tables of every shape, damaged ones too.
+TEST(SharedRuleTable, ARuleWrittenInOneStepLeavesTheBytesOfItsSteps) {
+    const RuleEntry secam[] = {
+        {0x01, 0x01, 0xF8, 0x06}, {0x19, 0x19, 0x00, 0xA0}, {0x0B, 0x0B, 0xFC, 0x00}};
+    std::vector<RuleEntry> many;
+    for (std::uint16_t n = 1; n <= CARDI2C_RULE_ENTRIES + 2; ++n) {
+        many.push_back({n, n, n, n});
+    }
+    const std::string fortyFive(45, 'n');
+    const struct {
+        const char* what;
+        std::vector<std::string> before;  // the table's rules, by name
+        std::int16_t count;               // RuleCount as the block has it; -1: as many as named
+        std::string name;
+        std::span<const RuleEntry> entries;
+    } cases[] = {
+        {"an empty table", {}, -1, "NORMFLIP", secam},
+        {"the rule alone", {"NORMFLIP"}, -1, "NORMFLIP", secam},
+        {"the rule first of three", {"NORMFLIP", "A", "B"}, -1, "NORMFLIP", secam},
+        {"the rule between others", {"A", "NORMFLIP", "B"}, -1, "NORMFLIP", secam},
+        {"the rule last", {"A", "B", "NORMFLIP"}, -1, "NORMFLIP", secam},
+        {"two of the name", {"NORMFLIP", "A", "NORMFLIP"}, -1, "NORMFLIP", secam},
+        {"no entries", {"A"}, -1, "NORMFLIP", {}},
+        {"more entries than a record holds", {"A"}, -1, "NORMFLIP", many},
+        {"a name past 40", {}, -1, fortyFive, secam},
+        {"a count below 0", {}, -2, "NORMFLIP", secam},
+        {"a count of -32768", {}, -32768, "NORMFLIP", secam},
+        {"a count past the table", {"NORMFLIP"}, 1000, "NORMFLIP", secam},
+        {"a count past the table, the name absent", {"A"}, 1000, "NORMFLIP", secam},
+        {"a full table without the name", std::vector<std::string>(64, "A"), -1, "NORMFLIP", secam},
+        {"a full table with the name first",
+         [] {
+             std::vector<std::string> names(64, "A");
+             names[0] = "NORMFLIP";
+             return names;
+         }(),
+         -1, "NORMFLIP", secam},
+    };
+    for (const auto& c : cases) {
+        Block steps, whole;
+        for (Block* b : {&steps, &whole}) {
+            for (const std::string& name : c.before) {
+                b->table.AddSharedRule(String::FromBytes(name), 0x90, kWatched, 1, 2);
+                b->table.AddSharedEntry(b->table.RulesInUse(), 9, 9, 9, 9);
+            }
+            if (c.count != -1) {
+                b->block->RuleCount = c.count;
+            }
+        }
+        const String name = String::FromBytes(c.name);
+        steps.table.DeleteSharedRule(name);
+        const std::int32_t index = steps.table.AddSharedRule(name, 0x88, kWatched, 0x10, 0x20);
+        for (const RuleEntry& e : c.entries) {
+            steps.table.AddSharedEntry(index, e.RegA, e.RegB, e.AndMask, e.OrValue);
+        }
+        EXPECT_EQ(whole.table.PutSharedRule(name, 0x88, kWatched, 0x10, 0x20, c.entries), index)
+            << c.what;
+        EXPECT_EQ(Slice(whole.Bytes(0), sizeof(SharedBlock)),
+                  Slice(steps.Bytes(0), sizeof(SharedBlock)))
+            << c.what;
+    }
+}
+
+TEST(SharedRuleTable, ARuleAddedWithItsEntriesLeavesTheBytesOfItsSteps) {
+    const RuleEntry pal[] = {{0x01, 0x01, 0xF8, 0x03}, {0x19, 0x19, 0x00, 0x72}};
+    for (const int before : {0, 1, 63, 64}) {
+        Block steps, whole;
+        for (Block* b : {&steps, &whole}) {
+            for (int k = 0; k < before; ++k) {
+                b->table.AddSharedRule(Ascii("NORMFLIP"), 0x90, kWatched, 1, 2);
+            }
+        }
+        const std::int32_t index =
+            steps.table.AddSharedRule(Ascii("NORMFLIP"), 0x88, kWatched, 0, 0);
+        for (const RuleEntry& e : pal) {
+            steps.table.AddSharedEntry(index, e.RegA, e.RegB, e.AndMask, e.OrValue);
+        }
+        EXPECT_EQ(whole.table.AddSharedRule(Ascii("NORMFLIP"), 0x88, kWatched, 0, 0, pal), index)
+            << before;
+        EXPECT_EQ(Slice(whole.Bytes(0), sizeof(SharedBlock)),
+                  Slice(steps.Bytes(0), sizeof(SharedBlock)))
+            << before;
+    }
+}
+
+// The count takes a new rule in only once its record is whole: a reader
+// without the lock (a library older than the lock) never finds it half
+// written. Seen in a child whose block has the count's page read-only: the
+// count's store faults, and the record (on a page of its own) must be
+// whole by then.
+TEST(SharedRuleTable, TheCountTakesTheRuleInOnceItsRecordIsWhole) {
+    constexpr std::size_t kPage = 4096;
+    constexpr std::size_t kRegion = (sizeof(SharedBlock) + kPage - 1) / kPage * kPage;
+    void* region =
+        mmap(nullptr, kRegion, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(region, MAP_FAILED);
+    auto& block = *static_cast<SharedBlock*>(region);
+    std::memset(region, 0xCC, kRegion);
+    block.RuleCount = 0;
+    SharedRuleTable table(block);
+    // Rule 18 is the first whose record starts on the second page.
+    constexpr int kBefore = 17;
+    static_assert(6 + 241 * kBefore >= kPage && 6 + 241 * (kBefore - 1) < kPage);
+    for (int k = 0; k < kBefore; ++k) {
+        table.AddSharedRule(Ascii("A"), 0x90, kWatched, 0, 0);
+    }
+    const RuleEntry secam[] = {
+        {0x01, 0x01, 0xF8, 0x06}, {0x19, 0x19, 0x00, 0xA0}, {0x0B, 0x0B, 0xFC, 0x00}};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        mprotect(region, kPage, PROT_READ);
+        table.PutSharedRule(Ascii("NORMFLIP"), 0x88, kWatched, 0, 0, secam);
+        _exit(0);  // the count's store did not fault
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // Killed by the fault (or, under a sanitizer, ended by its report of it):
+    // not through the _exit that follows a store that did not fault.
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(block.RuleCount, kBefore);
+    const SharedRule& rule = block.RuleTable[kBefore];
+    EXPECT_EQ(common::StoredName(rule), Ascii("NORMFLIP"));
+    EXPECT_EQ(rule.WatchPort, 0x88);
+    ASSERT_EQ(rule.EntryCount, 3);
+    EXPECT_EQ(rule.Entries[2].AndMask, 0xFC);
+    munmap(region, kRegion);
+}
+
 // A block at the end of its pages, with a wide unmapped stretch behind it:
 // a write past the block, even far past it, faults.
-class GuardedBlock {
+class BlockBeforeAHole {
   public:
-    GuardedBlock() {
+    BlockBeforeAHole() {
         region_ = mmap(nullptr, kRegion, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (region_ == MAP_FAILED || mprotect(region_, kMapped, PROT_READ | PROT_WRITE) != 0) {
             ADD_FAILURE() << "cannot map the block";
@@ -201,9 +336,9 @@ class GuardedBlock {
                                                 sizeof(SharedBlock));
         std::memset(static_cast<void*>(block_), 0, sizeof(SharedBlock));
     }
-    ~GuardedBlock() { munmap(region_, kRegion); }
-    GuardedBlock(const GuardedBlock&) = delete;
-    GuardedBlock& operator=(const GuardedBlock&) = delete;
+    ~BlockBeforeAHole() { munmap(region_, kRegion); }
+    BlockBeforeAHole(const BlockBeforeAHole&) = delete;
+    BlockBeforeAHole& operator=(const BlockBeforeAHole&) = delete;
     SharedBlock& operator*() const { return *block_; }
 
   private:
@@ -220,7 +355,7 @@ class GuardedBlock {
 // once, checks it and uses what it checked, so none writes outside the
 // block. (It races on purpose; ThreadSanitizer does not run it.)
 TEST(SharedRuleTable, ACountThatChangesBetweenReadsNeverLeadsOutsideTheBlock) {
-    GuardedBlock block;
+    BlockBeforeAHole block;
     SharedRuleTable table(*block);
     std::atomic<bool> done{false};
     std::thread other([&] {

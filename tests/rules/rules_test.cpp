@@ -112,6 +112,51 @@ TEST_F(RulesTest, TheSharedRuleGoesToTheTable) {
     EXPECT_EQ(block->RuleCount, 0);
 }
 
+TEST_F(RulesTest, ASharedRuleWrittenInOneStepIsTheRuleAndItsEntries) {
+    const RuleEntry secam[] = {
+        {0x01, 0x01, 0xF8, 0x06}, {0x19, 0x19, 0x00, 0xA0}, {0x0B, 0x0B, 0xFC, 0x00}};
+    auto steps = std::make_unique<SharedBlock>();
+    for (SharedBlock* b : {block.get(), steps.get()}) {
+        std::memset(b, 0xCC, sizeof(SharedBlock));
+        b->RuleCount = 0;
+        common::SharedRuleTable table(*b);
+        table.AddSharedRule(kName, 0x90, kWatched, 0, 0);
+        table.AddSharedRule(Ascii("OTHER"), 0x90, kWatched, 0, 0);
+    }
+    common::SharedRuleTable table(*steps);
+    table.DeleteSharedRule(kName);
+    const std::int32_t index = table.AddSharedRule(kName, 0x88, kWatched, 0, 0);
+    for (const RuleEntry& e : secam) {
+        table.AddSharedEntry(index, e.RegA, e.RegB, e.AndMask, e.OrValue);
+    }
+    const int outermost = entry.lock.outermost;
+    EXPECT_EQ(rules.PutSharedRule(kName, 0x88, kWatched, 0, 0, secam), 2);
+    EXPECT_EQ(entry.lock.outermost, outermost + 1);  // under one lock
+    EXPECT_EQ(entry.lock.depth, 0);
+    EXPECT_EQ(std::memcmp(block.get(), steps.get(), sizeof(SharedBlock)), 0);
+    EXPECT_TRUE(profiles.calls.empty());
+}
+
+TEST_F(RulesTest, ASharedRuleWrittenInOneStepDropsThePersistentRegistration) {
+    const RuleEntry pal[] = {{0x01, 0x01, 0xF8, 0x03}};
+    rules.AddRule(true, kName, 0x88, kWatched, 0, 0);
+    rules.AddRule(true, Ascii("KEPT"), 0x88, kWatched, 0, 0);
+    EXPECT_EQ(rules.PutSharedRule(kName, 0x88, kWatched, 0, 0, pal), 1);
+    EXPECT_EQ(registry.Entry(1).ID, 0);
+    EXPECT_EQ(registry.Entry(2).ID, 2);
+    EXPECT_EQ(+block->RuleTable[0].EntryCount, 1);
+}
+
+TEST_F(RulesTest, ASharedRuleWrittenInOneStepNeedsABlock) {
+    const RuleEntry pal[] = {{0x01, 0x01, 0xF8, 0x03}};
+    entry.block = nullptr;
+    Link();
+    registry.Entry(1) = rules::RegistryEntry{kName, 1, 0};
+    EXPECT_EQ(rules.PutSharedRule(kName, 0x88, kWatched, 0, 0, pal), 0);
+    EXPECT_EQ(registry.Entry(1).ID, 1);  // kept: nothing was put
+    EXPECT_EQ(entry.lock.depth, 0);
+}
+
 TEST_F(RulesTest, WhichValuesUnderRulesCountAsPresent) {
     const struct {
         const char* value;
