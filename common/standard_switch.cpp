@@ -54,6 +54,13 @@ class SavedTable {
 
 }  // namespace
 
+TableEntries::TableEntries(std::span<const EntryWords> entries)
+    : count_(std::min(entries.size(), std::size_t{CARDI2C_RULE_ENTRIES})) {
+    for (std::size_t n = 0; n < count_; ++n) {
+        words_[n] = {entries[n].RegA, entries[n].RegB, entries[n].AndMask, entries[n].OrValue};
+    }
+}
+
 base::String CaptionFor(std::uint8_t format) {
     return base::Ascii((format & kStandardBits) == kPalCode ? "&SECAM" : "&PAL");
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -50,6 +51,18 @@ inline constexpr std::array<EntryWords, 2> PalEntries = {{
 static_assert(WatchedRegisters.Bytes[0] == 0x02 && WatchedRegisters.Bytes[1] == 0x08 &&
                   WatchedRegisters.Bytes[2] == 0x00 && WatchedRegisters.Bytes[3] == 0x02,
               "the watched registers are 0x01, 0x0B and 0x19");
+
+// A rule's entries as the table keeps them (those past
+// CARDI2C_RULE_ENTRIES dropped), for a way that writes the rule whole.
+class TableEntries {
+  public:
+    explicit TableEntries(std::span<const EntryWords> entries);
+    std::span<const RuleEntry> Span() const { return {words_.data(), count_}; }
+
+  private:
+    std::array<RuleEntry, CARDI2C_RULE_ENTRIES> words_;  // those past count_ unused
+    std::size_t count_;
+};
 
 // What a switch goes through, in the order it does: a program's own way to
 // the decoder, its rule table, and where it shows what a click will do.

@@ -2,8 +2,6 @@
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 #include "ui/video_standard.h"
 
-#include <algorithm>
-#include <array>
 
 namespace ui {
 
@@ -68,13 +66,8 @@ class ProgramSteps final : public common::SwitchSteps {
     std::int32_t PutRule(const base::String& name, std::uint16_t port,
                          const base::RegisterSet& registers, std::uint16_t mask,
                          std::uint16_t value, std::span<const EntryWords> entries) override {
-        std::array<RuleEntry, CARDI2C_RULE_ENTRIES> words;  // those past `count` unused
-        const std::size_t count = std::min(entries.size(), words.size());
-        for (std::size_t n = 0; n < count; ++n) {
-            words[n] = {entries[n].RegA, entries[n].RegB, entries[n].AndMask, entries[n].OrValue};
-        }
         return rules_.PutSharedRule(name, port, registers, mask, value,
-                                    std::span(words.data(), count));
+                                    common::TableEntries(entries).Span());
     }
     std::uint16_t WriteFormat(std::uint8_t reg, std::uint8_t format) override {
         return transfers_.TryWrite(DecoderAddress, FormatBytes(reg, format));

@@ -147,6 +147,18 @@ class ToolSteps final : public common::SwitchSteps {
                                                            e.OrValue);
         }
     }
+    // The rule written whole, as normflip's click writes it.
+    std::int32_t PutRule(const base::String& name, std::uint16_t port,
+                         const base::RegisterSet& registers, std::uint16_t mask,
+                         std::uint16_t value,
+                         std::span<const common::EntryWords> entries) override {
+        SharedBlock* block = TORVA_GETSHAREDPTR();
+        if (block == nullptr) {
+            return 0;
+        }
+        return common::SharedRuleTable(*block).PutSharedRule(name, port, registers, mask, value,
+                                                             common::TableEntries(entries).Span());
+    }
     std::uint16_t WriteFormat(std::uint8_t reg, std::uint8_t format) override {
         const std::uint8_t bytes[2] = {reg, format};
         BusRequest request{0, kDecoder, 0, 2, 0, bytes, nullptr};
