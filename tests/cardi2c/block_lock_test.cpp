@@ -1,24 +1,30 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // The block's lock across programs: the lock record's mutex, which the
-// programs of this library queue on, and the block's flock, which its
-// holder takes and which older libraries know alone. Each program runs in
-// a child with an alarm, so that a wait that never ends is a clear failure.
+// programs of this library queue on; the block's flock only where a
+// library cannot use that mutex. Each program runs in a child with an
+// alarm, and the test waits for each with a deadline of its own, so that a
+// wait that never ends is a failure that names what hung.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/futex.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "cardi2c/lib/lock_record.h"
 #include "cardi2c/lib/shared_memory.h"
@@ -30,6 +36,7 @@ using cardi2c::LockRecord;
 using cardi2c::SharedMemory;
 
 constexpr int kSteps = 3000;
+constexpr int kDeadline = 30;  // seconds, for every wait of a test
 
 class BlockLock : public ::testing::Test {
   protected:
@@ -57,17 +64,43 @@ class BlockLock : public ::testing::Test {
     static pid_t Program(const std::function<int()>& body) {
         const pid_t child = fork();
         if (child == 0) {
-            alarm(30);
+            alarm(kDeadline);
             _exit(body());
         }
         return child;
     }
 
-    // The exit code of a program, or 128 + its signal.
-    static int Outcome(pid_t child) {
+    // The exit code of a program, or 128 + its signal; 128 + SIGALRM when
+    // its alarm ended a wait that did not end (said as such).
+    static int Outcome(pid_t child, const char* what = "a program") {
         int status = 0;
         waitpid(child, &status, 0);
-        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+        const int outcome = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+        if (outcome == 128 + SIGALRM) {
+            ADD_FAILURE() << what << " hung: its " << kDeadline << " s alarm ended it";
+        }
+        return outcome;
+    }
+
+    // A byte from a program's pipe, waited for at most the programs'
+    // deadline: false, naming what did not come, when it does not.
+    static bool Await(int fd, const char* what) {
+        pollfd one{fd, POLLIN, 0};
+        char byte = 0;
+        if (poll(&one, 1, kDeadline * 1000) != 1 || read(fd, &byte, 1) != 1) {
+            ADD_FAILURE() << "hung: " << what << " did not come within " << kDeadline << " s";
+            return false;
+        }
+        return true;
+    }
+
+    // kSteps steps, each under the lock of a program of this library,
+    // with its stderr in `said` when one is given.
+    int StepsSaying(const std::string& said) const {
+        if (!said.empty()) {
+            dup2(open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        }
+        return StepsOfThisLibrary();
     }
 
     // kSteps steps, each under the lock of a program of this library.
@@ -99,19 +132,27 @@ class BlockLock : public ::testing::Test {
     volatile long* counter = nullptr;
 };
 
-TEST_F(BlockLock, KeepsOutAProgramWhoseLibraryKnowsTheFlockAlone) {
-    const pid_t older = Program([&] {
+// A library that cannot use the record's mutex (another layout) holds the
+// flock, as ours does where its record is unusable, and says so in the
+// record: from then on our holders take the flock too.
+TEST_F(BlockLock, KeepsOutALibraryThatHoldsTheFlock) {
+    const pid_t flockOnly = Program([&] {
         const int fd = shm_open(name.c_str(), O_RDWR, 0);
-        for (int i = 0; fd >= 0 && i < kSteps; ++i) {
+        LockRecord* record = MapRecord();
+        if (fd < 0 || record == nullptr) {
+            return 3;
+        }
+        for (int i = 0; i < kSteps; ++i) {
+            cardi2c::WantFlock(*record);
             flock(fd, LOCK_EX);
             Step();
             flock(fd, LOCK_UN);
         }
-        return fd >= 0 ? 0 : 3;
+        return 0;
     });
     const pid_t ours = Program([&] { return StepsOfThisLibrary(); });
-    EXPECT_EQ(Outcome(older), 0);
-    EXPECT_EQ(Outcome(ours), 0);
+    EXPECT_EQ(Outcome(flockOnly, "the flock's program"), 0);
+    EXPECT_EQ(Outcome(ours, "the mutex's program"), 0);
     EXPECT_EQ(*counter, 2 * kSteps);
 }
 
@@ -123,8 +164,9 @@ TEST_F(BlockLock, KeepsTwoProgramsOfThisLibraryApart) {
     EXPECT_EQ(*counter, 2 * kSteps);
 }
 
-// The holder holds the record's mutex as well as the flock, and lets both go.
-TEST_F(BlockLock, IsTheRecordsMutexAndTheFlock) {
+// The holder holds the record's mutex alone, not the flock (until a
+// library that holds the flock has said so), and lets it go.
+TEST_F(BlockLock, IsTheRecordsMutexAlone) {
     int held[2], release[2];
     ASSERT_EQ(pipe(held), 0);
     ASSERT_EQ(pipe(release), 0);
@@ -145,18 +187,20 @@ TEST_F(BlockLock, IsTheRecordsMutexAndTheFlock) {
     ASSERT_NE(record, nullptr);
     const int fd = shm_open(name.c_str(), O_RDWR, 0);
     char byte = 0;
-    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    ASSERT_TRUE(Await(held[0], "the holder's lock"));
     EXPECT_TRUE(cardi2c::Usable(*record));
     EXPECT_EQ(pthread_mutex_trylock(&record->Mutex), EBUSY);
-    EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
-    (void)!write(release[1], &byte, 1);
-    ASSERT_EQ(read(held[0], &byte, 1), 1);
-    EXPECT_EQ(pthread_mutex_trylock(&record->Mutex), 0);
-    pthread_mutex_unlock(&record->Mutex);
-    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(cardi2c::OwnerOf(*record), holder);
+    EXPECT_EQ(record->Held, cardi2c::HolderTag());
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "the holder took the flock";
     flock(fd, LOCK_UN);
     (void)!write(release[1], &byte, 1);
-    EXPECT_EQ(Outcome(holder), 0);
+    ASSERT_TRUE(Await(held[0], "the holder's unlock"));
+    EXPECT_EQ(record->Held, 0U);
+    EXPECT_EQ(pthread_mutex_trylock(&record->Mutex), 0);
+    pthread_mutex_unlock(&record->Mutex);
+    (void)!write(release[1], &byte, 1);
+    EXPECT_EQ(Outcome(holder, "the holder"), 0);
     close(fd);
     munmap(record, sizeof(LockRecord));
 }
@@ -174,8 +218,7 @@ TEST_F(BlockLock, AHolderKilledWhileItHoldsItStopsNobody) {
         pause();
         return 4;
     });
-    char byte = 0;
-    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    ASSERT_TRUE(Await(held[0], "the holder's lock"));
     kill(holder, SIGKILL);
     EXPECT_EQ(Outcome(holder), 128 + SIGKILL);
     const pid_t next = Program([&] { return StepsOfThisLibrary(); });
@@ -184,8 +227,8 @@ TEST_F(BlockLock, AHolderKilledWhileItHoldsItStopsNobody) {
 }
 
 // A record that a library of another layout made (a 32-bit one beside a
-// 64-bit one) is left alone, even while its mutex is held, and the flock
-// excludes alone.
+// 64-bit one) is left alone, even while its mutex is held, but for the word
+// that asks its holders for the flock; the flock excludes.
 TEST_F(BlockLock, LeavesARecordOfAnotherLayoutAlone) {
     LockRecord* record = MapRecord();
     ASSERT_NE(record, nullptr);
@@ -199,6 +242,8 @@ TEST_F(BlockLock, LeavesARecordOfAnotherLayoutAlone) {
     EXPECT_EQ(Outcome(first), 0) << "it waited for a mutex of another layout";
     EXPECT_EQ(Outcome(second), 0);
     EXPECT_EQ(*counter, 2 * kSteps);
+    EXPECT_EQ(record->FlockUsers, 1U);
+    before.FlockUsers = 1;
     EXPECT_EQ(std::memcmp(&before, record, sizeof before), 0);
     record->Layout ^= 0x100;
     pthread_mutex_unlock(&record->Mutex);
@@ -228,7 +273,7 @@ TEST_F(BlockLock, AnotherUsersRecordIsRefusedAndNeverWaitedFor) {
             mmap(nullptr, sizeof(LockRecord), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         auto* record = static_cast<LockRecord*>(address);
         cardi2c::MakeIfNew(*record);
-        if (!cardi2c::Take(*record)) {
+        if (!cardi2c::Take(*record, cardi2c::RecordPlace{})) {
             return 5;
         }
         char byte = 1;
@@ -253,6 +298,286 @@ TEST_F(BlockLock, AnotherUsersRecordIsRefusedAndNeverWaitedFor) {
               std::string::npos)
         << warning;
     EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
+}
+
+// A pid that ran and no longer runs: a child that ended and was reaped.
+pid_t GonePid() {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Waits until `path` holds `text` (a program's stderr), for at most the
+// programs' deadline.
+bool Said(const std::string& path, const std::string& text) {
+    for (int i = 0; i < kDeadline * 100; ++i) {
+        if (testing_support::ReadFile(path).find(text) != std::string::npos) {
+            return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+// The record's mutex locked by a process that then ended without anyone
+// handing the mutex on: a plain mutex left locked, or a robust one whose
+// owner's robust list never reached the page (the owner-died mark is never
+// set). The next program waits a bounded time, finds that nobody running
+// holds it, says so naming the record, makes it anew, and goes on.
+TEST_F(BlockLock, AMutexLockedByNobodyRunningIsMadeAnewAfterABoundedWait) {
+    const struct {
+        const char* what;
+        bool plain;
+        bool tagged;  // Held as this build's holder leaves it, or as an earlier build's
+    } cases[] = {
+        {"a robust mutex without the owner-died mark, of this build", false, true},
+        {"a robust mutex without the owner-died mark, of an earlier build", false, false},
+        {"a plain mutex left locked, of this build", true, true},
+        {"a plain mutex left locked, of an earlier build", true, false},
+    };
+    for (const auto& c : cases) {
+        LockRecord* record = MapRecord();
+        ASSERT_NE(record, nullptr) << c.what;
+        const pid_t owner = Program([&] {
+            if (c.plain) {
+                pthread_mutexattr_t attributes;
+                pthread_mutexattr_init(&attributes);
+                pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+                pthread_mutex_init(&record->Mutex, &attributes);
+            }
+            if (pthread_mutex_lock(&record->Mutex) != 0) {
+                return 3;
+            }
+            // The kernel's walk of the robust list at exit never finds it.
+            static robust_list_head empty{{&empty.list}, 0, nullptr};
+            return syscall(SYS_set_robust_list, &empty, sizeof empty) == 0 ? 0 : 4;
+        });
+        ASSERT_EQ(Outcome(owner, "the owner"), 0) << c.what;
+        record->Held = c.tagged ? cardi2c::HolderTag() : 1;
+        ASSERT_EQ(pthread_mutex_trylock(&record->Mutex), EBUSY) << c.what;
+        ASSERT_EQ(cardi2c::OwnerOf(*record), owner) << c.what;
+        testing_support::TempDir dir;
+        const std::string said = (dir.Path() / "stderr").string();
+        *counter = 0;
+        const pid_t next = Program([&] { return StepsSaying(said); });
+        EXPECT_EQ(Outcome(next, "the next program"), 0) << c.what;
+        EXPECT_EQ(*counter, kSteps) << c.what;
+        const std::string warning = testing_support::ReadFile(said);
+        EXPECT_NE(
+            warning.find("lock record " + cardi2c::LockObjectName(name) + " was held by process " +
+                         std::to_string(owner) + ", which no longer runs; its mutex is made anew"),
+            std::string::npos)
+            << c.what << ": " << warning;
+        EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << c.what << ": " << warning;
+        // Made robust again: a holder killed now stops nobody.
+        EXPECT_EQ(pthread_mutex_trylock(&record->Mutex), 0) << c.what;
+        EXPECT_EQ(pthread_mutex_unlock(&record->Mutex), 0) << c.what;
+        EXPECT_EQ(cardi2c::OwnerOf(*record), 0) << c.what;
+        munmap(record, sizeof(LockRecord));
+    }
+}
+
+// A holder that runs is waited for past the bound, however long it holds,
+// with one line that says whom the program waits for; nothing is remade.
+TEST_F(BlockLock, AHolderThatRunsIsWaitedForAndNamed) {
+    int held[2], release[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = Program([&] {
+        SharedMemory memory = SharedMemory::Open(name);
+        if (!memory.Lock()) {
+            return 3;
+        }
+        char byte = 1;
+        (void)!write(held[1], &byte, 1);
+        (void)!read(release[0], &byte, 1);
+        Step();
+        memory.Unlock();
+        return 0;
+    });
+    ASSERT_TRUE(Await(held[0], "the holder's lock"));
+    testing_support::TempDir dir;
+    const std::string said = (dir.Path() / "stderr").string();
+    const pid_t waiter = Program([&] { return StepsSaying(said); });
+    const std::string waiting = "lock record " + cardi2c::LockObjectName(name) +
+                                " is held by process " + std::to_string(holder) +
+                                ", which still runs; waiting for it";
+    EXPECT_TRUE(Said(said, waiting)) << testing_support::ReadFile(said);
+    EXPECT_EQ(waitpid(waiter, nullptr, WNOHANG), 0) << "the waiter went on while it was held";
+    char byte = 1;
+    (void)!write(release[1], &byte, 1);
+    EXPECT_EQ(Outcome(holder, "the holder"), 0);
+    EXPECT_EQ(Outcome(waiter, "the waiter"), 0);
+    EXPECT_EQ(*counter, kSteps + 1);
+    const std::string warning = testing_support::ReadFile(said);
+    EXPECT_EQ(warning.find("made anew"), std::string::npos) << warning;
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
+}
+
+// Whether an owner is gone, by the number in the mutex word: a number of
+// this namespace (the tag in Held) is asked of /proc; one that cannot be
+// placed (an earlier build's 1, another namespace's tag) only when nobody
+// else has the record open.
+TEST_F(BlockLock, AnOwnerIsGoneOnlyWhenThatIsSure) {
+    LockRecord* record = MapRecord();
+    ASSERT_NE(record, nullptr);
+    const auto self = static_cast<pid_t>(gettid());
+    const pid_t gone = GonePid();
+    const std::string object = "/dev/shm" + cardi2c::LockObjectName(name);
+    const struct {
+        const char* what;
+        pid_t owner;
+        std::uint32_t held;
+        bool othersOpen;
+        bool gone;
+    } cases[] = {
+        {"an owner that runs with the record mapped", self, cardi2c::HolderTag(), false, false},
+        {"an owner that runs, of an earlier build", self, 1, false, false},
+        {"an owner that runs nowhere here", gone, cardi2c::HolderTag(), true, true},
+        {"a number of an earlier build, others have it open", gone, 1, true, false},
+        {"a number of an earlier build, nobody else has it", gone, 1, false, true},
+        {"another namespace's number, others have it open", gone, cardi2c::HolderTag() ^ 2, true,
+         false},
+        {"another namespace's number, nobody else has it", gone, cardi2c::HolderTag() ^ 2, false,
+         true},
+        {"a process that runs without the record (a number reused)", getppid(),
+         cardi2c::HolderTag(), true, true},
+    };
+    for (const auto& c : cases) {
+        const int mine = open(object.c_str(), O_RDONLY | O_CLOEXEC);
+        const int theirs = open(object.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(mine, 0);
+        ASSERT_GE(theirs, 0);
+        ASSERT_EQ(flock(mine, LOCK_SH), 0);
+        if (c.othersOpen) {
+            ASSERT_EQ(flock(theirs, LOCK_SH), 0);
+        }
+        cardi2c::RecordPlace place;
+        place.Name = cardi2c::LockObjectName(name);
+        place.RecordFd = mine;
+        record->Mutex.__data.__lock = c.owner;
+        record->Held = c.held;
+        EXPECT_EQ(cardi2c::OwnerOf(*record), c.owner) << c.what;
+        EXPECT_EQ(cardi2c::OwnerGone(*record, place), c.gone) << c.what;
+        record->Mutex.__data.__lock = 0;
+        record->Held = 0;
+        close(mine);
+        close(theirs);
+    }
+    munmap(record, sizeof(LockRecord));
+}
+
+// A child forked during a hold holds nothing: its unlock ends nothing of
+// the parent's, and its lock waits for the parent's hold to end.
+TEST_F(BlockLock, AChildForkedDuringAHoldHoldsNothing) {
+    volatile int* inHold = static_cast<volatile int*>(
+        mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    int tried[2];
+    ASSERT_EQ(pipe(tried), 0);
+    const pid_t parent = Program([&] {
+        SharedMemory memory = SharedMemory::Open(name);
+        if (!memory.Lock()) {
+            return 3;
+        }
+        *inHold = 1;
+        const pid_t child = Program([&] {
+            if (memory.HeldHere()) {
+                return 10;
+            }
+            memory.Unlock();  // holds nothing: ends nothing
+            char byte = 1;
+            (void)!write(tried[1], &byte, 1);
+            if (!memory.Lock()) {
+                return 11;
+            }
+            const int seen = *inHold;
+            memory.Unlock();
+            return seen == 0 ? 0 : 12;
+        });
+        char byte = 0;
+        (void)!read(tried[0], &byte, 1);
+        LockRecord* record = MapRecord();
+        const bool stillMine = record != nullptr && pthread_mutex_trylock(&record->Mutex) == EBUSY;
+        usleep(50000);  // room for a child that wrongly went on
+        *inHold = 0;
+        memory.Unlock();
+        const int outcome = Outcome(child, "the forked child");
+        return !stillMine ? 4 : outcome;
+    });
+    EXPECT_EQ(Outcome(parent, "the parent"), 0);
+    munmap(const_cast<int*>(inHold), sizeof(int));
+}
+
+// A child forked while another thread held the process's lock finds it
+// free: its first lock does not wait for a thread that is not there.
+TEST_F(BlockLock, AChildForkedWhileAnotherThreadHeldItStartsAfresh) {
+    const pid_t parent = Program([&] {
+        SharedMemory memory = SharedMemory::Open(name);
+        int held[2], release[2];
+        if (pipe(held) != 0 || pipe(release) != 0) {
+            return 3;
+        }
+        std::thread holder([&] {
+            memory.Lock();
+            char byte = 1;
+            (void)!write(held[1], &byte, 1);
+            (void)!read(release[0], &byte, 1);
+            memory.Unlock();
+        });
+        char byte = 0;
+        (void)!read(held[0], &byte, 1);
+        const pid_t child = Program([&] {
+            if (memory.HeldHere()) {
+                return 10;
+            }
+            cardi2c::ProcessLock lock;  // and one of the process's own, free too
+            if (!memory.Lock()) {
+                return 11;
+            }
+            memory.Unlock();
+            return 0;
+        });
+        (void)!write(release[1], &byte, 1);  // the parent's hold ends; the child's can begin
+        holder.join();
+        return Outcome(child, "the forked child");
+    });
+    EXPECT_EQ(Outcome(parent, "the parent"), 0);
+}
+
+// The process's lock itself: a forked child finds it free however it was
+// held, and its hook runs there.
+TEST(ProcessLock, IsFreeInAForkedChild) {
+    static int afresh = 0;
+    cardi2c::ProcessLock lock([](void*) { ++afresh; });
+    std::thread holder;
+    int held[2], release[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(release), 0);
+    holder = std::thread([&] {
+        lock.lock();
+        char byte = 1;
+        (void)!write(held[1], &byte, 1);
+        (void)!read(release[0], &byte, 1);
+        lock.unlock();
+    });
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    EXPECT_FALSE(lock.try_lock());
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(kDeadline);
+        const bool free = lock.try_lock();
+        _exit(free && afresh == 1 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(afresh, 0) << "the hook ran in the parent";
+    (void)!write(release[1], &byte, 1);
+    holder.join();
 }
 
 }  // namespace
