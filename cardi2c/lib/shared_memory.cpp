@@ -331,7 +331,7 @@ bool SharedMemory::Lock() const {
     if (fd_ < 0) {
         return false;
     }
-    lock_->mutex.lock();
+    Threads().lock();
     if (lock_->forked) {
         OwnDescriptors();
     }
@@ -341,12 +341,12 @@ bool SharedMemory::Lock() const {
             lock_->told = true;
             Warn(name_, "was truncated under its mapping by another program");
         }
-        lock_->mutex.unlock();  // an outer hold, if any, stays
+        Threads().unlock();  // an outer hold, if any, stays
         return false;
     }
     if (lock_->depth == 0) {
         if (!TakeBlock()) {
-            lock_->mutex.unlock();
+            Threads().unlock();
             return false;
         }
         // Under the lock, so that the object cannot change meanwhile.
@@ -355,10 +355,10 @@ bool SharedMemory::Lock() const {
             lock_->told = true;
             Warn(name_, "was truncated or overwritten by another program");
             GiveBlock();
-            lock_->mutex.unlock();
+            Threads().unlock();
             return false;
         }
-        lock_->owner.store(std::this_thread::get_id());
+        lock_->owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
         if (undo_ != nullptr && Restore(*undo_, object_->Block)) {
             common::Warn(std::string(kBlock.what) + " " + name_ +
                          ": a program ended while it held the lock, halfway through an edit; the "
@@ -378,10 +378,10 @@ void SharedMemory::Unlock() const {
             Commit(*undo_);
             lock_->saved = false;
         }
-        lock_->owner.store(std::thread::id());
+        lock_->owner.store(std::thread::id(), std::memory_order_relaxed);
         GiveBlock();
     }
-    lock_->mutex.unlock();
+    Threads().unlock();
 }
 
 bool SharedMemory::TakeBlock() const {
@@ -433,8 +433,13 @@ void SharedMemory::WillEdit() const {
     }
 }
 
+void SharedMemory::KeepThreadsApartWith(ProcessLock& outer) {
+    lock_->outer = &outer;
+}
+
 bool SharedMemory::HeldHere() const {
-    return lock_->owner.load() == std::this_thread::get_id();
+    // Only the thread itself can find its own id there: relaxed is enough.
+    return lock_->owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 }  // namespace cardi2c

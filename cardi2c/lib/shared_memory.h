@@ -67,6 +67,10 @@ class SharedMemory {
     void Unlock() const;
     // Whether the calling thread holds the lock.
     bool HeldHere() const;
+    // For an owner whose own lock (`outer`, which outlives this object) is
+    // always held around Lock and Unlock: that lock keeps the threads of
+    // this process apart, in place of this object's own.
+    void KeepThreadsApartWith(ProcessLock& outer);
     // Under the lock, before the first change of the rule table in this
     // hold: keeps the table as it is in the undo record, so that the next
     // program to take the lock finds it whole should this one end before
@@ -80,7 +84,8 @@ class SharedMemory {
         // In a forked child: nothing is held there (lock_record.h).
         static void StartAfresh(void* state);
         ProcessLock mutex;
-        int depth = 0;  // of the thread that holds the mutex
+        ProcessLock* outer = nullptr;  // the owner's, in place of `mutex` (KeepThreadsApartWith)
+        int depth = 0;                 // of the thread that holds the mutex
         std::atomic<std::thread::id> owner{};
         bool saved = false;    // the undo record holds the table of this hold
         bool queued = false;   // this hold took the lock record's mutex
@@ -89,6 +94,7 @@ class SharedMemory {
         bool forked = false;   // a child that has not yet opened its own descriptors
     };
 
+    ProcessLock& Threads() const { return lock_->outer != nullptr ? *lock_->outer : lock_->mutex; }
     void Release() noexcept;
     bool StillWhole() const;
     void OpenUndoRecord();

@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 
+#include "cardi2c/lib/library.h"
 #include "cardi2c/lib/lock_record.h"
 #include "cardi2c/lib/shared_memory.h"
 #include "support/temp_dir.h"
@@ -322,6 +323,30 @@ bool Said(const std::string& path, const std::string& text) {
     return false;
 }
 
+// Locks the record's mutex in a program that then ends without anyone
+// handing it on: the kernel's walk of its robust list at exit never finds
+// the mutex. A plain mutex replaces the robust one first when `plain`.
+// The program's pid, or 0 when that failed.
+pid_t LeaveLockedByNobody(LockRecord* record, bool plain) {
+    const pid_t owner = fork();
+    if (owner == 0) {
+        if (plain) {
+            pthread_mutexattr_t attributes;
+            pthread_mutexattr_init(&attributes);
+            pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+            pthread_mutex_init(&record->Mutex, &attributes);
+        }
+        if (pthread_mutex_lock(&record->Mutex) != 0) {
+            _exit(3);
+        }
+        static robust_list_head empty{{&empty.list}, 0, nullptr};
+        _exit(syscall(SYS_set_robust_list, &empty, sizeof empty) == 0 ? 0 : 4);
+    }
+    int status = 0;
+    waitpid(owner, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? owner : 0;
+}
+
 // The record's mutex locked by a process that then ended without anyone
 // handing the mutex on: a plain mutex left locked, or a robust one whose
 // owner's robust list never reached the page (the owner-died mark is never
@@ -341,21 +366,8 @@ TEST_F(BlockLock, AMutexLockedByNobodyRunningIsMadeAnewAfterABoundedWait) {
     for (const auto& c : cases) {
         LockRecord* record = MapRecord();
         ASSERT_NE(record, nullptr) << c.what;
-        const pid_t owner = Program([&] {
-            if (c.plain) {
-                pthread_mutexattr_t attributes;
-                pthread_mutexattr_init(&attributes);
-                pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-                pthread_mutex_init(&record->Mutex, &attributes);
-            }
-            if (pthread_mutex_lock(&record->Mutex) != 0) {
-                return 3;
-            }
-            // The kernel's walk of the robust list at exit never finds it.
-            static robust_list_head empty{{&empty.list}, 0, nullptr};
-            return syscall(SYS_set_robust_list, &empty, sizeof empty) == 0 ? 0 : 4;
-        });
-        ASSERT_EQ(Outcome(owner, "the owner"), 0) << c.what;
+        const pid_t owner = LeaveLockedByNobody(record, c.plain);
+        ASSERT_GT(owner, 0) << c.what;
         record->Held = c.tagged ? cardi2c::HolderTag() : 1;
         ASSERT_EQ(pthread_mutex_trylock(&record->Mutex), EBUSY) << c.what;
         ASSERT_EQ(cardi2c::OwnerOf(*record), owner) << c.what;
@@ -378,6 +390,29 @@ TEST_F(BlockLock, AMutexLockedByNobodyRunningIsMadeAnewAfterABoundedWait) {
         EXPECT_EQ(cardi2c::OwnerOf(*record), 0) << c.what;
         munmap(record, sizeof(LockRecord));
     }
+}
+
+// `cardi2c reset` on such a record ends, having said so, and leaves the
+// block empty at version 2.
+TEST_F(BlockLock, AResetEndsWhenNobodyRunningHoldsTheMutex) {
+    LockRecord* record = MapRecord();
+    ASSERT_NE(record, nullptr);
+    const pid_t owner = LeaveLockedByNobody(record, false);
+    ASSERT_GT(owner, 0);
+    testing_support::TempDir dir;
+    const std::string said = (dir.Path() / "stderr").string();
+    const pid_t reset = Program([&] {
+        dup2(open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        cardi2c::Library library(name, "sim", dir.Path());
+        return library.Reset() ? 0 : 3;
+    });
+    EXPECT_EQ(Outcome(reset, "the reset"), 0);
+    EXPECT_NE(testing_support::ReadFile(said).find(
+                  "lock record " + cardi2c::LockObjectName(name) + " was held by process " +
+                  std::to_string(owner) + ", which no longer runs"),
+              std::string::npos)
+        << testing_support::ReadFile(said);
+    munmap(record, sizeof(LockRecord));
 }
 
 // A holder that runs is waited for past the bound, however long it holds,
