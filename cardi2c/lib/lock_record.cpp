@@ -227,24 +227,39 @@ pid_t OwnerOf(const LockRecord& record) {
 #endif
 }
 
-bool OwnerGone(const LockRecord& record, const RecordPlace& place) {
+namespace {
+
+enum class Owner { kRuns, kGone, kElsewhere };
+
+// The owner as this process can judge it: running here, surely gone, or
+// of another pid namespace while other programs have the record open (one
+// of them, or one this process cannot see, may hold it).
+Owner Judged(const LockRecord& record, const RecordPlace& place) {
     const pid_t owner = OwnerOf(record);
     if (owner <= 0) {
         // A locked word with no owner said: nobody took it through the
         // mutex's own calls.
-        return true;
+        return Owner::kGone;
     }
     if (Runs(owner, place.Name)) {
-        return false;
+        return Owner::kRuns;
     }
     const std::uint32_t held =
         std::atomic_ref<std::uint32_t>(const_cast<LockRecord&>(record).Held).load();
-    if (held == HolderTag() && held != 1) {
-        return true;  // the number is of this namespace, and runs nowhere here
+    // This namespace's tag, or none (0, or an earlier build's 1, which ran
+    // where its users run): the number is this namespace's, and runs
+    // nowhere here. Another namespace's tag: only that nobody else has the
+    // record open tells that its holder is gone.
+    if (held <= 1 || held == HolderTag()) {
+        return Owner::kGone;
     }
-    // Another namespace's number, or one of a build that did not say: only
-    // that nobody else has the record open tells that its holder is gone.
-    return !OthersHaveIt(place);
+    return OthersHaveIt(place) ? Owner::kElsewhere : Owner::kGone;
+}
+
+}  // namespace
+
+bool OwnerGone(const LockRecord& record, const RecordPlace& place) {
+    return Judged(record, place) == Owner::kGone;
 }
 
 namespace {
@@ -286,7 +301,8 @@ bool Take(LockRecord& record, const RecordPlace& place) {
                 Warn(place, "is held by this very thread, through another mapping of the block");
                 return false;
             }
-            if (OwnerGone(record, place)) {
+            const Owner judged = Judged(record, place);
+            if (judged == Owner::kGone) {
                 if (Remake(record, place,
                            [&] { return OwnerOf(record) == owner && OwnerGone(record, place); })) {
                     Warn(place, "was held by process " + std::to_string(owner) +
@@ -295,7 +311,10 @@ bool Take(LockRecord& record, const RecordPlace& place) {
             } else if (!toldWaiting) {
                 toldWaiting = true;
                 Warn(place, "is held by process " + std::to_string(owner) +
-                                ", which still runs; waiting for it");
+                                (judged == Owner::kRuns
+                                     ? ", which still runs; waiting for it"
+                                     : " of another pid namespace, while other programs have it "
+                                       "open; waiting for it"));
             }
             continue;
         }

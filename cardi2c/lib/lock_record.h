@@ -124,10 +124,11 @@ std::uint32_t HolderTag();
 // The thread that owns the mutex as the mutex word says (0: none said).
 pid_t OwnerOf(const LockRecord& record);
 
-// Whether the mutex's owner is surely gone: it names no running process
-// of this namespace that has the record mapped, or, where the owner's
-// namespace is not this one's (or not said), no other process has the
-// record open.
+// Whether the mutex's owner is surely gone: the number in the mutex word
+// names no running process of this namespace that has the record mapped,
+// and Held says that the number is of this namespace (this process's tag,
+// or none: builds before the tag). With another namespace's tag, only when
+// no other process has the record open.
 bool OwnerGone(const LockRecord& record, const RecordPlace& place);
 
 // flock, again after a signal; false with errno set on any other failure.

@@ -407,9 +407,9 @@ TEST_F(BlockLock, AResetEndsWhenNobodyRunningHoldsTheMutex) {
         return library.Reset() ? 0 : 3;
     });
     EXPECT_EQ(Outcome(reset, "the reset"), 0);
-    EXPECT_NE(testing_support::ReadFile(said).find(
-                  "lock record " + cardi2c::LockObjectName(name) + " was held by process " +
-                  std::to_string(owner) + ", which no longer runs"),
+    EXPECT_NE(testing_support::ReadFile(said).find("lock record " + cardi2c::LockObjectName(name) +
+                                                   " was held by process " + std::to_string(owner) +
+                                                   ", which no longer runs"),
               std::string::npos)
         << testing_support::ReadFile(said);
     munmap(record, sizeof(LockRecord));
@@ -453,9 +453,9 @@ TEST_F(BlockLock, AHolderThatRunsIsWaitedForAndNamed) {
 }
 
 // Whether an owner is gone, by the number in the mutex word: a number of
-// this namespace (the tag in Held) is asked of /proc; one that cannot be
-// placed (an earlier build's 1, another namespace's tag) only when nobody
-// else has the record open.
+// this namespace (the tag in Held, or none from an earlier build) is asked
+// of /proc; one of another namespace's tag is gone only when nobody else
+// has the record open.
 TEST_F(BlockLock, AnOwnerIsGoneOnlyWhenThatIsSure) {
     LockRecord* record = MapRecord();
     ASSERT_NE(record, nullptr);
@@ -472,8 +472,8 @@ TEST_F(BlockLock, AnOwnerIsGoneOnlyWhenThatIsSure) {
         {"an owner that runs with the record mapped", self, cardi2c::HolderTag(), false, false},
         {"an owner that runs, of an earlier build", self, 1, false, false},
         {"an owner that runs nowhere here", gone, cardi2c::HolderTag(), true, true},
-        {"a number of an earlier build, others have it open", gone, 1, true, false},
-        {"a number of an earlier build, nobody else has it", gone, 1, false, true},
+        {"a number of an earlier build, others have it open", gone, 1, true, true},
+        {"a number said by nobody, others have it open", gone, 0, true, true},
         {"another namespace's number, others have it open", gone, cardi2c::HolderTag() ^ 2, true,
          false},
         {"another namespace's number, nobody else has it", gone, cardi2c::HolderTag() ^ 2, false,
