@@ -168,9 +168,13 @@ bool Remake(LockRecord& record, const RecordPlace& place, Check stillSo) {
     return remade;
 }
 
+// A deadline `wait` from now on the clock of pthread_mutex_timedlock, the
+// realtime one (not clocklock's monotonic: ThreadSanitizer does not see a
+// mutex taken by clocklock). A jump of the clock only moves one look at
+// the owner sooner or later.
 timespec After(std::chrono::milliseconds wait) {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(CLOCK_REALTIME, &now);
     const long long nanoseconds = static_cast<long long>(now.tv_nsec) +
                                   static_cast<long long>(wait.count() % 1000) * 1000000LL;
     now.tv_sec += static_cast<time_t>(wait.count() / 1000 + nanoseconds / 1000000000LL);
@@ -291,7 +295,7 @@ bool Take(LockRecord& record, const RecordPlace& place) {
     bool toldWaiting = false;
     for (int failures = 0; failures < 3;) {
         const timespec deadline = After(place.Patience);
-        const int result = pthread_mutex_clocklock(&record.Mutex, CLOCK_MONOTONIC, &deadline);
+        const int result = pthread_mutex_timedlock(&record.Mutex, &deadline);
         if (Taken(record, result)) {
             return true;
         }

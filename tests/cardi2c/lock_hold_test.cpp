@@ -25,8 +25,7 @@
 #include "support/temp_dir.h"
 
 extern "C" int __real_pthread_mutex_trylock(pthread_mutex_t* mutex);
-extern "C" int __real_pthread_mutex_clocklock(pthread_mutex_t* mutex, clockid_t clock,
-                                              const timespec* deadline);
+extern "C" int __real_pthread_mutex_timedlock(pthread_mutex_t* mutex, const timespec* deadline);
 extern "C" int __real_pthread_mutex_unlock(pthread_mutex_t* mutex);
 
 namespace {
@@ -58,9 +57,8 @@ extern "C" int __wrap_pthread_mutex_trylock(pthread_mutex_t* mutex) {
     return Note(mutex, __real_pthread_mutex_trylock(mutex));
 }
 
-extern "C" int __wrap_pthread_mutex_clocklock(pthread_mutex_t* mutex, clockid_t clock,
-                                              const timespec* deadline) {
-    return Note(mutex, __real_pthread_mutex_clocklock(mutex, clock, deadline));
+extern "C" int __wrap_pthread_mutex_timedlock(pthread_mutex_t* mutex, const timespec* deadline) {
+    return Note(mutex, __real_pthread_mutex_timedlock(mutex, deadline));
 }
 
 extern "C" int __wrap_pthread_mutex_unlock(pthread_mutex_t* mutex) {
