@@ -49,11 +49,14 @@ std::atomic_ref<std::uint32_t> FlockUsersOf(LockRecord& record) {
 // It does not spin: with several waiters, spinners take the processors
 // and the cache line that the holder needs, and hand the lock (and the
 // block's lines) over at every release (8 programs: 0.70 of one program's
-// transfers with 64 looks before the first nap, 0.95 without). The holder
+// transfers with 64 looks before the first nap, 0.95 without). Naps from
+// 50 us to 1 ms wake waiters less often than from 2 us to 256 us, which
+// on a loaded machine take processors from the holder (8 programs at a
+// load of 15 on 15 processors: 0.89-0.92 against 0.85-0.87). The holder
 // mostly takes the lock again at once; a waiter comes in when its look
 // finds it free.
-constexpr long kFirstNap = 2000;  // ns; the kernel's timer slack rounds it up
-constexpr long kLongestNap = 256000;
+constexpr long kFirstNap = 50000;  // ns
+constexpr long kLongestNap = 1000000;
 constexpr auto kPollFor = std::chrono::milliseconds(5);
 
 void Warn(const RecordPlace& place, const std::string& what) {
