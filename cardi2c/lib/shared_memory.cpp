@@ -331,7 +331,7 @@ bool SharedMemory::Lock() const {
     if (fd_ < 0) {
         return false;
     }
-    Threads().lock();
+    LockThreads();
     if (lock_->forked) {
         OwnDescriptors();
     }
@@ -341,12 +341,12 @@ bool SharedMemory::Lock() const {
             lock_->told = true;
             Warn(name_, "was truncated under its mapping by another program");
         }
-        Threads().unlock();  // an outer hold, if any, stays
+        UnlockThreads();  // an outer hold, if any, stays
         return false;
     }
     if (lock_->depth == 0) {
         if (!TakeBlock()) {
-            Threads().unlock();
+            UnlockThreads();
             return false;
         }
         // Under the lock, so that the object cannot change meanwhile.
@@ -355,7 +355,7 @@ bool SharedMemory::Lock() const {
             lock_->told = true;
             Warn(name_, "was truncated or overwritten by another program");
             GiveBlock();
-            Threads().unlock();
+            UnlockThreads();
             return false;
         }
         lock_->owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
@@ -381,7 +381,7 @@ void SharedMemory::Unlock() const {
         lock_->owner.store(std::thread::id(), std::memory_order_relaxed);
         GiveBlock();
     }
-    Threads().unlock();
+    UnlockThreads();
 }
 
 bool SharedMemory::TakeBlock() const {

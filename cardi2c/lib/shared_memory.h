@@ -68,8 +68,8 @@ class SharedMemory {
     // Whether the calling thread holds the lock.
     bool HeldHere() const;
     // For an owner whose own lock (`outer`, which outlives this object) is
-    // always held around Lock and Unlock: that lock keeps the threads of
-    // this process apart, in place of this object's own.
+    // always held around Lock, Unlock and WillEdit: that lock keeps the
+    // threads of this process apart, and this object takes none of its own.
     void KeepThreadsApartWith(ProcessLock& outer);
     // Under the lock, before the first change of the rule table in this
     // hold: keeps the table as it is in the undo record, so that the next
@@ -94,7 +94,18 @@ class SharedMemory {
         bool forked = false;   // a child that has not yet opened its own descriptors
     };
 
-    ProcessLock& Threads() const { return lock_->outer != nullptr ? *lock_->outer : lock_->mutex; }
+    // This object's own lock of the threads, or nothing where the owner's
+    // is held around every Lock and Unlock already.
+    void LockThreads() const {
+        if (lock_->outer == nullptr) {
+            lock_->mutex.lock();
+        }
+    }
+    void UnlockThreads() const {
+        if (lock_->outer == nullptr) {
+            lock_->mutex.unlock();
+        }
+    }
     void Release() noexcept;
     bool StillWhole() const;
     void OpenUndoRecord();
