@@ -271,6 +271,19 @@ bool OwnerGone(const LockRecord& record, const RecordPlace& place) {
 
 namespace {
 
+// Whether the mutex has been left unrecoverable. Asked of glibc's owner
+// field, not by a trylock: glibc's trylock of such a mutex answers
+// ENOTRECOVERABLE and leaves its word locked by the caller.
+bool NotRecoverable(const LockRecord& record) {
+#ifdef __GLIBC__
+    constexpr int kNotRecoverable = 0x7ffffffe;  // glibc's PTHREAD_MUTEX_NOTRECOVERABLE
+    return __atomic_load_n(&record.Mutex.__data.__owner, __ATOMIC_RELAXED) == kNotRecoverable;
+#else
+    static_cast<void>(record);
+    return false;
+#endif
+}
+
 // The mutex tried once where Held says it is free: 0 when taken, EBUSY when
 // held, or the error of a mutex that cannot be had.
 int TryWhereFree(LockRecord& record) {
@@ -284,7 +297,10 @@ int TryWhereFree(LockRecord& record) {
 }  // namespace
 
 bool Take(LockRecord& record, const RecordPlace& place) {
-    int result = Taken(record, pthread_mutex_trylock(&record.Mutex)) ? 0 : EBUSY;
+    int result = pthread_mutex_trylock(&record.Mutex);
+    if (Taken(record, result)) {
+        return true;
+    }
     const auto pollEnd = std::chrono::steady_clock::now() + kPollFor;
     for (long nap = kFirstNap; result == EBUSY && std::chrono::steady_clock::now() < pollEnd;
          nap = std::min(2 * nap, kLongestNap)) {
@@ -297,13 +313,16 @@ bool Take(LockRecord& record, const RecordPlace& place) {
     }
     bool toldWaiting = false;
     for (int failures = 0; failures < 3;) {
-        const timespec deadline = After(place.Patience);
-        const int result = pthread_mutex_timedlock(&record.Mutex, &deadline);
-        if (Taken(record, result)) {
-            return true;
+        if (result == EBUSY) {
+            const timespec deadline = After(place.Patience);
+            result = pthread_mutex_timedlock(&record.Mutex, &deadline);
+            if (Taken(record, result)) {
+                return true;
+            }
         }
         const pid_t owner = OwnerOf(record);
-        if (result == ETIMEDOUT) {
+        if (result == ETIMEDOUT && !NotRecoverable(record)) {
+            result = EBUSY;
             if (owner == static_cast<pid_t>(gettid())) {
                 Warn(place, "is held by this very thread, through another mapping of the block");
                 return false;
@@ -328,7 +347,12 @@ bool Take(LockRecord& record, const RecordPlace& place) {
         // Left unrecoverable (a holder died and the next one gave up), or
         // not a mutex of ours at all: made anew if it is still so.
         ++failures;
+        const int cause = result == ETIMEDOUT ? ENOTRECOVERABLE : result;
+        result = EBUSY;
         const bool remade = Remake(record, place, [&] {
+            if (NotRecoverable(record)) {
+                return true;
+            }
             const int again = pthread_mutex_trylock(&record.Mutex);
             if (again == 0 || again == EOWNERDEAD) {
                 if (again == EOWNERDEAD) {
@@ -340,7 +364,7 @@ bool Take(LockRecord& record, const RecordPlace& place) {
             return again != EBUSY;
         });
         if (remade) {
-            Warn(place, std::string("could not be taken (") + std::strerror(result) +
+            Warn(place, std::string("could not be taken (") + std::strerror(cause) +
                             "); its mutex is made anew");
         }
     }

@@ -615,4 +615,147 @@ TEST(ProcessLock, IsFreeInAForkedChild) {
     holder.join();
 }
 
+// A mutex left unrecoverable (a holder died, and the next one let go
+// without making it consistent) is made anew by the next program, which
+// says so and goes on.
+TEST_F(BlockLock, AnUnrecoverableMutexIsMadeAnew) {
+    LockRecord* record = MapRecord();
+    ASSERT_NE(record, nullptr);
+    const pid_t dead = Program([&] { return pthread_mutex_lock(&record->Mutex) == 0 ? 0 : 3; });
+    ASSERT_EQ(Outcome(dead, "the holder that dies"), 0);
+    ASSERT_EQ(pthread_mutex_lock(&record->Mutex), EOWNERDEAD);
+    ASSERT_EQ(pthread_mutex_unlock(&record->Mutex), 0);
+    // As glibc marks it (a trylock would answer ENOTRECOVERABLE and leave
+    // the word locked by this process).
+    ASSERT_EQ(record->Mutex.__data.__owner, 0x7ffffffe);
+    testing_support::TempDir dir;
+    const std::string said = (dir.Path() / "stderr").string();
+    const pid_t next = Program([&] { return StepsSaying(said); });
+    EXPECT_EQ(Outcome(next, "the next program"), 0);
+    EXPECT_EQ(*counter, kSteps);
+    const std::string warning = testing_support::ReadFile(said);
+    EXPECT_NE(
+        warning.find("lock record " + cardi2c::LockObjectName(name) + " could not be taken (" +
+                     std::strerror(ENOTRECOVERABLE) + "); its mutex is made anew"),
+        std::string::npos)
+        << warning;
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
+    EXPECT_EQ(pthread_mutex_trylock(&record->Mutex), 0);
+    pthread_mutex_unlock(&record->Mutex);
+    munmap(record, sizeof(LockRecord));
+}
+
+// Two mappings of one block in one thread: a lock through the second while
+// the first holds it would wait for itself. It fails after the bound, and
+// says why, in place of hanging.
+TEST_F(BlockLock, ALockThatWouldWaitForItsOwnThreadFails) {
+    testing_support::TempDir dir;
+    const std::string said = (dir.Path() / "stderr").string();
+    const pid_t program = Program([&] {
+        dup2(open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        SharedMemory first = SharedMemory::Open(name);
+        SharedMemory second = SharedMemory::Open(name);
+        if (!first.Lock()) {
+            return 3;
+        }
+        const bool taken = second.Lock();
+        first.Unlock();
+        if (taken || second.HeldHere()) {
+            return 4;
+        }
+        // And once the first has let go, the second takes it.
+        if (!second.Lock()) {
+            return 5;
+        }
+        second.Unlock();
+        return 0;
+    });
+    EXPECT_EQ(Outcome(program, "the program with two mappings"), 0);
+    const std::string warning = testing_support::ReadFile(said);
+    EXPECT_NE(warning.find("lock record " + cardi2c::LockObjectName(name) +
+                           " is held by this very thread, through another mapping of the block"),
+              std::string::npos)
+        << warning;
+}
+
+// The record as it lies in /dev/shm, which builds before and after share:
+// the mark, the layout word, a robust process-shared mutex, Held and
+// FlockUsers at 0. One made so by an earlier build is used as it is.
+TEST_F(BlockLock, TheRecordKeepsItsLayoutAndOneOfAnEarlierBuildIsUsed) {
+    LockRecord* record = MapRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->Mark, 0x4B434F4CU);
+    EXPECT_EQ(record->Layout, (sizeof(pthread_mutex_t) << 8) | sizeof(void*));
+    EXPECT_EQ(record->Held, 0U);
+    EXPECT_EQ(record->FlockUsers, 0U);
+    LockRecord before;
+    std::memcpy(&before, record, sizeof before);
+    const pid_t ours = Program([&] {
+        SharedMemory memory = SharedMemory::Open(name);
+        if (!memory.Lock()) {
+            return 3;
+        }
+        LockRecord* seen = MapRecord();
+        const bool mine = seen != nullptr && cardi2c::OwnerOf(*seen) == gettid();
+        memory.Unlock();
+        return mine ? 0 : 4;
+    });
+    EXPECT_EQ(Outcome(ours, "a program on the earlier record"), 0);
+    // The mutex's own words move as it is used (its robust-list links);
+    // what the builds share stays.
+    EXPECT_EQ(record->Mark, before.Mark);
+    EXPECT_EQ(record->Layout, before.Layout);
+    EXPECT_EQ(record->Mutex.__data.__kind, before.Mutex.__data.__kind) << "made anew";
+    EXPECT_EQ(record->FlockUsers, 0U);
+    EXPECT_EQ(record->Held, 0U);
+    munmap(record, sizeof(LockRecord));
+}
+
+// The tag that holders write is the pid namespace's inode, which another
+// process of this namespace finds the same.
+TEST(LockRecordParts, TheHoldersTagIsItsPidNamespace) {
+    struct stat status {};
+    ASSERT_EQ(stat("/proc/self/ns/pid", &status), 0);
+    EXPECT_EQ(cardi2c::HolderTag(), static_cast<std::uint32_t>(status.st_ino));
+    EXPECT_GT(cardi2c::HolderTag(), 1U);
+}
+
+// flock, again after a signal, and false with the cause after any other
+// failure, in place of holding nothing as if it had it.
+TEST(LockRecordParts, AFlockThatFailsSaysSo) {
+    errno = 0;
+    EXPECT_FALSE(cardi2c::FlockRetried(-1, LOCK_EX));
+    EXPECT_EQ(errno, EBADF);
+    testing_support::TempDir dir;
+    const int fd = open((dir.Path() / "file").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(cardi2c::FlockRetried(fd, LOCK_EX));
+    EXPECT_TRUE(cardi2c::FlockRetried(fd, LOCK_UN));
+    close(fd);
+}
+
+// Judging an owner leaves no descriptor open, however often it is asked.
+TEST_F(BlockLock, JudgingAnOwnerLeavesNothingOpen) {
+    LockRecord* record = MapRecord();
+    ASSERT_NE(record, nullptr);
+    cardi2c::RecordPlace place;
+    place.Name = cardi2c::LockObjectName(name);
+    const auto open = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto before = open();
+    record->Mutex.__data.__lock = static_cast<int>(gettid());
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_FALSE(cardi2c::OwnerGone(*record, place));
+    }
+    record->Mutex.__data.__lock = GonePid();
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_TRUE(cardi2c::OwnerGone(*record, place));
+    }
+    record->Mutex.__data.__lock = 0;
+    EXPECT_EQ(open(), before);
+    munmap(record, sizeof(LockRecord));
+}
+
 }  // namespace
