@@ -497,10 +497,17 @@ TEST_F(BlockLock, AnOwnerIsGoneOnlyWhenThatIsSure) {
         record->Held = c.held;
         EXPECT_EQ(cardi2c::OwnerOf(*record), c.owner) << c.what;
         EXPECT_EQ(cardi2c::OwnerGone(*record, place), c.gone) << c.what;
+        // Asking leaves this process's own share of the record as it was
+        // (it tells others that it runs): shared, neither let go nor made
+        // exclusive.
+        close(theirs);
+        const int probe = open(object.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0) << c.what << ": the share was let go";
+        EXPECT_EQ(flock(probe, LOCK_SH | LOCK_NB), 0) << c.what << ": the share was made exclusive";
+        close(probe);
         record->Mutex.__data.__lock = 0;
         record->Held = 0;
         close(mine);
-        close(theirs);
     }
     munmap(record, sizeof(LockRecord));
 }
