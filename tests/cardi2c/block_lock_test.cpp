@@ -392,6 +392,34 @@ TEST_F(BlockLock, AMutexLockedByNobodyRunningIsMadeAnewAfterABoundedWait) {
     }
 }
 
+// Several programs that find it so at once: one of them makes it anew and
+// says so; the others find it made and take it, without a line of their own.
+TEST_F(BlockLock, ARecordMadeAnewBySeveralWaitersIsMadeAndSaidOnce) {
+    LockRecord* record = MapRecord();
+    ASSERT_NE(record, nullptr);
+    ASSERT_GT(LeaveLockedByNobody(record, false), 0);
+    testing_support::TempDir dir;
+    constexpr int kPrograms = 4;
+    pid_t programs[kPrograms];
+    for (int i = 0; i < kPrograms; ++i) {
+        const std::string said = (dir.Path() / std::to_string(i)).string();
+        programs[i] = Program([&, said] { return StepsSaying(said); });
+    }
+    std::string lines;
+    for (int i = 0; i < kPrograms; ++i) {
+        EXPECT_EQ(Outcome(programs[i], "a waiting program"), 0);
+        lines += testing_support::ReadFile(dir.Path() / std::to_string(i));
+    }
+    EXPECT_EQ(*counter, kPrograms * kSteps);
+    std::size_t said = 0;
+    for (std::size_t at = lines.find("made anew"); at != std::string::npos;
+         at = lines.find("made anew", at + 1)) {
+        ++said;
+    }
+    EXPECT_EQ(said, 1U) << lines;
+    munmap(record, sizeof(LockRecord));
+}
+
 // `cardi2c reset` on such a record ends, having said so, and leaves the
 // block empty at version 2.
 TEST_F(BlockLock, AResetEndsWhenNobodyRunningHoldsTheMutex) {
