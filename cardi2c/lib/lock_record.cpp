@@ -22,6 +22,13 @@
 
 #include "common/warning.h"
 
+// The owner's number and the unrecoverable mark are read from glibc's
+// mutex words (a robust mutex's word carries its owner's thread id for the
+// kernel's sake): this record is glibc's.
+#ifndef __GLIBC__
+#error "the lock record reads glibc's mutex words"
+#endif
+
 namespace cardi2c {
 
 namespace {
@@ -163,9 +170,7 @@ bool Remake(LockRecord& record, const RecordPlace& place, Check stillSo) {
     if (stillSo()) {
         remade = MakeMutex(record);
         HeldOf(record).store(0, std::memory_order_relaxed);
-#ifdef __GLIBC__
         syscall(SYS_futex, &record.Mutex.__data.__lock, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
-#endif
     }
     flock(place.BlockFd, LOCK_UN);
     return remade;
@@ -216,7 +221,6 @@ std::uint32_t HolderTag() {
 }
 
 pid_t OwnerOf(const LockRecord& record) {
-#ifdef __GLIBC__
     // glibc's mutex: the lock word carries the owner's thread id in a
     // robust mutex (as the kernel's robust futexes need it), a plain
     // mutex keeps it in __owner once taken.
@@ -228,10 +232,6 @@ pid_t OwnerOf(const LockRecord& record) {
         return static_cast<pid_t>(static_cast<unsigned>(word) & FUTEX_TID_MASK);
     }
     return word == 0 ? 0 : static_cast<pid_t>(__atomic_load_n(&data.__owner, __ATOMIC_RELAXED));
-#else
-    static_cast<void>(record);
-    return 0;
-#endif
 }
 
 namespace {
@@ -275,13 +275,8 @@ namespace {
 // field, not by a trylock: glibc's trylock of such a mutex answers
 // ENOTRECOVERABLE and leaves its word locked by the caller.
 bool NotRecoverable(const LockRecord& record) {
-#ifdef __GLIBC__
     constexpr int kNotRecoverable = 0x7ffffffe;  // glibc's PTHREAD_MUTEX_NOTRECOVERABLE
     return __atomic_load_n(&record.Mutex.__data.__owner, __ATOMIC_RELAXED) == kNotRecoverable;
-#else
-    static_cast<void>(record);
-    return false;
-#endif
 }
 
 // The mutex tried once where Held says it is free: 0 when taken, EBUSY when
