@@ -101,12 +101,12 @@ bool Taken(LockRecord& record, int result) {
 
 // Whether `tid` runs in this namespace with the record mapped; true where
 // that cannot be told (no /proc: then whether the number is in use).
-bool Runs(pid_t tid, const std::string& name) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(tid));
-    const int stat = open(path, O_RDONLY | O_CLOEXEC);
+bool Runs(pid_t tid, const RecordPlace& place) {
+    const std::string proc = place.Proc;
+    const std::string statPath = proc + "/" + std::to_string(tid) + "/stat";
+    const int stat = open(statPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (stat < 0) {
-        if (errno == ENOENT && access("/proc/self/stat", F_OK) == 0) {
+        if (errno == ENOENT && access((proc + "/self/stat").c_str(), F_OK) == 0) {
             return false;
         }
         return kill(tid, 0) == 0 || errno == EPERM;
@@ -125,12 +125,12 @@ bool Runs(pid_t tid, const std::string& name) {
         }
     }
     // A number reused by another program: it does not have the record.
-    std::snprintf(path, sizeof path, "/proc/%d/maps", static_cast<int>(tid));
-    const int maps = open(path, O_RDONLY | O_CLOEXEC);
+    const int maps =
+        open((proc + "/" + std::to_string(tid) + "/maps").c_str(), O_RDONLY | O_CLOEXEC);
     if (maps < 0) {
         return true;
     }
-    const std::string wanted = "/dev/shm" + name;
+    const std::string wanted = "/dev/shm" + place.Name;
     std::string window;
     char chunk[4096];
     bool found = false;
@@ -248,7 +248,7 @@ Owner Judged(const LockRecord& record, const RecordPlace& place) {
         // mutex's own calls.
         return Owner::kGone;
     }
-    if (Runs(owner, place.Name)) {
+    if (Runs(owner, place)) {
         return Owner::kRuns;
     }
     const std::uint32_t held =

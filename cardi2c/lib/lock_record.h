@@ -83,6 +83,9 @@ struct RecordPlace {
     // How long a taker waits before it asks whether the holder still runs,
     // and again between two such looks while it does.
     std::chrono::milliseconds Patience{2000};
+    // Where the processes are looked up; a folder without them stands for
+    // a system without /proc (then a number is asked of kill(2)).
+    std::string Proc = "/proc";
 };
 
 // Makes the mutex of a record that has none yet. The caller holds the

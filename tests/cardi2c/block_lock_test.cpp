@@ -540,6 +540,33 @@ TEST_F(BlockLock, AnOwnerIsGoneOnlyWhenThatIsSure) {
     munmap(record, sizeof(LockRecord));
 }
 
+// Without /proc (a folder with no processes in it stands for it), a number
+// is asked of kill(2) with no signal: one that runs is waited for, and is
+// sent nothing; one that no longer exists is gone.
+TEST_F(BlockLock, WithoutProcAnOwnerIsAskedOfTheSystem) {
+    LockRecord* record = MapRecord();
+    ASSERT_NE(record, nullptr);
+    testing_support::TempDir noProc;
+    cardi2c::RecordPlace place;
+    place.Name = cardi2c::LockObjectName(name);
+    place.Proc = noProc.Path().string();
+    const pid_t running = Program([] {
+        pause();
+        return 0;
+    });
+    record->Held = cardi2c::HolderTag();
+    record->Mutex.__data.__lock = running;
+    EXPECT_FALSE(cardi2c::OwnerGone(*record, place)) << "a running owner";
+    record->Mutex.__data.__lock = GonePid();
+    EXPECT_TRUE(cardi2c::OwnerGone(*record, place)) << "an owner that ended";
+    record->Mutex.__data.__lock = 0;
+    record->Held = 0;
+    EXPECT_EQ(waitpid(running, nullptr, WNOHANG), 0) << "the running owner was sent a signal";
+    kill(running, SIGKILL);
+    EXPECT_EQ(Outcome(running, "the running owner"), 128 + SIGKILL);
+    munmap(record, sizeof(LockRecord));
+}
+
 // A child forked during a hold holds nothing: its unlock ends nothing of
 // the parent's, and its lock waits for the parent's hold to end.
 TEST_F(BlockLock, AChildForkedDuringAHoldHoldsNothing) {
