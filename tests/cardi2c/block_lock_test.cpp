@@ -374,7 +374,13 @@ TEST_F(BlockLock, AMutexLockedByNobodyRunningIsMadeAnewAfterABoundedWait) {
         testing_support::TempDir dir;
         const std::string said = (dir.Path() / "stderr").string();
         *counter = 0;
-        const pid_t next = Program([&] { return StepsSaying(said); });
+        // Having made it anew, the program lets go of what it took for
+        // that: a second opening of the block (its flock) does not wait.
+        const pid_t next = Program([&] {
+            const int steps = StepsSaying(said);
+            const SharedMemory again = SharedMemory::Open(name);
+            return steps != 0 ? steps : again.Lock() ? (again.Unlock(), 0) : 6;
+        });
         EXPECT_EQ(Outcome(next, "the next program"), 0) << c.what;
         EXPECT_EQ(*counter, kSteps) << c.what;
         const std::string warning = testing_support::ReadFile(said);
