@@ -128,9 +128,9 @@ int RunOnDisplay(int argc, char** argv, const std::vector<std::string>& argument
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any thread exists, so that every one of them leaves the two
-    // signals to the event loop.
-    platform::qt::HoldEndSignals();
+    // Before any thread exists: until an event loop runs, the two signals
+    // end the program as by default (session_end.h).
+    platform::qt::CatchEndSignals();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     switch (platform::RequestedInfo(arguments)) {
         case platform::InfoRequest::kHelp:

@@ -16,10 +16,18 @@
 namespace common {
 
 // A field of the block, read once: ReadOnce(block.RuleCount). Other
-// programs may change the block at any moment (a library older than the
-// lock writes without it): a value that was checked is the value that is
-// used. The fence keeps the compiler from reading the field again in place
-// of the copy.
+// programs may change the block at any moment (one that edits it without
+// taking the lock): a value that was checked is the value that is used.
+// The fence keeps the compiler from reading the field again in place of
+// the copy.
+//
+// Not std::atomic_ref: the block's records are packed (cardi2c.h), and a
+// rule is 241 bytes, so every other rule and all its 16-bit words start at
+// odd offsets. atomic_ref requires an object aligned to its
+// required_alignment (2 for a 16-bit word): on a misaligned one it is
+// undefined behaviour, and x86 gives no atomicity to an access that
+// crosses a cache line. A copy taken once is all that
+// is wanted here: no ordering, no read-modify-write, which the lock gives.
 template <typename T>
 T ReadOnce(T value) {
     std::atomic_signal_fence(std::memory_order_seq_cst);

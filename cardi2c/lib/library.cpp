@@ -113,6 +113,7 @@ Library::Library(std::string sharedName, const std::string& busName,
       paths_(std::move(paths)) {
     if (!sharedName_.empty()) {
         memory_ = SharedMemory::Open(sharedName_);
+        memory_.KeepThreadsApartWith(threads_);
     }
     PowerOn(localState_);
     if (memory_.Object() == nullptr) {

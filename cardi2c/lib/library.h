@@ -136,8 +136,9 @@ class Library {
     std::filesystem::path windowsDirectory_;
     SharedMemory memory_;
     // Taken before the block's lock, always: the threads of this process
-    // are kept apart also when there is no block.
-    std::recursive_mutex threads_;
+    // are kept apart also when there is no block. A forked child finds it
+    // free and its holds at 0 (lock_record.h).
+    ProcessLock threads_{[](void* library) { static_cast<Library*>(library)->holds_ = 0; }, this};
     LibraryState localState_{};  // the decoder when there is no shared object
     SystemPaths paths_;
     std::unique_ptr<Backend> backend_;

@@ -124,9 +124,13 @@ SharedMemory SharedMemory::Open(const std::string& name) {
     if (fd < 0) {
         return memory;
     }
-    // Whoever holds the lock first and finds the object unsized or unfinished
-    // initialises it; everyone else waits here until that is done.
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    // Whoever holds the flock first and finds the object unsized or
+    // unfinished initialises it; everyone else waits here until that is done.
+    if (!FlockRetried(fd, LOCK_EX)) {
+        const std::string why = std::string("cannot be locked (") + std::strerror(errno) + ")";
+        close(fd);
+        Warn(name, why.c_str());
+        return memory;
     }
     const char* refusal = nullptr;
     if (fstat(fd, &status) != 0) {
@@ -169,9 +173,10 @@ namespace {
 
 // An object of `size` bytes beside the block, mapped, and guarded as the
 // block is; nullptr, having said why, when it cannot be had. The block's
-// flock is held, so that one program makes it.
+// flock is held, so that one program makes it. With `kept`, the object's
+// descriptor is left open there (-1 without a mapping).
 void* MapBeside(const std::string& name, std::size_t size, const Kind& kind,
-                std::atomic<bool>* damaged) {
+                std::atomic<bool>* damaged, int* kept = nullptr) {
     if (!ValidName(name)) {
         Warn(kind, name, "is not a valid name (the block's name is too long)");
         return nullptr;
@@ -194,7 +199,11 @@ void* MapBeside(const std::string& name, std::size_t size, const Kind& kind,
         address = mapped;
         Guard(address, size, damaged);
     }
-    close(fd);  // the block's lock covers these objects too
+    if (kept != nullptr && address != nullptr) {
+        *kept = fd;
+    } else {
+        close(fd);  // the block's lock covers these objects too
+    }
     if (refusal != nullptr) {
         Warn(kind, name, refusal);
     }
@@ -209,10 +218,41 @@ void SharedMemory::OpenUndoRecord() {
 }
 
 void SharedMemory::OpenLockRecord() {
+    place_.Name = LockObjectName(name_);
+    place_.BlockFd = fd_;
     lockRecord_ = static_cast<LockRecord*>(
-        MapBeside(LockObjectName(name_), sizeof(LockRecord), kLock, damaged_.get()));
+        MapBeside(place_.Name, sizeof(LockRecord), kLock, damaged_.get(), &place_.RecordFd));
     if (lockRecord_ != nullptr) {
         MakeIfNew(*lockRecord_);
+        // For the life of the process: a taker that cannot tell whether a
+        // holder runs asks whether anyone else has the record open.
+        FlockRetried(place_.RecordFd, LOCK_SH);
+    }
+}
+
+void SharedMemory::LockState::StartAfresh(void* state) {
+    auto& lock = *static_cast<LockState*>(state);
+    lock.depth = 0;
+    lock.owner.store(std::thread::id());
+    lock.saved = false;
+    lock.queued = false;
+    lock.flocked = false;
+    lock.forked = true;
+}
+
+void SharedMemory::OwnDescriptors() const {
+    lock_->forked = false;
+    const auto reopen = [](const std::string& name, int fd) {
+        const int fresh = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+        if (fresh >= 0) {
+            dup3(fresh, fd, O_CLOEXEC);
+            close(fresh);
+        }
+    };
+    reopen(name_, fd_);
+    if (place_.RecordFd >= 0) {
+        reopen(place_.Name, place_.RecordFd);
+        FlockRetried(place_.RecordFd, LOCK_SH);
     }
 }
 
@@ -220,6 +260,7 @@ SharedMemory::SharedMemory(SharedMemory&& other) noexcept
     : object_(std::exchange(other.object_, nullptr)),
       undo_(std::exchange(other.undo_, nullptr)),
       lockRecord_(std::exchange(other.lockRecord_, nullptr)),
+      place_(std::exchange(other.place_, RecordPlace{})),
       guarded_(other.guarded_),
       fd_(std::exchange(other.fd_, -1)),
       createdHere_(other.createdHere_),
@@ -233,6 +274,7 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
         object_ = std::exchange(other.object_, nullptr);
         undo_ = std::exchange(other.undo_, nullptr);
         lockRecord_ = std::exchange(other.lockRecord_, nullptr);
+        place_ = std::exchange(other.place_, RecordPlace{});
         guarded_ = other.guarded_;
         fd_ = std::exchange(other.fd_, -1);
         createdHere_ = other.createdHere_;
@@ -263,6 +305,10 @@ void SharedMemory::Release() noexcept {
         munmap(lockRecord_, sizeof(LockRecord));
         lockRecord_ = nullptr;
     }
+    if (place_.RecordFd >= 0) {
+        close(place_.RecordFd);
+        place_.RecordFd = -1;
+    }
     if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;
@@ -285,33 +331,34 @@ bool SharedMemory::Lock() const {
     if (fd_ < 0) {
         return false;
     }
-    lock_->mutex.lock();
+    LockThreads();
+    if (lock_->forked) {
+        OwnDescriptors();
+    }
     if (damaged_->load()) {
         if (!lock_->told) {
             // A bus error in an access to it found it so (mapping_guard).
             lock_->told = true;
             Warn(name_, "was truncated under its mapping by another program");
         }
-        lock_->mutex.unlock();  // an outer hold, if any, stays
+        UnlockThreads();  // an outer hold, if any, stays
         return false;
     }
     if (lock_->depth == 0) {
-        // The programs of this library wait for the mutex; its holder alone
-        // takes the flock, which only a library without the mutex contends.
-        lock_->queued = lockRecord_ != nullptr && Usable(*lockRecord_) && Take(*lockRecord_);
-        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        if (!TakeBlock()) {
+            UnlockThreads();
+            return false;
         }
         // Under the lock, so that the object cannot change meanwhile.
         if (!StillWhole()) {
             damaged_->store(true);
             lock_->told = true;
             Warn(name_, "was truncated or overwritten by another program");
-            flock(fd_, LOCK_UN);
-            GiveRecord();
-            lock_->mutex.unlock();
+            GiveBlock();
+            UnlockThreads();
             return false;
         }
-        lock_->owner.store(std::this_thread::get_id());
+        lock_->owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
         if (undo_ != nullptr && Restore(*undo_, object_->Block, name_)) {
             common::Warn(std::string(kBlock.what) + " " + name_ +
                          ": a program ended while it held the lock, halfway through an edit; the "
@@ -331,14 +378,48 @@ void SharedMemory::Unlock() const {
             Commit(*undo_);
             lock_->saved = false;
         }
-        lock_->owner.store(std::thread::id());
-        flock(fd_, LOCK_UN);
-        GiveRecord();
+        lock_->owner.store(std::thread::id(), std::memory_order_relaxed);
+        GiveBlock();
     }
-    lock_->mutex.unlock();
+    UnlockThreads();
 }
 
-void SharedMemory::GiveRecord() const {
+bool SharedMemory::TakeBlock() const {
+    if (lockRecord_ != nullptr && Usable(*lockRecord_)) {
+        // The programs of this library wait for the mutex alone.
+        if (!Take(*lockRecord_, place_)) {
+            return false;
+        }
+        lock_->queued = true;
+        if (!FlockWanted(*lockRecord_)) {
+            return true;
+        }
+        if (TakeFlockToo(*lockRecord_, fd_)) {
+            lock_->flocked = true;
+            return true;
+        }
+    } else {
+        // No mutex this library can use: the flock, and a word in the
+        // record, if there is one, that asks its mutex's holders for it too.
+        if (lockRecord_ != nullptr) {
+            WantFlock(*lockRecord_);
+        }
+        if (FlockRetried(fd_, LOCK_EX)) {
+            lock_->flocked = true;
+            return true;
+        }
+    }
+    const std::string why = std::string("cannot be locked (") + std::strerror(errno) + ")";
+    GiveBlock();
+    Warn(name_, why.c_str());
+    return false;
+}
+
+void SharedMemory::GiveBlock() const {
+    if (lock_->flocked) {
+        lock_->flocked = false;
+        flock(fd_, LOCK_UN);
+    }
     if (lock_->queued) {
         lock_->queued = false;
         Give(*lockRecord_);
@@ -352,8 +433,13 @@ void SharedMemory::WillEdit() const {
     }
 }
 
+void SharedMemory::KeepThreadsApartWith(ProcessLock& outer) {
+    lock_->outer = &outer;
+}
+
 bool SharedMemory::HeldHere() const {
-    return lock_->owner.load() == std::this_thread::get_id();
+    // Only the thread itself can find its own id there: relaxed is enough.
+    return lock_->owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 }  // namespace cardi2c

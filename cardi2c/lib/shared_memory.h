@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -54,19 +53,24 @@ class SharedMemory {
 
     // The lock that serialises every change of the object and every
     // transaction, across processes and the threads of this one: the lock
-    // record's mutex, then the flock on the object (lock_record.h). It
-    // nests: only the outermost Lock and Unlock reach the objects. The
-    // outermost Lock also checks that the object still has its mark (and
-    // its size, where a truncation could not be survived); when it has
-    // not, the object counts as damaged from then on (said once on
-    // stderr). Lock answers true with the lock held, and false, holding
-    // nothing, when there is no usable object.
+    // record's mutex (lock_record.h says the lock order, where the flock
+    // still comes in, and what a forked child finds). It nests: only the
+    // outermost Lock and Unlock reach the objects. The outermost Lock also
+    // checks that the object still has its mark (and its size, where a
+    // truncation could not be survived); when it has not, the object
+    // counts as damaged from then on (said once on stderr). Lock answers
+    // true with the lock held, and false, holding nothing, when there is
+    // no usable object or the lock cannot be had (said on stderr).
     bool Lock() const;
     // Ends one Lock that answered true; from a thread that holds nothing,
     // it does nothing.
     void Unlock() const;
     // Whether the calling thread holds the lock.
     bool HeldHere() const;
+    // For an owner whose own lock (`outer`, which outlives this object) is
+    // always held around Lock, Unlock and WillEdit: that lock keeps the
+    // threads of this process apart, and this object takes none of its own.
+    void KeepThreadsApartWith(ProcessLock& outer);
     // Under the lock, before the first change of the rule table in this
     // hold: keeps the table as it is in the undo record, so that the next
     // program to take the lock finds it whole should this one end before
@@ -76,24 +80,51 @@ class SharedMemory {
 
   private:
     struct LockState {
-        std::recursive_mutex mutex;
-        int depth = 0;  // of the thread that holds the mutex
+        LockState() : mutex(&StartAfresh, this) {}
+        // In a forked child: nothing is held there (lock_record.h).
+        static void StartAfresh(void* state);
+        ProcessLock mutex;
+        ProcessLock* outer = nullptr;  // the owner's, in place of `mutex` (KeepThreadsApartWith)
+        int depth = 0;                 // of the thread that holds the mutex
         std::atomic<std::thread::id> owner{};
-        bool saved = false;   // the undo record holds the table of this hold
-        bool queued = false;  // this hold took the lock record's mutex
-        bool told = false;    // the damage has been said on stderr
+        bool saved = false;    // the undo record holds the table of this hold
+        bool queued = false;   // this hold took the lock record's mutex
+        bool flocked = false;  // this hold took the block's flock
+        bool told = false;     // the damage has been said on stderr
+        bool forked = false;   // a child that has not yet opened its own descriptors
     };
 
+    // This object's own lock of the threads, or nothing where the owner's
+    // is held around every Lock and Unlock already.
+    void LockThreads() const {
+        if (lock_->outer == nullptr) {
+            lock_->mutex.lock();
+        }
+    }
+    void UnlockThreads() const {
+        if (lock_->outer == nullptr) {
+            lock_->mutex.unlock();
+        }
+    }
     void Release() noexcept;
     bool StillWhole() const;
     void OpenUndoRecord();
     void OpenLockRecord();
-    // Ends the outermost hold's Take of the lock record's mutex, if it took it.
-    void GiveRecord() const;
+    // The outermost hold's lock among programs: the record's mutex, and the
+    // flock where it cannot be had or another layout's library uses it.
+    bool TakeBlock() const;
+    // Ends what TakeBlock took.
+    void GiveBlock() const;
+    // In a forked child, at its first Lock: descriptors of its own, so that
+    // its flocks are not the parent's.
+    void OwnDescriptors() const;
 
     SharedObject* object_ = nullptr;
     UndoRecord* undo_ = nullptr;        // nullptr when it could not be had
     LockRecord* lockRecord_ = nullptr;  // nullptr when it could not be had
+    // The record's name and the descriptors a taker may need to judge and
+    // remake it: the block's (fd_) and the record's own.
+    RecordPlace place_;
     // Whether a truncation of the object under its mapping is survived
     // (mapping_guard): the lock need not look at its size first then.
     bool guarded_ = false;

@@ -5,7 +5,10 @@
 // moment, against one program alone in the same iteration (the two take
 // turns going first). vs_one_program is the median of those ratios over
 // the iterations, lowest and highest beside it; each program is a process
-// of its own with its own library, as on a desktop.
+// of its own with its own library, as on a desktop. fairest_share is the
+// median of the iterations' least share of one program among several (its
+// transfers against the programs' mean): a lock that starves a waiter
+// shows there, not in the sum.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -52,11 +55,16 @@ double Now() {
     _exit(read.Status == 0 ? 0 : 1);
 }
 
-// Transfers per second of `programs` programs on the block at once.
-double Together(int programs) {
+struct Round {
+    double perSecond = 0;   // of all the programs together; 0 when one failed
+    double leastShare = 0;  // the fewest transfers of one program, against the mean
+};
+
+// Transfers of `programs` programs on the block at once.
+Round Together(int programs) {
     int ready[2], go[2], done[2];
     if (pipe(ready) != 0 || pipe(go) != 0 || pipe(done) != 0) {
-        return 0;
+        return {};
     }
     std::vector<pid_t> children;
     for (int i = 0; i < programs; ++i) {
@@ -76,10 +84,12 @@ double Together(int programs) {
         (void)!write(go[1], &deadline, sizeof deadline);
     }
     long transfers = 0;
+    long fewest = 0;
     for (int i = 0; i < programs; ++i) {
         long made = 0;
         (void)!read(done[0], &made, sizeof made);
         transfers += made;
+        fewest = i == 0 ? made : std::min(fewest, made);
     }
     bool failed = false;
     for (const pid_t child : children) {
@@ -90,16 +100,21 @@ double Together(int programs) {
     for (int fd : {ready[0], ready[1], go[0], go[1], done[0], done[1]}) {
         close(fd);
     }
-    return failed ? 0 : static_cast<double>(transfers) / kWindowSeconds;
+    if (failed || transfers == 0) {
+        return {};
+    }
+    return {static_cast<double>(transfers) / kWindowSeconds,
+            static_cast<double>(fewest) * programs / static_cast<double>(transfers)};
 }
 
 void ProgramsOnOneBlock(benchmark::State& state) {
     const auto programs = static_cast<int>(state.range(0));
     std::vector<double> ratios;
+    std::vector<double> shares;
     double together = 0;
     long round = 0;
     for (auto _ : state) {
-        double one = 0, many = 0;
+        Round one, many;
         if (round++ % 2 == 0) {
             one = Together(1);
             many = Together(programs);
@@ -107,15 +122,18 @@ void ProgramsOnOneBlock(benchmark::State& state) {
             many = Together(programs);
             one = Together(1);
         }
-        if (one == 0 || many == 0) {
+        if (one.perSecond == 0 || many.perSecond == 0) {
             state.SkipWithError("a transfer failed");
             return;
         }
         state.SetIterationTime(kWindowSeconds);
-        ratios.push_back(many / one);
-        together += many;
+        ratios.push_back(many.perSecond / one.perSecond);
+        shares.push_back(many.leastShare);
+        together += many.perSecond;
     }
     std::sort(ratios.begin(), ratios.end());
+    std::sort(shares.begin(), shares.end());
+    state.counters["fairest_share"] = shares[shares.size() / 2];
     state.counters["vs_one_program"] = ratios[ratios.size() / 2];
     state.counters["lowest"] = ratios.front();
     state.counters["highest"] = ratios.back();

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 /* hold_timer.so: preloaded into a program (LD_PRELOAD), it times how long
- * the program holds each exclusive flock, from the moment it is granted to
- * the unlock, and at the program's end appends one line to the file that
- * HOLD_TIMER_OUT names: "hold_ms=LONGEST run_ms=WHOLE". The block's lock is
- * the flock that the lock record's mutex holds around, so this is how long
- * other programs on the block waited for it. */
+ * the program holds the block's lock (the lock record's robust mutex, the
+ * one robust mutex of a program of this library), from the moment it is
+ * taken to the unlock, and at the program's end appends one line to the
+ * file that HOLD_TIMER_OUT names: "hold_ms=LONGEST run_ms=WHOLE". This is
+ * how long other programs on the block waited for it. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <time.h>
 
 static double started, since, longest;
@@ -25,21 +26,46 @@ __attribute__((constructor)) static void Start(void) {
     started = Now();
 }
 
-int flock(int fd, int operation) {
-    static int (*real)(int, int);
-    if (real == NULL) {
-        real = (int (*)(int, int))dlsym(RTLD_NEXT, "flock");
+/* glibc's kind bit of a robust mutex. */
+static int Robust(const pthread_mutex_t* mutex) {
+    return (mutex->__data.__kind & 16) != 0;
+}
+
+static int Taken(pthread_mutex_t* mutex, int result) {
+    if (Robust(mutex) && (result == 0 || result == EOWNERDEAD)) {
+        since = Now();
     }
-    if ((operation & LOCK_UN) != 0 && since != 0) {
+    return result;
+}
+
+int pthread_mutex_trylock(pthread_mutex_t* mutex) {
+    static int (*real)(pthread_mutex_t*);
+    if (real == NULL) {
+        real = (int (*)(pthread_mutex_t*))dlsym(RTLD_NEXT, "pthread_mutex_trylock");
+    }
+    return Taken(mutex, real(mutex));
+}
+
+int pthread_mutex_timedlock(pthread_mutex_t* mutex, const struct timespec* deadline) {
+    static int (*real)(pthread_mutex_t*, const struct timespec*);
+    if (real == NULL) {
+        real = (int (*)(pthread_mutex_t*, const struct timespec*))dlsym(RTLD_NEXT,
+                                                                        "pthread_mutex_timedlock");
+    }
+    return Taken(mutex, real(mutex, deadline));
+}
+
+int pthread_mutex_unlock(pthread_mutex_t* mutex) {
+    static int (*real)(pthread_mutex_t*);
+    if (real == NULL) {
+        real = (int (*)(pthread_mutex_t*))dlsym(RTLD_NEXT, "pthread_mutex_unlock");
+    }
+    if (Robust(mutex) && since != 0) {
         const double held = Now() - since;
         longest = held > longest ? held : longest;
         since = 0;
     }
-    const int result = real(fd, operation);
-    if (result == 0 && (operation & LOCK_EX) != 0) {
-        since = Now();
-    }
-    return result;
+    return real(mutex);
 }
 
 __attribute__((destructor)) static void Report(void) {

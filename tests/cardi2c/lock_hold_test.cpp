@@ -4,13 +4,14 @@
 // after a large rules file is parsed and freed, the allocator tidies what
 // was freed at the first large allocation, which took 14 to 22 ms at
 // 20,000 sections, and every other program on the block waited for it.
-// The block's flock (which the lock record's mutex holds around) is
-// wrapped (-Wl,--wrap=flock) to tell when the lock is held, and this
+// The lock record's robust mutex, the block's lock, is wrapped
+// (-Wl,--wrap=pthread_mutex_...) to tell when the lock is held, and this
 // program's operator new and delete count what is allocated meanwhile.
 #include <gtest/gtest.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
-#include <sys/file.h>
+#include <pthread.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,7 +24,9 @@
 #include "support/many_rules_file.h"
 #include "support/temp_dir.h"
 
-extern "C" int __real_flock(int fd, int operation);
+extern "C" int __real_pthread_mutex_trylock(pthread_mutex_t* mutex);
+extern "C" int __real_pthread_mutex_timedlock(pthread_mutex_t* mutex, const timespec* deadline);
+extern "C" int __real_pthread_mutex_unlock(pthread_mutex_t* mutex);
 
 namespace {
 
@@ -31,20 +34,38 @@ struct Counts {
     bool held = false;
     long allocated = 0;  // while held
     long freed = 0;      // while held
+    long taken = 0;      // how often the block's lock was taken
 };
 Counts counts;
 
-}  // namespace
+// The block's lock is the one robust mutex of the process (glibc's kind bit).
+bool IsTheBlocksLock(const pthread_mutex_t* mutex) {
+    return (mutex->__data.__kind & 16) != 0;
+}
 
-extern "C" int __wrap_flock(int fd, int operation) {
-    if ((operation & LOCK_UN) != 0) {
-        counts.held = false;
-    }
-    const int result = __real_flock(fd, operation);
-    if (result == 0 && (operation & LOCK_EX) != 0) {
+int Note(pthread_mutex_t* mutex, int result) {
+    if (IsTheBlocksLock(mutex) && (result == 0 || result == EOWNERDEAD)) {
         counts.held = true;
+        ++counts.taken;
     }
     return result;
+}
+
+}  // namespace
+
+extern "C" int __wrap_pthread_mutex_trylock(pthread_mutex_t* mutex) {
+    return Note(mutex, __real_pthread_mutex_trylock(mutex));
+}
+
+extern "C" int __wrap_pthread_mutex_timedlock(pthread_mutex_t* mutex, const timespec* deadline) {
+    return Note(mutex, __real_pthread_mutex_timedlock(mutex, deadline));
+}
+
+extern "C" int __wrap_pthread_mutex_unlock(pthread_mutex_t* mutex) {
+    if (IsTheBlocksLock(mutex)) {
+        counts.held = false;
+    }
+    return __real_pthread_mutex_unlock(mutex);
 }
 
 namespace {
@@ -179,6 +200,7 @@ TEST_F(LockHold, NothingIsAllocatedWhileTheLockIsHeld) {
         EXPECT_EQ(counts.allocated, 0) << c.what;
         EXPECT_EQ(counts.freed, 0) << c.what;
         EXPECT_FALSE(counts.held) << c.what;
+        EXPECT_GT(counts.taken, 0) << c.what << ": the lock was never seen taken";
         // The rules the full table left out are said too, after the lock.
         EXPECT_NE(said.find("the rule table is full: 436 rules of busrules.ini not loaded"),
                   std::string::npos)

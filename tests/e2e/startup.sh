@@ -87,6 +87,11 @@ expect_no_box
 for signal in TERM HUP; do
     run
     wait_window "NORMFLIP switcher"
+    # Caught, never blocked: no thread holds them back, so no child would.
+    for task in /proc/"$PROGRAM_PID"/task/*/status; do
+        blocked=$(awk '/^SigBlk:/ { print $2 }' "$task")
+        (((16#$blocked & 0x4001) == 0)) || fail "a thread blocks SIGTERM or SIGHUP ($task: $blocked)"
+    done
     kill -"$signal" "$PROGRAM_PID"
     expect_exit 0
     expect_no_box
@@ -97,5 +102,38 @@ wait_window "I2C"
 rm -f "$NORMFLIP_MESSAGE_LOG"
 kill -TERM "$PROGRAM_PID"
 expect_exit 0
+
+# A display that takes the connection and never answers: the program waits
+# while it opens the display, before any event loop, and a SIGTERM ends it
+# all the same, by the signal.
+hang_port_file="$E2E_TMP/hang_port"
+python3 -c '
+import socket, sys, time
+listener = socket.socket()
+for number in range(150, 250):
+    try:
+        listener.bind(("127.0.0.1", 6000 + number))
+        break
+    except OSError:
+        pass
+listener.listen(4)
+with open(sys.argv[1], "w") as out:
+    out.write(str(number))
+held = [listener.accept() for _ in range(2)]
+time.sleep(600)
+' "$hang_port_file" &
+hang_server=$!
+stop_hang_server() { kill "$hang_server" 2>/dev/null || true; }
+at_cleanup stop_hang_server
+until [ -s "$hang_port_file" ]; do
+    time_left || fail "the display that never answers did not start"
+    sleep 0.05
+done
+DISPLAY="127.0.0.1:$(cat "$hang_port_file")" QT_QPA_PLATFORM=xcb start_program "$NORMFLIP"
+sleep 0.5 # long enough to be waiting in the display's opening
+kill -0 "$PROGRAM_PID" 2>/dev/null || fail "the program did not wait for the display"
+kill -TERM "$PROGRAM_PID"
+expect_exit 143
+stop_hang_server
 
 echo "startup: all passed"
