@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 #include <memory>
@@ -122,6 +123,31 @@ class FormTest : public QObject {
         const QSize size = form.size();
         form.FitToFont();
         QCOMPARE(form.size(), size);
+    }
+
+    void aRightToLeftLayoutMirrorsTheCheckBox() {
+        // As `-reverse` or a right-to-left locale has it: the box on the
+        // right, its caption whole before it.
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        const std::shared_ptr<void> restore(
+            nullptr, [](void*) { QApplication::setLayoutDirection(Qt::LeftToRight); });
+        Window w;
+        ui::TForm1& form = w.Make();
+        form.FitToFont();
+        QCheckBox& box = *form.CheckBox1;
+        QCOMPARE(box.layoutDirection(), Qt::RightToLeft);
+        QStyleOptionButton option;
+        option.initFrom(&box);
+        option.text = box.text();
+        const QRect indicator =
+            box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+        const QRect caption =
+            box.style()->subElementRect(QStyle::SE_CheckBoxContents, &option, &box);
+        QVERIFY(indicator.left() > box.width() / 2);
+        QVERIFY(caption.right() < indicator.left());
+        QVERIFY2(caption.width() >= box.fontMetrics().horizontalAdvance(box.text()),
+                 qPrintable(QStringLiteral("%1 pixels for the caption").arg(caption.width())));
+        QVERIFY(caption.left() >= 0);
     }
 
     void aScreenReaderHearsWhatEachControlDoes() {
