@@ -52,6 +52,28 @@ int ControlTextHeight(const QWidget* widget) {
     return widget != nullptr ? widget->fontMetrics().height() : 0;
 }
 
+// Qt tells a screen reader that a control lost the focus only when it told
+// it before that the control had gained it, with the reader listening; a
+// reader that came later (or a focus that came before it listened) reads
+// both as focused. So the control that loses the focus is announced once
+// more just before, as the one that had it: the reader hears it lose the
+// focus when the next gains it. Once for the program, whichever of its
+// windows has the focus (a message box's button takes it from the
+// window's).
+void SayWhenFocusLeaves() {
+    static bool connected = false;
+    if (connected) {
+        return;
+    }
+    connected = true;
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget* old, QWidget* now) {
+        if (old != nullptr && now != nullptr && QAccessible::isActive()) {
+            QAccessibleEvent event(old, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
+    });
+}
+
 }  // namespace
 
 // The platform's look, with what a design of these sizes counts on: the
@@ -144,6 +166,7 @@ Form::Form() : style_(new DesignStyle), frame_(new FrameHost(*this)) {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     frame_->OnFrame = [this] { Lay(); };
     QAccessible::installFactory(FormAccessible);
+    SayWhenFocusLeaves();
     qApp->installEventFilter(this);
 }
 
