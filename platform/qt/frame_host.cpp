@@ -26,8 +26,16 @@ FrameHost::~FrameHost() {
 }
 
 FrameHost* FrameHost::Of(const QWidget* window) {
-    return window != nullptr ? window->findChild<FrameHost*>(QString(), Qt::FindDirectChildrenOnly)
-                             : nullptr;
+    // By its type: the class declares no meta-object of its own, which
+    // findChild would need to tell it from any other child.
+    if (window != nullptr) {
+        for (QObject* child : window->children()) {
+            if (auto* host = dynamic_cast<FrameHost*>(child)) {
+                return host;
+            }
+        }
+    }
+    return nullptr;
 }
 
 void FrameHost::SetCommands(const QString& move, const QString& close) {
@@ -201,16 +209,22 @@ bool FrameHost::MouseRelease(const QMouseEvent& event) {
     return pressed != DrawnFrame::Part::kNone || at != DrawnFrame::Part::kNone;
 }
 
-void FrameHost::ShowSystemMenu(QPoint global) {
-    QMenu menu(&window_);
+std::unique_ptr<QMenu> FrameHost::SystemMenu() const {
+    auto menu = std::make_unique<QMenu>(&window_);
     // A popup takes the application's font, not its window's.
-    menu.setFont(window_.font());
-    QAction* move = menu.addAction(moveCommand_);
-    QAction* closing = menu.addAction(closeCommand_);
-    QAction* chosen = menu.exec(global);
-    if (chosen == move && window_.windowHandle() != nullptr) {
+    menu->setFont(window_.font());
+    menu->addAction(moveCommand_);
+    menu->addAction(closeCommand_);
+    return menu;
+}
+
+void FrameHost::ShowSystemMenu(QPoint global) {
+    const std::unique_ptr<QMenu> menu = SystemMenu();
+    const QList<QAction*> commands = menu->actions();
+    QAction* chosen = menu->exec(global);
+    if (chosen == commands.at(0) && window_.windowHandle() != nullptr) {
         window_.windowHandle()->startSystemMove();
-    } else if (chosen == closing) {
+    } else if (chosen == commands.at(1)) {
         window_.close();
     }
 }

@@ -17,6 +17,7 @@
 #include <memory>
 
 class QEvent;
+class QMenu;
 class QMouseEvent;
 class QWidget;
 
@@ -47,6 +48,9 @@ class FrameHost final : public QObject {
     // Takes the frame over from Qt where its own would be the wrong one;
     // the window does so itself once it has been mapped.
     void DrawFrameWhereQtWould();
+
+    // The system menu, in the window's font; the caller shows it.
+    std::unique_ptr<QMenu> SystemMenu() const;
 
     // The frame of a window, when it draws one.
     static FrameHost* Of(const QWidget* window);

@@ -81,9 +81,13 @@ void Show(const base::String& text, const base::String& caption, std::uint16_t s
           QWidget* owner) {
     QMessageBox box(IconOf(style), QString::fromStdString(caption.ToUtf8()),
                     QString::fromStdString(text.ToUtf8()), QMessageBox::Ok, owner);
+    // The text is shown as it is, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
     // The frame the main window has: a caption bar with the system menu and
     // a close box, no minimize or maximize box; drawn by the box itself
     // where Qt would draw its own, in the language of its window's menu.
+    // After the modality, which would put back the flags of a plain dialog.
     box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                        Qt::MSWindowsFixedSizeDialogHint);
@@ -92,9 +96,6 @@ void Show(const base::String& text, const base::String& caption, std::uint16_t s
         frame->SetCommands(owners->MoveCommand(), owners->CloseCommand());
     }
     new EndWhenGone(box);
-    // The text is shown as it is, never read as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
     Log(box);
     box.exec();
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
@@ -13,6 +14,7 @@
 
 #include <memory>
 
+#include "platform/qt/frame_host.h"
 #include "support/program.h"
 #include "ui/form/tform1.h"
 
@@ -148,6 +150,25 @@ class FormTest : public QObject {
         QVERIFY2(caption.width() >= box.fontMetrics().horizontalAdvance(box.text()),
                  qPrintable(QStringLiteral("%1 pixels for the caption").arg(caption.width())));
         QVERIFY(caption.left() >= 0);
+    }
+
+    void theSystemMenuSpeaksTheWindowsLanguageInItsFont() {
+        Window w;
+        ui::TForm1& form = w.Make(false);
+        QFont font = form.font();
+        font.setPixelSize(font.pixelSize() + 7);  // unlike the application's
+        form.setFont(font);
+        const platform::qt::FrameHost* frame = platform::qt::FrameHost::Of(&form);
+        QVERIFY(frame != nullptr);
+        const std::unique_ptr<QMenu> menu = frame->SystemMenu();
+        QCOMPARE(menu->font(), form.font());
+        QVERIFY(menu->font() != QApplication::font(menu.get()));
+        QCOMPARE(menu->actions().size(), 2);
+        const bool english = w.language.IsEnglish();
+        QCOMPARE(menu->actions().at(0)->text(),
+                 english ? QStringLiteral("&Move") : QStringLiteral("&Přesunout"));
+        QCOMPARE(menu->actions().at(1)->text(),
+                 english ? QStringLiteral("&Close") : QStringLiteral("&Zavřít"));
     }
 
     void aScreenReaderHearsWhatEachControlDoes() {
