@@ -123,8 +123,11 @@ class DesignStyle final : public QProxyStyle {
             // Mirrored: the box on the right, the caption before it.
             const int right =
                 box.right() - width + 1 - pixelMetric(PM_CheckBoxLabelSpacing, option, widget);
-            if (option->direction == Qt::RightToLeft && rect.right() > right) {
-                rect.setRight(right);
+            if (option->direction == Qt::RightToLeft) {
+                // Up to the control's edge, as a left-to-right caption runs
+                // to its right edge.
+                rect.setLeft(std::min(rect.left(), option->rect.left()));
+                rect.setRight(std::min(rect.right(), right));
             }
         }
         return rect;
@@ -241,8 +244,9 @@ int CaptionWidth(const QWidget& control) {
         checkBox ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, button);
     const int caption = button->fontMetrics().horizontalAdvance(Form::PlainCaption(button->text()));
     // In a right-to-left layout the box is on the right, the caption before it.
-    const int start =
-        button->layoutDirection() == Qt::RightToLeft ? button->width() - room.right() : room.left();
+    const int start = button->layoutDirection() == Qt::RightToLeft
+                          ? button->width() - 1 - room.right()
+                          : room.left();
     return (checkBox ? start : button->width() - room.width()) + caption;
 }
 

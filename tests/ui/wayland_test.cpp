@@ -139,6 +139,15 @@ class WaylandTest : public QObject {
                               form->windowTitle().startsWith(title.chopped(1))),
                          qPrintable(title));
                 QCOMPARE(form->windowTitle(), QStringLiteral("NORMFLIP switcher"));
+                // Right to left (-reverse): the window and its check box
+                // mirrored, the close box at the bar's start.
+                const Qt::LayoutDirection direction = QApplication::layoutDirection();
+                QCOMPARE(form->layoutDirection(), direction);
+                QCOMPARE(form->CheckBox1->layoutDirection(), direction);
+                const auto* frame = platform::qt::FrameHost::Of(form)->Frame();
+                QVERIFY(frame != nullptr);
+                QCOMPARE(frame->CloseRect().center().x() < frame->CaptionRect().center().x(),
+                         direction == Qt::RightToLeft);
                 QCOMPARE(form->cbSwitch->text(), QStringLiteral("&SECAM"));
                 // Where the keys go: the focused control, as the window has it.
                 QWidget* focused = form->focusWidget() != nullptr ? form->focusWidget() : form;
