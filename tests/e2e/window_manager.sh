@@ -69,6 +69,31 @@ eventually over_its_window ||
 expect_log "caption: I2C" "icon: 3" "text: Error #7 occured while reading from port 0x88 of I2C device."
 keys_to "$box" Return
 
+# A box that the window manager minimizes (its frame offers no minimize
+# box, but a window manager's keys or menu may) is answered: its window
+# is not left disabled under a box nobody sees.
+before=$("$CARDI2C" get 1)
+"$CARDI2C" fail 7
+xdotool key --window "$second" s
+wait_window "I2C"
+box=$WINDOW
+motif=$(xprop -id "$box" _MOTIF_WM_HINTS 2>/dev/null || true)
+xdotool windowminimize --sync "$box"
+box_gone() { ! xdotool search --onlyvisible --name '^I2C$' >/dev/null 2>&1; }
+eventually box_gone || fail "the minimized box is still up"
+rm -f "$NORMFLIP_MESSAGE_LOG"
+xdotool windowactivate --sync "$second"
+keys_to "$second" s
+switched() { [ "$("$CARDI2C" get 1)" != "$before" ]; }
+eventually switched || fail "the window took no key after its box was minimized"
+# The box's frame, as the window manager reads it: decorations without the
+# minimize and maximize buttons (_MOTIF_WM_HINTS: functions, decorations).
+read -r _ _ _ functions decorations _ <<<"${motif//,/ }"
+[ -n "$decorations" ] && [ $((functions & (8 | 16))) = 0 ] && [ $((decorations & (32 | 64))) = 0 ] ||
+    fail "the box asks the window manager for minimize or maximize: $motif"
+[ "$motif" = "$(xprop -id "$second" _MOTIF_WM_HINTS 2>/dev/null)" ] ||
+    fail "the box's frame is not its window's: $motif"
+
 keys_to "$second" Escape
 PROGRAM_PID=$SECOND
 expect_exit 0
