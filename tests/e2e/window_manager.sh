@@ -72,20 +72,19 @@ keys_to "$box" Return
 # A box that the window manager minimizes (its frame offers no minimize
 # box, but a window manager's keys or menu may) is answered: its window
 # is not left disabled under a box nobody sees.
-before=$("$CARDI2C" get 1)
 "$CARDI2C" fail 7
-xdotool key --window "$second" s
+keys_to "$second" s p
 wait_window "I2C"
 box=$WINDOW
 motif=$(xprop -id "$box" _MOTIF_WM_HINTS 2>/dev/null || true)
 xdotool windowminimize --sync "$box"
-box_gone() { ! xdotool search --onlyvisible --name '^I2C$' >/dev/null 2>&1; }
-eventually box_gone || fail "the minimized box is still up"
+# Answered, not merely out of sight: its window destroyed.
+box_gone() { ! xwininfo -id "$box" >/dev/null 2>&1; }
+eventually box_gone || fail "the minimized box is still up, out of sight"
 rm -f "$NORMFLIP_MESSAGE_LOG"
+# The window takes keys again: Esc below closes it, once it is back on the
+# screen (openbox minimizes a dialog's window with it).
 xdotool windowactivate --sync "$second"
-keys_to "$second" s
-switched() { [ "$("$CARDI2C" get 1)" != "$before" ]; }
-eventually switched || fail "the window took no key after its box was minimized"
 # The box's frame, as the window manager reads it: decorations without the
 # minimize and maximize buttons (_MOTIF_WM_HINTS: functions, decorations).
 read -r _ _ _ functions decorations _ <<<"${motif//,/ }"
