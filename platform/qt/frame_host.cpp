@@ -11,6 +11,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 #include "platform/qt/drawn_frame.h"
 
 namespace platform::qt {
@@ -77,13 +81,43 @@ void FrameHost::DrawFrameWhereQtWould() {
     window_.update();
 }
 
+namespace {
+
+// Whether an X server has a window manager: one names its check window on
+// the root window (_NET_SUPPORTING_WM_CHECK), as the EWMH asks. False off X.
+bool WindowManagerRuns() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) {
+        return false;
+    }
+    static constexpr char kName[] = "_NET_SUPPORTING_WM_CHECK";
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName),
+                              nullptr),
+        &std::free);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (atom == nullptr || atom->atom == XCB_ATOM_NONE || screen == nullptr) {
+        return false;
+    }
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+        xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, screen->root, atom->atom, XCB_ATOM_WINDOW, 0, 1),
+            nullptr),
+        &std::free);
+    return property != nullptr && xcb_get_property_value_length(property.get()) > 0;
+}
+
+}  // namespace
+
 void FrameHost::Shown() {
     DrawFrameWhereQtWould();
     // On X11 without a window manager nobody gives a new window the
-    // keyboard, and keys would work only under the pointer. Qt asks the
-    // window manager where there is one, and takes it itself where not.
+    // keyboard, and keys would work only under the pointer: the window
+    // takes it. Where a window manager runs, the focus is its to give.
     if (QGuiApplication::platformName() == QLatin1String("xcb") && window_.isVisible() &&
-        !window_.isActiveWindow()) {
+        !window_.isActiveWindow() && !WindowManagerRuns()) {
         window_.activateWindow();
     }
 }
