@@ -385,8 +385,9 @@ class DrawnFrameTest : public QObject {
     }
 };
 
-// Not QTEST_MAIN, which would have every font at 96 pixels per inch
-// whatever the resolution the test is run at.
+// Not QTEST_MAIN, which sets Qt::AA_Use96Dpi: the styles would size the
+// caption bar and its close box for 96 pixels per inch whatever
+// QT_FONT_DPI the test is run with.
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     DrawnFrameTest test;
