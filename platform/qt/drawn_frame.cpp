@@ -15,6 +15,9 @@ namespace platform::qt {
 
 namespace {
 
+// In pixels: the smallest close box in which styles draw a legible cross.
+constexpr int kSmallestCloseBox = 16;
+
 // Relative luminance of a colour, 0 (black) to 1 (white).
 double Luminance(const QColor& colour) {
     return 0.2126 * colour.redF() + 0.7152 * colour.greenF() + 0.0722 * colour.blueF();
@@ -33,18 +36,32 @@ QColor TitleColour(const QPalette& palette, QPalette::ColorGroup group, const QC
 }
 
 // The title's font: the window's, a little smaller where that makes the
-// title fit, but never below four fifths of its size.
-QFont TitleFont(const QFont& windowFont, const QString& title, int width) {
-    QFont font = windowFont;
-    const int full = std::max(1, font.pixelSize());
+// title fit, but never below four fifths of its size. The size is the one
+// the font resolves to in pixels, whether it was set in pixels or points.
+QFont TitleFont(const QWidget& window, const QString& title, int width) {
+    QFont font = window.font();
+    const int full = std::max(1, window.fontInfo().pixelSize());
     for (int size = full; size * 5 >= full * 4 && size > 0; --size) {
         font.setPixelSize(size);
-        if (QFontMetrics(font).horizontalAdvance(title) <= width) {
+        // Whole as the painter lays it out: with the glyphs' fractions of a
+        // pixel, which a rounded advance leaves out.
+        if (QFontMetrics(font).elidedText(title, Qt::ElideRight, width) == title) {
             return font;
         }
     }
     font.setPixelSize(full);
     return font;
+}
+
+// The palette of an inactive caption bar for a style that draws one just
+// as it draws an active one: the bar in the window's colours.
+QPalette Dimmed(QPalette palette) {
+    for (const QPalette::ColorGroup group : {QPalette::Inactive, QPalette::Active}) {
+        palette.setColor(group, QPalette::Highlight, palette.color(group, QPalette::Mid));
+        palette.setColor(group, QPalette::HighlightedText,
+                         palette.color(group, QPalette::WindowText));
+    }
+    return palette;
 }
 
 }  // namespace
@@ -56,8 +73,23 @@ DrawnFrame::DrawnFrame(const QWidget& window) : window_(window) {
     QStyleOptionTitleBar option;
     option.initFrom(&window);
     const int text = QFontMetrics(window.font()).height();
-    const int caption =
+    int caption =
         std::max(style.pixelMetric(QStyle::PM_TitleBarHeight, &option, &window), text + 2 * border);
+    // A bar tall enough for a close box whose cross reads as one: styles
+    // size the box by the bar and inset the cross by a margin of their own,
+    // and a small font's bar leaves a dot.
+    option.titleBarFlags =
+        Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    option.subControls = QStyle::SC_TitleBarLabel | QStyle::SC_TitleBarCloseButton;
+    for (int tallest = 2 * caption; caption < tallest; ++caption) {
+        option.rect = QRect(0, 0, 8 * caption, caption);
+        if (style
+                .subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarCloseButton,
+                                &window)
+                .height() >= kSmallestCloseBox) {
+            break;
+        }
+    }
     // The bar within the border, and the border again below it.
     margins_ = QMargins(border, border + caption + border, border, border);
 }
@@ -78,7 +110,10 @@ QStyleOptionTitleBar DrawnFrame::CaptionOption() const {
         Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     option.subControls = QStyle::SC_TitleBarLabel | QStyle::SC_TitleBarCloseButton;
     const bool active = window_.isActiveWindow();
-    option.titleBarState = active ? Qt::WindowActive : Qt::WindowNoState;
+    // As a subwindow's: styles read the state from either place.
+    option.titleBarState =
+        active ? static_cast<int>(Qt::WindowActive) | static_cast<int>(QStyle::State_Active)
+               : Qt::WindowNoState;
     if (active) {
         option.state |= QStyle::State_Active;
     } else {
@@ -104,11 +139,24 @@ QRect DrawnFrame::CloseRect() const {
 
 QRect DrawnFrame::TitleRect() const {
     const QRect caption = CaptionRect();
+    const QRect close = CloseRect();
     // The title keeps clear of the close box, so that the two read apart.
+    // The box is at the end of the bar, where the style puts it: on the
+    // right, or on the left in a right-to-left layout.
     const int gap = std::max(2, caption.height() / 6);
-    QRect title = caption.adjusted(gap, 0, 0, 0);
-    title.setRight(std::min(caption.right(), CloseRect().left() - 2 * gap));
+    QRect title = caption.adjusted(gap, 0, -gap, 0);
+    if (close.center().x() >= caption.center().x()) {
+        title.setRight(std::min(title.right(), close.left() - 2 * gap));
+    } else {
+        title.setLeft(std::max(title.left(), close.right() + 2 * gap));
+    }
     return title;
+}
+
+Qt::Alignment DrawnFrame::TitleAlignment() const {
+    // The title starts the bar in the layout's direction.
+    return Qt::AlignAbsolute | Qt::AlignVCenter |
+           (window_.layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
 }
 
 DrawnFrame::Part DrawnFrame::PartAt(QPoint point) const {
@@ -124,13 +172,24 @@ DrawnFrame::Part DrawnFrame::PartAt(QPoint point) const {
 QString DrawnFrame::VisibleTitle() const {
     const QRect room = TitleRect();
     const QString title = window_.windowTitle();
-    return QFontMetrics(TitleFont(window_.font(), title, room.width()))
+    return QFontMetrics(TitleFont(window_, title, room.width()))
         .elidedText(title, Qt::ElideRight, room.width());
+}
+
+QImage DrawnFrame::RenderBar(const QStyleOptionTitleBar& option) const {
+    const qreal ratio = window_.devicePixelRatioF();
+    QImage bar((QSizeF(option.rect.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    bar.setDevicePixelRatio(ratio);
+    bar.fill(option.palette.color(QPalette::Window));
+    QPainter painter(&bar);
+    painter.translate(-option.rect.topLeft());
+    window_.style()->drawComplexControl(QStyle::CC_TitleBar, &option, &painter, &window_);
+    return bar;
 }
 
 void DrawnFrame::Paint(QPainter& painter) const {
     const QStyle& style = *window_.style();
-    const QStyleOptionTitleBar option = CaptionOption();
+    QStyleOptionTitleBar option = CaptionOption();
 
     QStyleOptionFrame frame;
     frame.initFrom(&window_);
@@ -144,13 +203,20 @@ void DrawnFrame::Paint(QPainter& painter) const {
     // against what the style painted behind it.
     const QRect caption = CaptionRect();
     const qreal ratio = window_.devicePixelRatioF();
-    QImage bar((QSizeF(caption.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    bar.setDevicePixelRatio(ratio);
-    bar.fill(option.palette.color(QPalette::Window));
-    {
-        QPainter barPainter(&bar);
-        barPainter.translate(-caption.topLeft());
-        style.drawComplexControl(QStyle::CC_TitleBar, &option, &barPainter, &window_);
+    QImage bar = RenderBar(option);
+    // Active and inactive must look apart: where the style draws both
+    // alike, the inactive bar takes the window's colours.
+    if (!(option.state & QStyle::State_Active)) {
+        QStyleOptionTitleBar activeOption = option;
+        activeOption.state |= QStyle::State_Active;
+        activeOption.titleBarState =
+            static_cast<int>(Qt::WindowActive) | static_cast<int>(QStyle::State_Active);
+        activeOption.palette.setCurrentColorGroup(QPalette::Active);
+        if (RenderBar(activeOption) == bar) {
+            option.palette = Dimmed(option.palette);
+            option.palette.setCurrentColorGroup(QPalette::Inactive);
+            bar = RenderBar(option);
+        }
     }
     painter.drawImage(caption.topLeft(), bar);
 
@@ -159,9 +225,9 @@ void DrawnFrame::Paint(QPainter& painter) const {
     const QColor behind = bar.pixelColor(std::clamp(sample.x(), 0, bar.width() - 1),
                                          std::clamp(sample.y(), 0, bar.height() - 1));
     const QString title = window_.windowTitle();
-    painter.setFont(TitleFont(window_.font(), title, room.width()));
+    painter.setFont(TitleFont(window_, title, room.width()));
     painter.setPen(TitleColour(option.palette, option.palette.currentColorGroup(), behind));
-    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter.drawText(room, TitleAlignment() | Qt::TextSingleLine,
                      painter.fontMetrics().elidedText(title, Qt::ElideRight, room.width()));
 }
 

@@ -7,6 +7,7 @@
 // window's flags say.
 #pragma once
 
+#include <QImage>
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
@@ -32,7 +33,7 @@ class DrawnFrame {
     QRect CloseRect() const;
     Part PartAt(QPoint point) const;
 
-    // The title as far as it fits, left in the caption bar.
+    // The title as far as it fits, at the caption bar's start.
     QString VisibleTitle() const;
 
     // What the pointer is over, and what it pressed: how the close box looks.
@@ -45,6 +46,8 @@ class DrawnFrame {
   private:
     QStyleOptionTitleBar CaptionOption() const;
     QRect TitleRect() const;
+    Qt::Alignment TitleAlignment() const;
+    QImage RenderBar(const QStyleOptionTitleBar& option) const;
 
     const QWidget& window_;
     QMargins margins_;

@@ -10,8 +10,6 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -24,6 +22,7 @@
 #include <cmath>
 
 #include "platform/qt/drawn_frame.h"
+#include "platform/qt/frame_host.h"
 
 namespace platform::qt {
 
@@ -75,6 +74,28 @@ int ControlTextHeight(const QWidget* widget) {
     return widget != nullptr ? widget->fontMetrics().height() : 0;
 }
 
+// Qt tells a screen reader that a control lost the focus only when it told
+// it before that the control had gained it, with the reader listening; a
+// reader that came later (or a focus that came before it listened) reads
+// both as focused. So the control that loses the focus is announced once
+// more just before, as the one that had it: the reader hears it lose the
+// focus when the next gains it. Once for the program, whichever of its
+// windows has the focus (a message box's button takes it from the
+// window's).
+void SayWhenFocusLeaves() {
+    static bool connected = false;
+    if (connected) {
+        return;
+    }
+    connected = true;
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget* old, QWidget* now) {
+        if (old != nullptr && now != nullptr && QAccessible::isActive()) {
+            QAccessibleEvent event(old, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
+    });
+}
+
 }  // namespace
 
 // The platform's look, with what a design of these sizes counts on: the
@@ -121,6 +142,15 @@ class DesignStyle final : public QProxyStyle {
             if (option->direction == Qt::LeftToRight && rect.left() < left) {
                 rect.setLeft(left);
             }
+            // Mirrored: the box on the right, the caption before it.
+            const int right =
+                box.right() - width + 1 - pixelMetric(PM_CheckBoxLabelSpacing, option, widget);
+            if (option->direction == Qt::RightToLeft) {
+                // Up to the control's edge, as a left-to-right caption runs
+                // to its right edge.
+                rect.setLeft(std::min(rect.left(), option->rect.left()));
+                rect.setRight(std::min(rect.right(), right));
+            }
         }
         return rect;
     }
@@ -153,13 +183,15 @@ class DesignStyle final : public QProxyStyle {
     }
 };
 
-Form::Form() : style_(new DesignStyle) {
+Form::Form() : style_(new DesignStyle), frame_(new FrameHost(*this)) {
     style_->setParent(this);
     // A dialog frame: caption bar, system menu and close button; no minimize
     // or maximize box, and (by its fixed size) no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    frame_->OnFrame = [this] { Lay(); };
     QAccessible::installFactory(FormAccessible);
+    SayWhenFocusLeaves();
     qApp->installEventFilter(this);
 }
 
@@ -169,8 +201,7 @@ Form::~Form() {
 
 void Form::Design(const FormDesign& design) {
     setWindowTitle(design.Caption);
-    moveCommand_ = design.MoveCommand;
-    closeCommand_ = design.CloseCommand;
+    frame_->SetCommands(design.MoveCommand, design.CloseCommand);
     // The font follows the screen's resolution.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double dpi = screen != nullptr ? screen->logicalDotsPerInch() : kDesignDpi;
@@ -209,11 +240,11 @@ void Form::Place(QWidget& control, const QRect& design) {
 }
 
 QRect Form::ClientRect() const {
-    return rect().marginsRemoved(frame_ != nullptr ? frame_->Margins() : QMargins());
+    return rect().marginsRemoved(frame_->Margins());
 }
 
 QString Form::VisibleTitle() const {
-    return frame_ != nullptr ? frame_->VisibleTitle() : QString();
+    return frame_->Frame() != nullptr ? frame_->Frame()->VisibleTitle() : QString();
 }
 
 namespace {
@@ -234,7 +265,11 @@ int CaptionWidth(const QWidget& control) {
     const QRect room = button->style()->subElementRect(
         checkBox ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, button);
     const int caption = button->fontMetrics().horizontalAdvance(Form::PlainCaption(button->text()));
-    return (checkBox ? room.left() : button->width() - room.width()) + caption;
+    // In a right-to-left layout the box is on the right, the caption before it.
+    const int start = button->layoutDirection() == Qt::RightToLeft
+                          ? button->width() - 1 - room.right()
+                          : room.left();
+    return (checkBox ? start : button->width() - room.width()) + caption;
 }
 
 // The height a control needs to show itself whole, in its own font and
@@ -301,7 +336,7 @@ void Form::FitToFont() {
 }
 
 void Form::Lay() {
-    const QMargins frame = frame_ != nullptr ? frame_->Margins() : QMargins();
+    const QMargins frame = frame_->Margins();
     setFixedSize(
         QSize(Scale(designSize_.width(), horizontal_), Scale(designSize_.height(), vertical_))
             .grownBy(frame));
@@ -312,23 +347,6 @@ void Form::Lay() {
     update();
 }
 
-void Form::DrawFrameWhereQtWould() {
-    QWindow* window = windowHandle();
-    // Qt draws a frame of its own on Wayland only, and only where the
-    // compositor draws none: it then leaves room for it around the window.
-    if (frame_ != nullptr || window == nullptr ||
-        !QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
-        window->frameMargins().isNull()) {
-        return;
-    }
-    const Qt::WindowFlags flags = windowFlags() | Qt::FramelessWindowHint;
-    overrideWindowFlags(flags);
-    window->setFlags(flags);
-    frame_ = std::make_unique<DrawnFrame>(*this);
-    setMouseTracking(true);
-    Lay();
-}
-
 void Form::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Where Enter and the accelerators go is marked from the start, not
@@ -336,113 +354,13 @@ void Form::showEvent(QShowEvent* event) {
     setAttribute(Qt::WA_KeyboardFocusChange);
     // Queued: it runs once the window has been mapped, before its first paint.
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            FitToFont();
-            DrawFrameWhereQtWould();
-        },
-        Qt::QueuedConnection);
+        this, [this] { FitToFont(); }, Qt::QueuedConnection);
 }
 
 void Form::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange) {
-        // A compositor may hand the frame to Qt after the window is shown.
-        if (isVisible()) {
-            DrawFrameWhereQtWould();
-        }
-        if (frame_ != nullptr) {
-            update(QRegion(rect()) - ClientRect());
-        }
-        if (isActiveWindow() && OnActivate) {
-            OnActivate();
-        }
-    } else if (event->type() == QEvent::WindowTitleChange && frame_ != nullptr) {
-        update(frame_->CaptionRect());
-    }
-}
-
-void Form::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
-    if (frame_ != nullptr) {
-        QPainter painter(this);
-        frame_->Paint(painter);
-    }
-}
-
-void Form::mousePressEvent(QMouseEvent* event) {
-    const DrawnFrame::Part part =
-        frame_ != nullptr ? frame_->PartAt(event->position().toPoint()) : DrawnFrame::Part::kNone;
-    if (part == DrawnFrame::Part::kNone) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    event->accept();
-    if (event->button() == Qt::RightButton && part == DrawnFrame::Part::kCaption) {
-        ShowSystemMenu(event->globalPosition().toPoint());
-    } else if (event->button() == Qt::LeftButton) {
-        frame_->SetPressed(part);
-        dragFrom_ = event->position().toPoint();
-        update(frame_->CaptionRect());
-    }
-}
-
-void Form::mouseMoveEvent(QMouseEvent* event) {
-    if (frame_ == nullptr) {
-        QWidget::mouseMoveEvent(event);
-        return;
-    }
-    const QPoint at = event->position().toPoint();
-    // The caption bar held and dragged: the compositor moves the window
-    // from here on. A plain click leaves it where it is.
-    if (frame_->Pressed() == DrawnFrame::Part::kCaption && (event->buttons() & Qt::LeftButton) &&
-        (at - dragFrom_).manhattanLength() >= QApplication::startDragDistance()) {
-        frame_->SetPressed(DrawnFrame::Part::kNone);
-        if (windowHandle() != nullptr) {
-            windowHandle()->startSystemMove();
-        }
-    }
-    frame_->SetHovered(frame_->PartAt(at));
-    update(frame_->CaptionRect());
-}
-
-void Form::mouseReleaseEvent(QMouseEvent* event) {
-    if (frame_ == nullptr) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    // The close box closes on a release over it, after a press on it, or
-    // after a press that never came here: a compositor that moved the
-    // window keeps the release of that move to itself.
-    const DrawnFrame::Part pressed = frame_->Pressed();
-    const bool onClose = frame_->PartAt(event->position().toPoint()) == DrawnFrame::Part::kClose;
-    frame_->SetPressed(DrawnFrame::Part::kNone);
-    update(frame_->CaptionRect());
-    if (event->button() == Qt::LeftButton && onClose &&
-        (pressed == DrawnFrame::Part::kClose || pressed == DrawnFrame::Part::kNone)) {
-        close();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
-}
-
-void Form::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    if (frame_ != nullptr) {
-        frame_->SetHovered(DrawnFrame::Part::kNone);
-        update(frame_->CaptionRect());
-    }
-}
-
-void Form::ShowSystemMenu(QPoint global) {
-    QMenu menu(this);
-    QAction* move = menu.addAction(moveCommand_);
-    QAction* closing = menu.addAction(closeCommand_);
-    QAction* chosen = menu.exec(global);
-    if (chosen == move && windowHandle() != nullptr) {
-        windowHandle()->startSystemMove();
-    } else if (chosen == closing) {
-        close();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && OnActivate) {
+        OnActivate();
     }
 }
 
@@ -503,11 +421,6 @@ bool Form::eventFilter(QObject* watched, QEvent* event) {
     }
     auto& key = static_cast<QKeyEvent&>(*event);
     const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
-    if (frame_ != nullptr && key.key() == Qt::Key_Space && modifiers == Qt::AltModifier) {
-        // Alt+Space opens the system menu, as a window manager's frame does.
-        ShowSystemMenu(mapToGlobal(frame_->CaptionRect().bottomLeft()));
-        return true;
-    }
     if (Accelerate(key)) {
         return true;  // taken by the button: the form never sees the letter
     }

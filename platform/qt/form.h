@@ -19,7 +19,7 @@ class QShowEvent;
 namespace platform::qt {
 
 class DesignStyle;
-class DrawnFrame;
+class FrameHost;
 
 // A window as designed at 96 pixels per inch.
 struct FormDesign {
@@ -76,11 +76,6 @@ class Form : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
   private:
     // A scale factor as a fraction, so that a width scaled to fit a
@@ -94,9 +89,6 @@ class Form : public QWidget {
     bool Accelerate(const QKeyEvent& key);
     // The window's size and its controls' places, as scaled, within the frame.
     void Lay();
-    // Takes the frame over from Qt where its own would be the wrong one.
-    void DrawFrameWhereQtWould();
-    void ShowSystemMenu(QPoint global);
 
     struct Placed {
         QWidget* control;
@@ -104,10 +96,7 @@ class Form : public QWidget {
     };
 
     DesignStyle* style_;
-    std::unique_ptr<DrawnFrame> frame_;
-    QPoint dragFrom_;  // where a press on the caption bar was
-    QString moveCommand_;
-    QString closeCommand_;
+    FrameHost* frame_;  // a child of the window
     std::vector<Placed> placed_;
     QSize designSize_;
     int textHeight_ = 0;  // 0 until measured

@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QString>
 #include <QTextStream>
+
+#include "platform/qt/frame_host.h"
 
 namespace platform::qt {
 
@@ -50,6 +53,36 @@ void Log(const QMessageBox& box) {
     }
 }
 
+// A box is answered however it goes from the screen: a window manager or
+// compositor that minimizes it, or takes its surface away, would otherwise
+// leave it up unseen, and every window of the program disabled under it.
+class EndWhenGone final : public QObject {
+  public:
+    explicit EndWhenGone(QMessageBox& box) : QObject(&box), box_(box) {
+        box_.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &box_ || !box_.isVisible()) {
+            return false;
+        }
+        const bool minimized = event->type() == QEvent::WindowStateChange && box_.isMinimized();
+        const bool surfaceGone =
+            event->type() == QEvent::PlatformSurface &&
+            static_cast<const QPlatformSurfaceEvent&>(*event).surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed;
+        if (minimized || surfaceGone) {
+            QMetaObject::invokeMethod(
+                &box_, [box = &box_] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+  private:
+    QMessageBox& box_;
+};
+
 void Show(const base::String& text, const base::String& caption, std::uint16_t style,
           QWidget* owner, const std::string& detail = std::string()) {
     QMessageBox box(IconOf(style), QString::fromStdString(caption.ToUtf8()),
@@ -62,6 +95,18 @@ void Show(const base::String& text, const base::String& caption, std::uint16_t s
         label->setTextFormat(Qt::PlainText);
     }
     box.setWindowModality(Qt::ApplicationModal);
+    // The frame the main window has: a caption bar with the system menu and
+    // a close box, no minimize or maximize box; drawn by the box itself
+    // where Qt would draw its own, in the language of its window's menu.
+    // After the modality, which would put back the flags of a plain dialog.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                       Qt::MSWindowsFixedSizeDialogHint);
+    auto* frame = new FrameHost(box);
+    if (const FrameHost* owners = FrameHost::Of(owner)) {
+        frame->SetCommands(owners->MoveCommand(), owners->CloseCommand());
+    }
+    new EndWhenGone(box);
     Log(box);
     box.exec();
 }

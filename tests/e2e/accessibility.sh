@@ -65,4 +65,16 @@ hears -- dialog "Přepnout na SECAM" "SECAM on startup" \
 hears /eng -- dialog "Switch to SECAM" "SECAM on startup" \
     "Simulated card: no TV card is switched. Choose yours with 'cardi2c use'." \
     "Switch to PAL"
+# One control reads focused at a time, with the events that say so: after
+# Tab, while an error box is up, and after it.
+"$CARDI2C" poke 1 0x03
+start_program "$NORMFLIP" /eng
+wait_window "NORMFLIP switcher"
+"$CARDI2C" fail 7
+timeout 90 "$PYTHON" "$(dirname "$0")/accessibility_focus.py" "$WINDOW" >"$E2E_TMP/check.log" 2>&1 ||
+    fail "$(cat "$E2E_TMP/check.log")"
+cat "$E2E_TMP/check.log"
+rm -f "$NORMFLIP_MESSAGE_LOG"
+keys_to "$WINDOW" Escape
+expect_exit 0
 echo "accessibility: all passed"

@@ -88,5 +88,37 @@ if [ -n "$CZECH" ]; then
     done
     grep -q "Přepnout na SECAM" <<<"$text" || fail "man -L cs normflip does not name the button as heard"
     grep -qF 'cardi2c(1)' <<<"$(sed -n '/^VIZ TÉŽ$/,$p' <<<"$text")" || fail "cs/normflip.1: VIZ TÉŽ lacks cardi2c(1)"
+
+    # The tool's Czech page, where man -L cs looks for it: beside
+    # normflip's in the same folder.
+    file=
+    for candidate in "$CZECH/cardi2c.1" "$CZECH/cardi2c.1.gz"; do
+        [ -f "$candidate" ] && file=$candidate
+    done
+    [ -n "$file" ] || fail "no Czech manual page cardi2c.1 in $CZECH"
+    source=$(zcat -f "$file")
+    warnings=$(groff -k -man -Tutf8 -ww -z <<<"$source" 2>&1)
+    [ -z "$warnings" ] || fail "cs/cardi2c.1: $warnings"
+    grep -qxF ".TH \"cardi2c\" \"1\" \"$day\" \"normflip $version\"" <<<"$source" ||
+        fail "cs/cardi2c.1 is not of normflip $version, dated $day: $(grep '^\.TH' <<<"$source")"
+    # An installed tree (PREFIX/share/man/cs/man1) is searched as it is;
+    # the build's folder of pages is laid out as one first.
+    manpath=$tree
+    if [ "$(basename "$CZECH")" = man1 ] && [ "$(basename "$(dirname "$CZECH")")" = cs ]; then
+        manpath=$(dirname "$(dirname "$CZECH")")
+    else
+        cp "$file" "$tree/cs/man1/"
+    fi
+    text=$(LC_ALL=C.UTF-8 MANWIDTH=80 MANPATH=$manpath man -L cs cardi2c 2>/dev/null)
+    for heading in "JMÉNO" "POUŽITÍ" "POPIS" "PŘÍKAZY" "NÁVRATOVÝ KÓD" "OPRÁVNĚNÍ" "PŘÍKLADY" "VIZ TÉŽ"; do
+        grep -qx "$heading" <<<"$text" || fail "man -L cs cardi2c has no $heading: $(head -n 5 <<<"$text")"
+    done
+    examples=$(sed -n '/^PŘÍKLADY$/,/^[A-Z]/p' <<<"$text" | grep -E '^ +cardi2c ' || true)
+    [ "$(wc -l <<<"$examples")" -ge 5 ] || fail "cs/cardi2c.1: too few examples: $examples"
+    grep -q 'groupadd --force --system i2c' <<<"$(sed -n '/^OPRÁVNĚNÍ$/,/^[A-Z]/p' <<<"$text")" ||
+        fail "cs/cardi2c.1: no group commands under OPRÁVNĚNÍ"
+    for peer in 'i2cdetect(8)' 'v4l2-ctl(1)' 'normflip(1)'; do
+        grep -qF "$peer" <<<"$(sed -n '/^VIZ TÉŽ$/,$p' <<<"$text")" || fail "cs/cardi2c.1: VIZ TÉŽ lacks $peer"
+    done
 fi
 echo "man pages: ${CZECH:+English and Czech }render, of normflip $version, dated $day"

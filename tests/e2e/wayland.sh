@@ -76,14 +76,39 @@ export WAYLAND_DISPLAY="$SOCKET" QT_QPA_PLATFORM=wayland QT_STYLE_OVERRIDE=Fusio
 # env runs the program in its own place, so that $! is the program's.
 ON_WAYLAND=(env -u DISPLAY "LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}fast_unwind_on_malloc=0")
 
+# Whether the compositor has shown what the program last drew: in the
+# program's trace (TRACE), a frame callback of its window's surface done
+# after the surface's last commit. Weston sends it once it has painted its
+# output with that commit, so a screenshot taken after shows it.
+painted() { # TRACE
+    local surface
+    surface=$(sed -n 's/.*-> xdg_wm_base@[0-9]*\.get_xdg_surface(new id xdg_surface@[0-9]*, wl_surface@\([0-9]*\)).*/\1/p' "$1" |
+        head -n 1)
+    [ -n "$surface" ] || return 1
+    awk -v surface="wl_surface@$surface." '
+        index($0, "-> " surface "frame(new id wl_callback@") {
+            match($0, /wl_callback@[0-9]+/)
+            asked[substr($0, RSTART, RLENGTH)] = 1
+        }
+        index($0, "-> " surface "commit()") { commit = NR }
+        /\] wl_callback@[0-9]+\.done\(/ {
+            match($0, /wl_callback@[0-9]+/)
+            callback = substr($0, RSTART, RLENGTH)
+            if (callback in asked) { done = NR; delete asked[callback] }
+        }
+        END { exit !(commit > 0 && done > commit) }' "$1"
+}
 # What the screen shows of the one window: frame.py's facts, from two
-# screenshots with the pointer in opposite corners of the output, as
-# shell variables (window, title, marks, last, room).
+# screenshots with the pointer in opposite corners of the output, each
+# taken once the compositor has shown the program's last drawing, as shell
+# variables (window, title, marks, last, room).
 read_screen() {
     local fact values
     xdotool mousemove --window "$OUTPUT" 0 0
+    eventually painted "$TRACE" || return 1
     xwd -silent -id "$OUTPUT" >"$E2E_TMP/a.xwd" || return 1
     xdotool mousemove --window "$OUTPUT" 639 479
+    eventually painted "$TRACE" || return 1
     xwd -silent -id "$OUTPUT" >"$E2E_TMP/b.xwd" || return 1
     python3 "$FRAME" "$E2E_TMP/a.xwd" "$E2E_TMP/b.xwd" "$BACKGROUND" 113 73 \
         >"$E2E_TMP/frame.txt" 2>/dev/null || return 1
@@ -152,7 +177,12 @@ grep -q -- '-> xdg_toplevel@[0-9]*\.set_\(minimized\|maximized\|fullscreen\)' "$
 # Which window has the keyboard is the compositor's to say: it tells a
 # client so by wl_keyboard.enter, traced like the rest. Keys are typed once
 # the window that is to get them has been told.
-enters() { grep -c 'wl_keyboard@[0-9]*\.enter(' "$1" || true; }
+# (A trace that its program has not yet opened counts none.)
+enters() {
+    local count
+    count=$(grep -c 'wl_keyboard@[0-9]*\.enter(' "$1" 2>/dev/null) || true
+    echo "${count:-0}"
+}
 entered_since() { [ "$(enters "$1")" -gt "$2" ]; }
 wait_keyboard() { # TRACE COUNT: until the client of TRACE has the keyboard a COUNT+1th time
     eventually entered_since "$1" "$2" || fail "the keyboard did not come to the window of $1"
@@ -220,4 +250,8 @@ expect_no_box
 # The window's own view, on the same compositor.
 "${ON_WAYLAND[@]}" "$WAYLAND_TESTS" >"$E2E_TMP/wayland-tests.log" 2>&1 ||
     fail "the window on Wayland: $(tail -n 30 "$E2E_TMP/wayland-tests.log")"
+# And right to left, as -reverse lays it out: the frame mirrored, the title
+# whole where it fits.
+"${ON_WAYLAND[@]}" "$WAYLAND_TESTS" -reverse >"$E2E_TMP/wayland-tests.log" 2>&1 ||
+    fail "the window on Wayland, right to left: $(tail -n 30 "$E2E_TMP/wayland-tests.log")"
 echo "wayland: all passed"

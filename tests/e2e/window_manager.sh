@@ -73,6 +73,30 @@ expect_log "caption: I2C" "icon: 3" "text: Error #7 occured while reading from p
     "detail: the simulated card: a failure that 'cardi2c fail' asked for (status 7); 'cardi2c fail 0' clears it"
 keys_to "$box" Return
 
+# A box that the window manager minimizes (its frame offers no minimize
+# box, but a window manager's keys or menu may) is answered: its window
+# is not left disabled under a box nobody sees.
+"$CARDI2C" fail 7
+keys_to "$second" s p
+wait_window "I2C"
+box=$WINDOW
+motif=$(xprop -id "$box" _MOTIF_WM_HINTS 2>/dev/null || true)
+xdotool windowminimize --sync "$box"
+# Answered, not merely out of sight: its window destroyed.
+box_gone() { ! xwininfo -id "$box" >/dev/null 2>&1; }
+eventually box_gone || fail "the minimized box is still up, out of sight"
+rm -f "$NORMFLIP_MESSAGE_LOG"
+# The window takes keys again: Esc below closes it, once it is back on the
+# screen (openbox minimizes a dialog's window with it).
+xdotool windowactivate --sync "$second"
+# The box's frame, as the window manager reads it: decorations without the
+# minimize and maximize buttons (_MOTIF_WM_HINTS: functions, decorations).
+read -r _ _ _ functions decorations _ <<<"${motif//,/ }"
+[ -n "$decorations" ] && [ $((functions & (8 | 16))) = 0 ] && [ $((decorations & (32 | 64))) = 0 ] ||
+    fail "the box asks the window manager for minimize or maximize: $motif"
+[ "$motif" = "$(xprop -id "$second" _MOTIF_WM_HINTS 2>/dev/null)" ] ||
+    fail "the box's frame is not its window's: $motif"
+
 keys_to "$second" Escape
 PROGRAM_PID=$SECOND
 expect_exit 0

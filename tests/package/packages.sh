@@ -130,7 +130,8 @@ expect_contents libcardi2c-dev /usr/include/cardi2c.h /usr/include/cardi2c_admin
 expect_contents cardi2c /etc/xdg/autostart/cardi2c-apply.desktop /usr/bin/cardi2c \
     /usr/bin/cardi2c-watch /usr/lib/systemd/user/cardi2c-watch.path /usr/lib/systemd/user/cardi2c-watch.service \
     /usr/share/bash-completion/completions/cardi2c /usr/share/doc/cardi2c/README.Debian \
-    /usr/share/man/man1/cardi2c.1.gz /usr/share/man/man1/cardi2c-watch.1.gz $overrides/cardi2c
+    /usr/share/man/man1/cardi2c.1.gz /usr/share/man/man1/cardi2c-watch.1.gz $overrides/cardi2c \
+    /usr/share/man/cs/man1/cardi2c.1.gz
 icons=()
 for size in 16 22 24 32 48 64 128 256; do
     icons+=("/usr/share/icons/hicolor/${size}x$size/apps/normflip.png")

@@ -6,13 +6,16 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 #include <iterator>
 #include <memory>
 
+#include "platform/qt/frame_host.h"
 #include "support/program.h"
 #include "ui/form/program_icon.h"
 #include "ui/form/tform1.h"
@@ -132,6 +135,50 @@ class FormTest : public QObject {
         const QSize size = form.size();
         form.FitToFont();
         QCOMPARE(form.size(), size);
+    }
+
+    void aRightToLeftLayoutMirrorsTheCheckBox() {
+        // As `-reverse` or a right-to-left locale has it: the box on the
+        // right, its caption whole before it.
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        const std::shared_ptr<void> restore(
+            nullptr, [](void*) { QApplication::setLayoutDirection(Qt::LeftToRight); });
+        Window w;
+        ui::TForm1& form = w.Make();
+        form.FitToFont();
+        QCheckBox& box = *form.CheckBox1;
+        QCOMPARE(box.layoutDirection(), Qt::RightToLeft);
+        QStyleOptionButton option;
+        option.initFrom(&box);
+        option.text = box.text();
+        const QRect indicator =
+            box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+        const QRect caption =
+            box.style()->subElementRect(QStyle::SE_CheckBoxContents, &option, &box);
+        QVERIFY(indicator.left() > box.width() / 2);
+        QVERIFY(caption.right() < indicator.left());
+        QVERIFY2(caption.width() >= box.fontMetrics().horizontalAdvance(box.text()),
+                 qPrintable(QStringLiteral("%1 pixels for the caption").arg(caption.width())));
+        QVERIFY(caption.left() >= 0);
+    }
+
+    void theSystemMenuSpeaksTheWindowsLanguageInItsFont() {
+        Window w;
+        ui::TForm1& form = w.Make(false);
+        QFont font = form.font();
+        font.setPixelSize(font.pixelSize() + 7);  // unlike the application's
+        form.setFont(font);
+        const platform::qt::FrameHost* frame = platform::qt::FrameHost::Of(&form);
+        QVERIFY(frame != nullptr);
+        const std::unique_ptr<QMenu> menu = frame->SystemMenu();
+        QCOMPARE(menu->font(), form.font());
+        QVERIFY(menu->font() != QApplication::font(menu.get()));
+        QCOMPARE(menu->actions().size(), 2);
+        const bool english = w.language.IsEnglish();
+        QCOMPARE(menu->actions().at(0)->text(),
+                 english ? QStringLiteral("&Move") : QStringLiteral("&Přesunout"));
+        QCOMPARE(menu->actions().at(1)->text(),
+                 english ? QStringLiteral("&Close") : QStringLiteral("&Zavřít"));
     }
 
     void aScreenReaderHearsWhatEachControlDoes() {

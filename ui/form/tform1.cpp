@@ -132,7 +132,6 @@ TForm1::TForm1(VideoStandard& standard, platform::ErrorDisplay& errors,
     cbSwitch->setDefault(false);
     CheckBox1->setText(QStringLiteral("SECAM on startup"));
     CheckBox1->setTristate(false);
-    CheckBox1->setLayoutDirection(Qt::LeftToRight);  // the caption right of the box
     Place(*CheckBox1, QRect(4, 52, 105, 17));
     setTabOrder(cbSwitch, CheckBox1);
 
