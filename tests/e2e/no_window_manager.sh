@@ -29,16 +29,21 @@ xdotool key --clearmodifiers s
 expect_format 0x06
 
 # An error box takes the keyboard, Enter closes it, and the keys are the
-# window's again.
-"$CARDI2C" fail 7
+# window's again. The look that keeps the caption fresh takes failures too:
+# every transfer fails until the click has shown its box, which a click
+# whose read failed shows with nothing written.
+"$CARDI2C" fail 7 1000
 xdotool key --clearmodifiers p
 wait_window "I2C"
 box=$WINDOW
+"$CARDI2C" fail 0
 eventually focus_is "$box" || fail "the box did not take the keyboard"
 xdotool key --clearmodifiers Return
 rm -f "$NORMFLIP_MESSAGE_LOG"
 window_named "NORMFLIP switcher"
 eventually focus_is "$WINDOW" || fail "the keyboard did not come back to the window after the box"
+expect_format 0x06
+xdotool key --clearmodifiers p
 expect_format 0x03
 xdotool key --clearmodifiers s
 expect_format 0x06
