@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include "common/locked_file.h"
 #include "common/profile_file.h"
+#include "common/standard_switch.h"
 #include "support/captured_stderr.h"
 #include "support/temp_dir.h"
 
@@ -408,6 +410,107 @@ TEST_F(KeptFile, AHardLinkedFileChangesUnderEveryName) {
                             std::filesystem::directory_iterator()),
               2);  // the file and its lock file: no copy left beside it
 }
+
+// Writers of one file through several names (the name itself, a hard link
+// in another directory, a symbolic link) are one after the other: three
+// processes that each set and clear "SECAM on startup" in turn and add keys
+// of their own lose no key, and leave the file, and every reader under the
+// lock finds it, whole: the rule as one writer wrote it, or none.
+struct NamesOfOneFile {
+    const char* what;
+    bool hardLink;  // the second name is a hard link (the file is rewritten in place)
+};
+
+void PrintTo(const NamesOfOneFile& names, std::ostream* out) {
+    *out << names.what;
+}
+
+class OneFileManyNames : public ::testing::TestWithParam<NamesOfOneFile> {};
+
+// Whether `bytes` is a file that some writer's last write made: CR LF line
+// ends, no NUL, and the SECAM rule whole where [Rules] marks it present.
+bool WholeRulesFile(const std::string& bytes) {
+    if (bytes.find('\0') != std::string::npos) {
+        return false;
+    }
+    for (std::size_t at = bytes.find('\n'); at != std::string::npos;
+         at = bytes.find('\n', at + 1)) {
+        if (at == 0 || bytes[at - 1] != '\r') {
+            return false;
+        }
+    }
+    const common::ProfileText text = common::ProfileText::Parse(bytes);
+    const common::ProfileText::Section* rules = text.Find("Rules");
+    const std::string* present = rules != nullptr ? rules->Value("NORMFLIP") : nullptr;
+    if (present == nullptr || present->empty()) {
+        return present != nullptr && text.Find("NORMFLIP") == nullptr;
+    }
+    const common::ProfileText::Section* rule = text.Find("NORMFLIP");
+    return *present == "1" && rule != nullptr && rule->Keys.size() == 7 &&
+           *rule->Value("Reg3") == "0B 0B FC 00";
+}
+
+TEST_P(OneFileManyNames, WritersThroughEveryNameAreSerialised) {
+    constexpr int kWriters = 3;
+    constexpr int kRounds = 150;
+    TempDir dirs[kWriters];
+    const std::filesystem::path file = dirs[0].Path() / "busrules.ini";
+    dirs[0].Write("busrules.ini", testing_support::SecamRulesFile());
+    if (GetParam().hardLink) {
+        std::filesystem::create_hard_link(file, dirs[1].Path() / "busrules.ini");
+    } else {
+        std::filesystem::create_symlink(file, dirs[1].Path() / "busrules.ini");
+    }
+    std::filesystem::create_symlink(dirs[1].Path() / "busrules.ini",
+                                    dirs[2].Path() / "busrules.ini");
+    pid_t children[kWriters];
+    for (int w = 0; w < kWriters; ++w) {
+        children[w] = fork();
+        ASSERT_GE(children[w], 0);
+        if (children[w] == 0) {
+            const Profiles profiles(dirs[w].Path());
+            int wrong = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                try {
+                    common::SetStartupSecamRule(profiles, (round + w) % 2 == 0);
+                    ProfileFile(profiles, "busrules.ini")
+                        .WriteString(String::FromBytes("Writer" + std::to_string(w)),
+                                     String::FromBytes("Key" + std::to_string(round)), Ascii("1"));
+                } catch (const ProfileWriteError&) {
+                    ++wrong;
+                }
+                const common::LockedFile reader(dirs[w].Path() / "busrules.ini");
+                wrong += WholeRulesFile(reader.Read().value_or("")) ? 0 : 1;
+            }
+            _exit(wrong == 0 ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "a writer saw a failed write or a file that no writer makes";
+    }
+    const std::string left = ReadFile(file);
+    EXPECT_TRUE(WholeRulesFile(left)) << left.size() << " bytes: " << left;
+    const common::ProfileText text = common::ProfileText::Parse(left);
+    for (int w = 0; w < kWriters; ++w) {
+        const auto* keys = text.Find("Writer" + std::to_string(w));
+        ASSERT_NE(keys, nullptr) << "writer " << w;
+        EXPECT_EQ(keys->Keys.size(), static_cast<std::size_t>(kRounds)) << "writer " << w;
+        EXPECT_EQ(ReadFile(dirs[w].Path() / "busrules.ini"), left);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dirs[2].Path() / "busrules.ini"));
+    std::printf("%s: %d writes and %d reads under the lock through %d names, all whole\n",
+                GetParam().what, 2 * kWriters * kRounds, kWriters * kRounds, kWriters);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OneFileManyNames,
+                         ::testing::Values(NamesOfOneFile{"a hard link and a symlink", true},
+                                           NamesOfOneFile{"two symlinks", false}),
+                         [](const ::testing::TestParamInfo<NamesOfOneFile>& info) {
+                             return info.param.hardLink ? "HardLinkAndSymlink" : "TwoSymlinks";
+                         });
 
 TEST_F(KeptFile, OwnerGroupAndModeAreKept) {
     if (geteuid() != 0) {
