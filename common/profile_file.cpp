@@ -320,6 +320,11 @@ std::unique_ptr<ProfileAccessor> Profiles::Open(std::string_view bareName) const
     return std::make_unique<ProfileFile>(*this, bareName);
 }
 
+void Profiles::WriteOnce(std::string_view bareName,
+                         const std::function<void(ProfileAccessor&)>& edits) const {
+    ProfileFile(*this, bareName).WriteOnce(edits);
+}
+
 bool Profiles::Exists(std::string_view bareName) const {
     std::error_code error;
     return std::filesystem::is_regular_file(Locate(bareName), error);
@@ -492,6 +497,9 @@ const std::string* ProfileText::Section::Value(std::string_view key) const {
 }
 
 ProfileText ProfileFile::Text() const {
+    if (gathered_ != nullptr && gathered_->contents) {
+        return ProfileText::Parse(*gathered_->contents);  // what the writes so far made
+    }
     return ProfileText::Parse(ReadFileBytes(path_).value_or(std::string()));
 }
 
@@ -550,12 +558,9 @@ std::int32_t ProfileFile::ReadInteger(const base::String& section, const base::S
     return ParseProfileInteger(*value).value_or(fallback);
 }
 
-template <typename Edit>
-void ProfileFile::Rewrite(Edit&& edit) const {
-    const LockedFile file(path_);
-    std::optional<std::string> contents = file.Locked() ? file.Read() : std::nullopt;
+std::string ProfileFile::Writable(const LockedFile& file, std::optional<std::string> contents,
+                                  int error) const {
     if (!contents) {
-        const int error = errno;
         if (file.Locked() && error == EFBIG) {
             Warn(path_.string() + " is larger than " + std::to_string(kMaxFileBytes >> 20) +
                  " MB, more than any rules or settings file holds; it is left as it is");
@@ -571,7 +576,45 @@ void ProfileFile::Rewrite(Edit&& edit) const {
         Warn(path_.string() + " is " + encoding + " text; it is left as it is");
         throw ProfileWriteError(bareName_);
     }
-    if (!file.Replace(edit(std::move(*contents)))) {
+    return std::move(*contents);
+}
+
+template <typename Edit>
+void ProfileFile::Rewrite(Edit&& edit) const {
+    if (gathered_ != nullptr) {
+        // Gathered: the first write finds out whether the file can be
+        // written over, as a write of its own would.
+        if (!gathered_->edited) {
+            gathered_->contents =
+                Writable(*gathered_->file, std::move(gathered_->contents), gathered_->error);
+            gathered_->edited = true;
+        }
+        gathered_->contents = edit(std::move(*gathered_->contents));
+        return;
+    }
+    const LockedFile file(path_);
+    std::optional<std::string> contents = file.Locked() ? file.Read() : std::nullopt;
+    const int error = errno;
+    if (!file.Replace(edit(Writable(file, std::move(contents), error)))) {
+        throw ProfileWriteError(bareName_);
+    }
+}
+
+void ProfileFile::WriteOnce(const std::function<void(ProfileAccessor&)>& edits) {
+    const LockedFile file(path_);
+    Gathered gathered;
+    gathered.contents = file.Locked() ? file.Read() : std::nullopt;
+    gathered.error = errno;
+    gathered.file = &file;
+    gathered_ = &gathered;
+    try {
+        edits(*this);
+    } catch (...) {
+        gathered_ = nullptr;
+        throw;
+    }
+    gathered_ = nullptr;
+    if (gathered.edited && !file.Replace(*gathered.contents)) {
         throw ProfileWriteError(bareName_);
     }
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +19,8 @@
 #include "base/short_string.h"
 
 namespace common {
+
+class LockedFile;
 
 // Whether two section or key names are one, whatever their case (ASCII).
 bool SameProfileName(std::string_view a, std::string_view b);
@@ -104,6 +107,15 @@ class ProfileDirectory {
     virtual ~ProfileDirectory() = default;
     virtual std::unique_ptr<ProfileAccessor> Open(std::string_view bareName) const = 0;
     virtual bool Exists(std::string_view bareName) const = 0;
+    // Runs `edits` on one accessor whose writes reach the file together, in
+    // one replacement once `edits` returns, so that the file is as it was or
+    // as all of them leave it, never in between, whatever stops the program
+    // meanwhile. The bytes are those that the same writes made one by one
+    // leave. A write that fails, here or at the end, throws
+    // ProfileWriteError, and nothing is written. Without a write, the file
+    // is not touched.
+    virtual void WriteOnce(std::string_view bareName,
+                           const std::function<void(ProfileAccessor&)>& edits) const = 0;
 };
 
 class Profiles final : public ProfileDirectory {
@@ -117,6 +129,8 @@ class Profiles final : public ProfileDirectory {
 
     std::unique_ptr<ProfileAccessor> Open(std::string_view bareName) const override;
     bool Exists(std::string_view bareName) const override;
+    void WriteOnce(std::string_view bareName,
+                   const std::function<void(ProfileAccessor&)>& edits) const override;
 
   private:
     std::filesystem::path directory_;
@@ -147,7 +161,16 @@ class ProfileFile final : public ProfileAccessor {
     };
     Read ReadText() const;
 
+    // The writes that `edits` makes through this accessor, gathered into
+    // one replacement of the file under one hold of its lock
+    // (ProfileDirectory::WriteOnce).
+    void WriteOnce(const std::function<void(ProfileAccessor&)>& edits);
+
   private:
+    // The bytes that a rewrite starts from, read under `file`'s lock;
+    // throws, with a line on stderr, when they cannot be written over.
+    std::string Writable(const LockedFile& file, std::optional<std::string> contents,
+                         int error) const;
     // The whole file; empty when it cannot be read.
     ProfileText Text() const;
     std::optional<std::string> FindValue(std::string_view section, std::string_view key) const;
@@ -157,6 +180,14 @@ class ProfileFile final : public ProfileAccessor {
 
     std::string bareName_;
     std::filesystem::path path_;
+    // While WriteOnce gathers the writes: what the file is to become.
+    struct Gathered {
+        std::optional<std::string> contents;  // as read; nullopt when it could not be
+        int error = 0;                        // why it could not
+        bool edited = false;
+        const LockedFile* file = nullptr;
+    };
+    Gathered* gathered_ = nullptr;
 };
 
 // The edits that the writes make, on a file's bytes. Every byte outside the

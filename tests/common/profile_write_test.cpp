@@ -324,6 +324,48 @@ TEST_F(ProfileWrite, ConcurrentWritersLoseNoUpdate) {
     }
 }
 
+// Writes gathered into one: the file changes once, at the end, and reads
+// on the way see what the writes so far made; without a write, the file is
+// not touched.
+TEST_F(ProfileWrite, GatheredWritesReachTheFileOnceAtTheEnd) {
+    dir.Write("busrules.ini", "[Rules]\r\nA=1\r\n");
+    const struct stat before = [&] {
+        struct stat status {};
+        ::stat(File().c_str(), &status);
+        return status;
+    }();
+    profiles.WriteOnce("busrules.ini", [&](common::ProfileAccessor& file) {
+        file.WriteString(Ascii("Rules"), Ascii("B"), Ascii("2"));
+        file.EraseSection(Ascii("Old"));
+        EXPECT_EQ(file.ReadInteger(Ascii("Rules"), Ascii("B"), 0), 2);
+        EXPECT_EQ(Contents(), "[Rules]\r\nA=1\r\n");  // not yet
+    });
+    EXPECT_EQ(Contents(), "[Rules]\r\nA=1\r\nB=2\r\n");
+    struct stat after {};
+    ::stat(File().c_str(), &after);
+    EXPECT_NE(after.st_ino, before.st_ino);  // replaced, by a rename
+
+    profiles.WriteOnce("busrules.ini", [&](common::ProfileAccessor& file) {
+        EXPECT_EQ(file.ReadInteger(Ascii("Rules"), Ascii("A"), 0), 1);
+    });
+    struct stat untouched {};
+    ::stat(File().c_str(), &untouched);
+    EXPECT_EQ(untouched.st_ino, after.st_ino);
+    profiles.WriteOnce("none.ini", [](common::ProfileAccessor&) {});
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "none.ini"));
+
+    // A write refused on the way (a text that would break the file) ends
+    // the whole, with nothing written.
+    EXPECT_THROW(profiles.WriteOnce("busrules.ini",
+                                    [&](common::ProfileAccessor& file) {
+                                        file.WriteString(Ascii("Rules"), Ascii("C"), Ascii("3"));
+                                        file.WriteString(Ascii("Rules"), Ascii("D"),
+                                                         Ascii("two\nlines"));
+                                    }),
+                 ProfileWriteError);
+    EXPECT_EQ(Contents(), "[Rules]\r\nA=1\r\nB=2\r\n");
+}
+
 // The rules file as users and other programs keep it.
 class KeptFile : public ProfileWrite {
   protected:
