@@ -48,6 +48,8 @@ class LockedFile {
     // Makes `contents` the file's content, and reaches the disk before it
     // returns (the directory too). False, with the file as it was, when it
     // cannot be done; in particular:
+    // - contents larger than kMaxFileBytes are refused, with a line on
+    //   stderr: no reader would take them.
     // - a symbolic link is written through: the file it leads to changes,
     //   the link stays. A link is followed only when it belongs to the user
     //   or to root; a dangling link, a loop, or anything but a regular file

@@ -446,6 +446,15 @@ std::optional<std::string> LockedFile::Read() const {
 }
 
 bool LockedFile::Replace(const std::string& contents) const {
+    if (contents.size() > kMaxFileBytes) {
+        // It could not be read back: what it holds would be lost.
+        Warn("not writing " + path_.string() + ": it would be larger than " +
+             std::to_string(kMaxFileBytes >> 20) +
+             " MB, more than any rules or settings file holds, and could not be read back; it "
+             "is left as it is");
+        errno = EFBIG;
+        return false;
+    }
     IgnoreFileSizeSignal();
     struct stat old {};
     const std::optional<fs::path> target = WriteTarget(path_, old);

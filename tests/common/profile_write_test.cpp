@@ -603,6 +603,32 @@ TEST_F(KeptFile, AFileOfMoreThan16MegabytesIsLeftAsItIs) {
     EXPECT_EQ(Open().ReadInteger(Ascii("Rules"), Ascii("A"), 0), 0);  // read as none
 }
 
+// 16 MB is 16,777,216 bytes: a file of exactly that size is read and
+// written; a write that would take a file past it is refused, and the file
+// kept, since nothing could read it afterwards.
+TEST_F(KeptFile, AFileOfExactly16MegabytesIsReadAndWrittenButNotMadeLarger) {
+    constexpr std::size_t kSixteen = 16u * 1024 * 1024;
+    const std::string head = "[Rules]\r\nA=1\r\n;";
+    const std::string whole = head + std::string(kSixteen - head.size() - 2, ';') + "\r\n";
+    ASSERT_EQ(whole.size(), kSixteen);
+    dir.Write("busrules.ini", whole);
+    std::string said = Said([&] { EXPECT_TRUE(Write("2")); });  // as long as before
+    EXPECT_EQ(std::filesystem::file_size(File()), kSixteen);
+    EXPECT_EQ(said.find("larger"), std::string::npos) << said;
+    EXPECT_EQ(Open().ReadInteger(Ascii("Rules"), Ascii("A"), 0), 2);
+    const ProfileFile::Read read = Open().ReadText();
+    EXPECT_TRUE(read.Text.has_value()) << read.Why;
+
+    said = Said([&] { EXPECT_FALSE(Write("22")); });  // a byte more
+    EXPECT_EQ(std::filesystem::file_size(File()), kSixteen);
+    EXPECT_EQ(Open().ReadInteger(Ascii("Rules"), Ascii("A"), 0), 2);
+    EXPECT_NE(said.find("not writing " + File().string() +
+                        ": it would be larger than 16 MB, more than any rules or settings file "
+                        "holds, and could not be read back; it is left as it is"),
+              std::string::npos)
+        << said;
+}
+
 // A temporary file beside the rules file goes only when it is a writer's
 // (".busrules.ini.tmp.PID.N") and that writer's process is gone.
 TEST_F(KeptFile, OnlyTheTemporaryFilesOfWritersThatAreGoneAreRemoved) {
