@@ -3,11 +3,11 @@
 #include "platform/qt/qt_message_boxes.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
-#include <QTextStream>
+
+#include "platform/qt/message_log.h"
 
 namespace platform::qt {
 
@@ -28,22 +28,6 @@ QMessageBox::Icon IconOf(std::uint16_t style) {
     }
 }
 
-// NORMFLIP_MESSAGE_LOG names a file that gets each box as it is shown, for
-// support and for tests that cannot read the screen.
-void Log(const QMessageBox& box) {
-    const QString path = qEnvironmentVariable("NORMFLIP_MESSAGE_LOG");
-    if (path.isEmpty()) {
-        return;
-    }
-    QFile file(path);
-    if (file.open(QIODevice::Append | QIODevice::Text)) {
-        QTextStream out(&file);
-        out << "caption: " << box.windowTitle() << "\nicon: " << box.icon()
-            << "\ntext: " << QString(box.text()).replace(QLatin1Char('\n'), QLatin1String("\\n"))
-            << "\n";
-    }
-}
-
 void Show(const base::String& text, const base::String& caption, std::uint16_t style,
           QWidget* owner) {
     QMessageBox box(IconOf(style), QString::fromStdString(caption.ToUtf8()),
@@ -51,7 +35,7 @@ void Show(const base::String& text, const base::String& caption, std::uint16_t s
     // The text is shown as it is, never read as markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
-    Log(box);
+    LogMessageBox(box.windowTitle(), box.icon(), box.text());
     box.exec();
 }
 
