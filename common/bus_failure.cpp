@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cardi2c.h"
+#include "common/escaped.h"
 
 namespace common {
 
@@ -179,7 +180,9 @@ FailureWords DescribeFailure(const FailureContext& failure) {
 
 std::string FailureLine(const FailureContext& failure) {
     const FailureWords words = DescribeFailure(failure);
-    std::string line = failure.Device.empty() ? std::string() : failure.Device + ": ";
+    // The device is the user's own text (CARDI2C_BUS, the chosen bus):
+    // never a control sequence for the terminal.
+    std::string line = failure.Device.empty() ? std::string() : Escaped(failure.Device) + ": ";
     line += words.Cause + " (status " + std::to_string(failure.Status) + ")";
     if (!words.Fix.empty()) {
         line += "; " + words.Fix;

@@ -17,6 +17,7 @@
 #include "cardi2c/lib/v4l2_backend.h"
 #include "common/bus_choice.h"
 #include "common/decoder.h"
+#include "common/escaped.h"
 #include "common/warning.h"
 #include "common/windows_directory.h"
 
@@ -143,7 +144,7 @@ Library::Library(std::string sharedName, const std::string& busName,
             busName_.substr(kVideoPrefix.size()), calls,
             [this]() -> LibraryState& { return State(); }, paths_);
     } else {
-        common::Warn("the bus \"" + busName_ + "\" (from " + busSource_ +
+        common::Warn("the bus \"" + common::Escaped(busName_) + "\" (from " + busSource_ +
                      ") is none of sim, /dev/i2c-N, i2c:NAME or v4l2:/dev/videoN");
         backend_ = std::make_unique<MissingBackend>();
     }
@@ -422,7 +423,8 @@ std::uint16_t CheckBus(const std::string& bus, std::string& result, DeviceCalls 
                                                     FixedState(state), paths);
             break;
         case common::BusKind::kNone:
-            result = "\"" + bus + "\" is none of sim, /dev/i2c-N, i2c:NAME or v4l2:/dev/videoN";
+            result = "\"" + common::Escaped(bus) +
+                     "\" is none of sim, /dev/i2c-N, i2c:NAME or v4l2:/dev/videoN";
             return CARDI2C_STATUS_NO_BACKEND;
     }
     const std::uint16_t status = backend->Reach();

@@ -112,7 +112,7 @@ ResolvedBus ScanBus(const Invocation& call) {
     }
     const ResolvedBus resolved = ChosenBus(named);
     if (resolved.error.empty() && !IsI2cDevice(resolved.bus)) {
-        return UsageFault("scan: " + resolved.bus +
+        return UsageFault("scan: " + common::Escaped(resolved.bus) +
                           " is no i2c bus; scan probes i2c adapters (/dev/i2c-N)");
     }
     return resolved;
@@ -244,7 +244,8 @@ int Use(const Invocation& call, const std::string& /*bus*/) {
             std::string reached;
             now = Reach(choice.Bus, reached) == 0 ? ", now " + reached : "; " + reached;
         }
-        std::printf("%s (from %s)%s\n", choice.Bus.c_str(), choice.Source.c_str(), now.c_str());
+        std::printf("%s (from %s)%s\n", common::Escaped(choice.Bus).c_str(), choice.Source.c_str(),
+                    now.c_str());
         return 0;
     }
     const ResolvedBus resolved = ResolveBus(call.operands.front(), ListAdapters("/sys"));
@@ -283,8 +284,8 @@ int Use(const Invocation& call, const std::string& /*bus*/) {
         std::fprintf(stderr, "cardi2c: cannot write %s\n", file.c_str());
         return 1;
     }
-    std::printf("%s is the bus of every program of yours from now on (%s)\n", lasting.bus.c_str(),
-                file.c_str());
+    std::printf("%s is the bus of every program of yours from now on (%s)\n",
+                common::Escaped(lasting.bus).c_str(), file.c_str());
     if (resolved.bus == "sim") {
         // nothing to reach
     } else if (status == 0) {
@@ -296,7 +297,8 @@ int Use(const Invocation& call, const std::string& /*bus*/) {
         std::fprintf(stderr, "cardi2c: note: %s\n", lasting.note.c_str());
     }
     if (const char* variable = std::getenv("CARDI2C_BUS"); variable != nullptr && *variable) {
-        std::fprintf(stderr, "cardi2c: CARDI2C_BUS=%s still wins where it is set\n", variable);
+        std::fprintf(stderr, "cardi2c: CARDI2C_BUS=%s still wins where it is set\n",
+                     common::Escaped(variable).c_str());
     }
     return 0;
 }
