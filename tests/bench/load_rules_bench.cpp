@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // What loading the persistent rules costs as the rules file grows: reading
-// and parsing a file of 50, 400 and 2,000 rule sections (done before the
+// and parsing a file of 50 to 100,000 rule sections (done before the
 // block's lock), and putting the rules into the table (the only part done
 // under it). The time per section should not grow with the file.
 #include <benchmark/benchmark.h>
@@ -52,7 +52,13 @@ void PutRules(benchmark::State& state) {
     }
 }
 
-BENCHMARK(ReadRules)->Arg(50)->Arg(400)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadRules)
+    ->Arg(50)
+    ->Arg(400)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(PutRules)->Arg(50)->Arg(400)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
