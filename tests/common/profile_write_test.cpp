@@ -677,25 +677,38 @@ TEST_F(KeptFile, OnlyTheTemporaryFilesOfWritersThatAreGoneAreRemoved) {
 
 // Links of the user and of root are followed, for root and for any other
 // user alike (as the kernel's protected links are).
+// The folders are where the other user can reach them, wherever the test
+// was started.
 TEST_F(KeptFile, RootsLinkIsFollowedForEveryUser) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to make a link of root's for another user";
     }
-    const std::filesystem::path target = elsewhere.Write("target.ini", "[Rules]\r\nA=1\r\n");
+    const TempDir windows{TempDir::EveryUser{}}, other{TempDir::EveryUser{}};
+    const std::filesystem::path file = windows.Path() / "busrules.ini";
+    const std::filesystem::path target = other.Write("target.ini", "[Rules]\r\nA=1\r\n");
     ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::chmod(elsewhere.Path().c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
-    std::filesystem::create_symlink(target, File());  // root's
+    ASSERT_EQ(::chmod(other.Path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(windows.Path().c_str(), 0777), 0);
+    std::filesystem::create_symlink(target, file);  // root's
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        _exit(setgid(65534) == 0 && setuid(65534) == 0 && Write() ? 0 : 1);
+        bool written = false;
+        if (setgid(65534) == 0 && setuid(65534) == 0) {
+            try {
+                ProfileFile(Profiles(windows.Path()), "busrules.ini")
+                    .WriteString(Ascii("Rules"), Ascii("A"), Ascii("2"));
+                written = true;
+            } catch (const ProfileWriteError&) {
+            }
+        }
+        _exit(written ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadFile(target), "[Rules]\r\nA=2\r\n");
-    EXPECT_TRUE(std::filesystem::is_symlink(File()));
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
 }
 
 // The file that a link leads to is in a read-only directory: the write is
