@@ -287,24 +287,34 @@ std::string_view Unquoted(std::string_view value) {
 // Up to this many keys, a key is found by a look through them all.
 constexpr std::size_t kKeysLookedThrough = 8;
 
-// How many lines begin with '[' (at most: some may be no header).
+// Whether the line from `at` may be a section's header: its first byte
+// that is no blank is '[' (every header's is).
+bool MayBeHeader(std::string_view text, std::size_t at) {
+    while (at < text.size() && IsBlank(text[at])) {
+        ++at;
+    }
+    return at < text.size() && text[at] == '[';
+}
+
+// How many lines may be headers of sections (at least as many as are).
 std::size_t Headers(std::string_view text) {
-    std::size_t count = text.starts_with('[') ? 1 : 0;
-    for (std::size_t at = text.find("\n["); at != std::string_view::npos;
-         at = text.find("\n[", at + 1)) {
-        ++count;
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at = LineAt(text, at).next) {
+        count += MayBeHeader(text, at) ? 1 : 0;
     }
     return count;
 }
 
-// How many lines with a '=' stand from `at` to the next that begins with
-// '[': the room a section's keys take (a key's line has one).
+// How many lines with a '=' stand from `at` to the next that may be a
+// header: the room a section's keys take (a key's line has one). Every
+// line is looked at once for each of these counts, as the next header
+// ends it.
 std::size_t KeyLinesBeforeHeader(std::string_view text, std::size_t at) {
     std::size_t lines = 0;
-    while (at < text.size() && text[at] != '[') {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        lines += text.substr(at, end - at).find('=') != std::string_view::npos ? 1 : 0;
-        at = end + 1;
+    while (at < text.size() && !MayBeHeader(text, at)) {
+        const Line line = LineAt(text, at);
+        lines += text.substr(at, line.end - at).find('=') != std::string_view::npos ? 1 : 0;
+        at = line.next;
     }
     return lines;
 }
