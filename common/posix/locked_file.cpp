@@ -325,11 +325,11 @@ bool StillLeadsTo(const fs::path& path, const struct stat& status) {
 // The lock of the file itself, which every writer takes whatever name it
 // writes through (a hard link, a symbolic link, the name itself): -1 when
 // there is no file yet (then only one name reaches it) or it cannot be
-// opened. A writer that replaces the file by a rename holds the old one's
-// lock meanwhile, so the lock is good once the name still leads to the
-// file that it locks; else that file was replaced, and the new one is
-// locked.
-int LockTarget(const fs::path& path) {
+// opened; nullopt, with errno, when the lock cannot be taken. A writer that
+// replaces the file by a rename holds the old one's lock meanwhile, so the
+// lock is good once the name still leads to the file that it locks; else
+// that file was replaced, and the new one is locked.
+std::optional<int> LockTarget(const fs::path& path) {
     for (int tries = 0; tries < kLockTries; ++tries) {
         struct stat status {};
         Descriptor fd = OpenLockTarget(path, status);
@@ -340,7 +340,7 @@ int LockTarget(const fs::path& path) {
         while ((locked = flock(fd.Get(), LOCK_EX)) != 0 && errno == EINTR) {
         }
         if (locked != 0) {
-            return -1;
+            return std::nullopt;  // holding nothing is no lock
         }
         if (StillLeadsTo(path, status)) {
             const int held = fd.Get();
@@ -428,7 +428,14 @@ LockedFile::LockedFile(fs::path path) : path_(std::move(path)) {
             return;
         }
     }
-    fileLockFd_ = LockTarget(path_);
+    const std::optional<int> fileLock = LockTarget(path_);
+    if (!fileLock) {
+        Warn("cannot lock " + path_.string() + ": " + std::strerror(errno));
+        ::close(lockFd_);
+        lockFd_ = -1;
+        return;
+    }
+    fileLockFd_ = *fileLock;
     FinishRewrite(path_);
 }
 

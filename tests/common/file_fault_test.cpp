@@ -49,6 +49,9 @@ struct Faults {
     // Past this many reads each fails with EIO (0: no bound), so that a
     // reader that loops is stopped by a failure instead of hanging.
     long readsAtMost = 0;
+    long failFlockAt = 0;     // the flock (counted apart) that fails with ENOLCK; 0: none
+    int interruptFlocks = 0;  // the next flocks that a signal interrupts (EINTR)
+    long flocks = 0;
 };
 Faults faults;
 
@@ -68,6 +71,20 @@ int __real_fsync(int fd);
 int __real_renameat(int from, const char* oldName, int to, const char* newName);
 int __real_unlinkat(int directory, const char* name, int flags);
 ssize_t __real_read(int fd, void* bytes, size_t count);
+int __real_flock(int fd, int operation);
+
+int __wrap_flock(int fd, int operation) {
+    if (faults.interruptFlocks > 0) {
+        --faults.interruptFlocks;
+        errno = EINTR;
+        return -1;
+    }
+    if (++faults.flocks == faults.failFlockAt) {
+        errno = ENOLCK;
+        return -1;
+    }
+    return __real_flock(fd, operation);
+}
 
 ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
     Step();
@@ -588,5 +605,59 @@ std::string StartupCaseName(const ::testing::TestParamInfo<KilledStartup>& info)
 
 INSTANTIATE_TEST_SUITE_P(Startup, StartupKilled, ::testing::ValuesIn(kKilledStartups),
                          StartupCaseName);
+
+}  // namespace
+
+namespace {
+
+// ---- Locks that cannot be taken ---------------------------------------------
+
+// A lock that the system refuses (ENOLCK), the one beside the name or the
+// file's own, is no lock: the writer says so and writes nothing; one that a
+// signal interrupts is asked for again.
+TEST(FailedLock, WritesNothingAndSaysWhy) {
+    TempDir dir;
+    const std::filesystem::path file = dir.Write("busrules.ini", kOld);
+    for (const long at : {1L, 2L}) {  // the lock file's, then the file's own
+        faults = Faults{};
+        faults.failFlockAt = at;
+        bool locked = true;
+        bool replaced = true;
+        const std::string said = Said([&] {
+            const common::LockedFile writer(file);
+            locked = writer.Locked();
+            replaced = locked && writer.Replace(kNew);
+        });
+        const long flocks = faults.flocks;
+        faults = Faults{};
+        EXPECT_FALSE(locked) << "flock " << at << " of " << flocks;
+        EXPECT_FALSE(replaced) << "flock " << at;
+        EXPECT_EQ(ReadFile(file), kOld) << "flock " << at;
+        EXPECT_NE(said.find("cannot lock " + file.string() + (at == 1 ? ".lock: " : ": ") +
+                            std::strerror(ENOLCK)),
+                  std::string::npos)
+            << "flock " << at << ": " << said;
+        // Through the profile file, the write fails as the platform's error.
+        faults.failFlockAt = at;
+        (void)Said([&] {
+            EXPECT_THROW(common::ProfileFile(common::Profiles(dir.Path()), "busrules.ini")
+                             .WriteString(base::Ascii("Rules"), base::Ascii("A"), base::Ascii("1")),
+                         common::ProfileWriteError)
+                << "flock " << at;
+        });
+        faults = Faults{};
+        EXPECT_EQ(ReadFile(file), kOld) << "flock " << at;
+    }
+    faults = Faults{};
+    faults.interruptFlocks = 3;
+    {
+        const common::LockedFile writer(file);
+        EXPECT_TRUE(writer.Locked());
+        EXPECT_TRUE(writer.Replace(kNew));
+    }
+    EXPECT_EQ(faults.interruptFlocks, 0);
+    faults = Faults{};
+    EXPECT_EQ(ReadFile(file), kNew);
+}
 
 }  // namespace
