@@ -153,7 +153,14 @@ TEST(ApplyOnce, ReadsChangesAndWritesBackEachWatchedRegisterOfAnEntry) {
         rule.Entries[0] = c.entry;
         std::vector<std::string> calls;
         const auto transfer = [&](const BusRequest& request) -> std::uint16_t {
+            // Each request whole, as I2CACCESS takes it: a read sends the
+            // pointer alone and takes one byte; a write sends the pointer
+            // and the byte and takes nothing.
             EXPECT_EQ(request.Port, 0x88) << c.name;
+            EXPECT_EQ(request.Reserved, 0) << c.name;
+            EXPECT_EQ(request.Status, 0) << c.name;
+            EXPECT_EQ(request.WriteCount, request.ReadCount == 1 ? 1 : 2) << c.name;
+            EXPECT_EQ(request.ReadData == nullptr, request.ReadCount == 0) << c.name;
             char words[32];
             const std::uint8_t reg = request.WriteData[0];
             if (request.ReadCount == 1) {
