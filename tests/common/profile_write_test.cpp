@@ -424,6 +424,25 @@ TEST_F(KeptFile, LinksThatLeadNowhereOrInCirclesAreRefused) {
         << said;
 }
 
+// A writer that does not read first (the file's own replacement) meets the
+// loop in the links itself: it follows no more links than the kernel
+// would, and says so.
+TEST_F(KeptFile, AReplacementThroughALoopOfLinksIsRefusedInWords) {
+    std::filesystem::create_symlink(dir.Path() / "loop-b", File());
+    std::filesystem::create_symlink(File(), dir.Path() / "loop-b");
+    bool replaced = true;
+    const std::string said = Said([&] {
+        const common::LockedFile file(File());
+        replaced = file.Replace("[Rules]\r\nA=1\r\n");
+    });
+    EXPECT_FALSE(replaced);
+    EXPECT_TRUE(std::filesystem::is_symlink(File()));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "loop-b"));
+    EXPECT_NE(said.find("cannot write " + File().string() + ": too many links (a loop?)"),
+              std::string::npos)
+        << said;
+}
+
 TEST_F(KeptFile, AnotherUsersLinkIsNotFollowedAndNoSetIdBitsAreCarried) {
     const std::filesystem::path target = elsewhere.Write("target.ini", "[Rules]\r\nA=1\r\n");
     ::chmod(target.c_str(), 04755 | S_ISGID);
