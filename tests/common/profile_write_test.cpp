@@ -443,6 +443,24 @@ TEST_F(KeptFile, AReplacementThroughALoopOfLinksIsRefusedInWords) {
         << said;
 }
 
+// The locks' descriptors stay with the writer: a program started while
+// it holds them (by another thread of the program, say) gets none of them.
+TEST_F(KeptFile, AProgramStartedDuringAWriteGetsNoneOfItsLocks) {
+    dir.Write("busrules.ini", "[Rules]\r\nA=1\r\n");
+    const common::LockedFile held(File());
+    ASSERT_TRUE(held.Locked());
+    std::string open;
+    FILE* child = ::popen("for f in /proc/self/fd/*; do readlink \"$f\"; done", "r");
+    ASSERT_NE(child, nullptr);
+    char line[4096];
+    while (std::fgets(line, sizeof line, child) != nullptr) {
+        open += line;
+    }
+    ::pclose(child);
+    EXPECT_EQ(open.find("busrules.ini"), std::string::npos) << open;
+    EXPECT_NE(open.find("pipe:"), std::string::npos) << "the child listed nothing: " << open;
+}
+
 TEST_F(KeptFile, AnotherUsersLinkIsNotFollowedAndNoSetIdBitsAreCarried) {
     const std::filesystem::path target = elsewhere.Write("target.ini", "[Rules]\r\nA=1\r\n");
     ::chmod(target.c_str(), 04755 | S_ISGID);
