@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cardi2c.h"
+#include "common/escaped.h"
 
 namespace common {
 
@@ -261,10 +262,12 @@ FailureWords DescribeFailure(const FailureContext& failure, FailureLanguage lang
 std::string FailureLine(const FailureContext& failure, FailureLanguage language) {
     const Say say(language);
     const FailureWords words = DescribeFailure(failure, language);
-    std::string device = failure.Device;
+    // The device is the user's own text (CARDI2C_BUS, the chosen bus):
+    // never a control sequence for the terminal.
+    std::string device = Escaped(failure.Device);
     // The library names the simulated card in English.
     if (failure.Kind == BusKind::kSimulated && language == FailureLanguage::kCzech &&
-        device == "the simulated card") {
+        failure.Device == "the simulated card") {
         device = "simulovaná karta";
     }
     std::string line = device.empty() ? std::string() : device + ": ";

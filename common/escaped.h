@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
-// Text from files and from the shared block, made safe for a terminal.
+// Text made safe for a terminal, as the layers above base name it.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "base/escaped.h"
 
 namespace common {
 
-// Printable ASCII as it is, but for '"' and '\', which are escaped; every
-// other byte (controls, escape sequences, code-page letters) as \xNN.
-std::string Escaped(std::string_view bytes);
+using base::Escaped;
 
 }  // namespace common

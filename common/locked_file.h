@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
 // A file that several processes rewrite: each rewrite holds an advisory lock
-// on a lock file beside the name the programs agree on, and replaces the
-// file whole: atomically by a rename where it can, in place (with the whole
-// new content safely on disk beside it first) where a rename would lose
-// something of the file.
+// on a lock file beside the name the programs agree on, and one on the file
+// itself, which serialises the writers of one file whatever name they write
+// through (hard and symbolic links); and it replaces the file whole: atomically by a rename where
+// it can, in place (with the whole new content safely on disk beside it first) where a rename would
+// lose something of the file.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,10 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
 
 class LockedFile {
   public:
-    // Takes the lock "<name>.lock" beside `path`, waiting for other writers;
-    // Locked() tells whether it could. When it could not, one line on
+    // Takes the lock "<name>.lock" beside `path`, waiting for other writers,
+    // and then the lock of the file that `path` leads to (when it is there),
+    // which writers through its other names take too; Locked() tells
+    // whether it could take the first. When it could not, one line on
     // stderr says which lock file and why. Where a write is sure to be
     // refused (a read-only directory or file), no lock file is made. With
     // the lock, a rewrite in place that a killed writer left halfway is
@@ -45,6 +48,8 @@ class LockedFile {
     // Makes `contents` the file's content, and reaches the disk before it
     // returns (the directory too). False, with the file as it was, when it
     // cannot be done; in particular:
+    // - contents larger than kMaxFileBytes are refused, with a line on
+    //   stderr: no reader would take them.
     // - a symbolic link is written through: the file it leads to changes,
     //   the link stays. A link is followed only when it belongs to the user
     //   or to root; a dangling link, a loop, or anything but a regular file
@@ -68,6 +73,7 @@ class LockedFile {
   private:
     std::filesystem::path path_;
     int lockFd_ = -1;
+    int fileLockFd_ = -1;  // the file's own lock; -1 without a file
 };
 
 }  // namespace common

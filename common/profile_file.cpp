@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 #include <system_error>
-#include <unordered_map>
 
 #include "common/locked_file.h"
 #include "common/warning.h"
@@ -285,12 +284,39 @@ std::string_view Unquoted(std::string_view value) {
     return value;
 }
 
-std::string Folded(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded) {
-        c = Fold(c);
+// Up to this many keys, a key is found by a look through them all.
+constexpr std::size_t kKeysLookedThrough = 8;
+
+// Whether the line from `at` may be a section's header: its first byte
+// that is no blank is '[' (every header's is).
+bool MayBeHeader(std::string_view text, std::size_t at) {
+    while (at < text.size() && IsBlank(text[at])) {
+        ++at;
     }
-    return folded;
+    return at < text.size() && text[at] == '[';
+}
+
+// How many lines may be headers of sections (at least as many as are).
+std::size_t Headers(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at = LineAt(text, at).next) {
+        count += MayBeHeader(text, at) ? 1 : 0;
+    }
+    return count;
+}
+
+// How many lines with a '=' stand from `at` to the next that may be a
+// header: the room a section's keys take (a key's line has one). Every
+// line is looked at once for each of these counts, as the next header
+// ends it.
+std::size_t KeyLinesBeforeHeader(std::string_view text, std::size_t at) {
+    std::size_t lines = 0;
+    while (at < text.size() && !MayBeHeader(text, at)) {
+        const Line line = LineAt(text, at);
+        lines += text.substr(at, line.end - at).find('=') != std::string_view::npos ? 1 : 0;
+        at = line.next;
+    }
+    return lines;
 }
 
 }  // namespace
@@ -318,6 +344,11 @@ std::filesystem::path Profiles::Locate(std::string_view bareName) const {
 
 std::unique_ptr<ProfileAccessor> Profiles::Open(std::string_view bareName) const {
     return std::make_unique<ProfileFile>(*this, bareName);
+}
+
+void Profiles::WriteOnce(std::string_view bareName,
+                         const std::function<void(ProfileAccessor&)>& edits) const {
+    ProfileFile(*this, bareName).WriteOnce(edits);
 }
 
 bool Profiles::Exists(std::string_view bareName) const {
@@ -449,6 +480,11 @@ ProfileText ProfileText::Parse(std::string_view bytes) {
     // The text ends at a DOS end-of-file mark, as the writer sees it: on a
     // last line without an ending, it is no part of the value.
     contents = contents.substr(0, TextEnd(contents));
+    // Room for every section at once: neither the sections nor their index
+    // grow (and copy) on the way through a large file.
+    const std::size_t headers = Headers(contents);
+    text.sections_.reserve(headers);
+    text.firstSections_.Reserve(headers);
     Section* current = nullptr;
     std::size_t number = 0;
     for (std::size_t at = FirstLineStart(contents); at < contents.size();) {
@@ -461,37 +497,141 @@ ProfileText ProfileText::Parse(std::string_view bytes) {
         }
         const LineSyntax syntax = Classify(line);
         if (syntax.kind == LineSyntax::kSection) {
-            const auto [where, added] =
-                text.firstSections_.try_emplace(Folded(syntax.name), text.sections_.size());
             // Only the first section of a name counts; later ones are passed
             // over. (A section's address holds until the next one is added.)
-            if (added) {
+            if (text.firstSections_.Add(syntax.name, text.sections_.size(), text.SectionName())) {
                 current = &text.sections_.emplace_back();
                 current->Name = syntax.name;
+                current->Keys.reserve(KeyLinesBeforeHeader(contents, at));
             } else {
                 current = nullptr;
             }
         } else if (syntax.kind == LineSyntax::kKey && current != nullptr) {
             // The first key of a name is the one that is read.
-            const std::string_view value = Unquoted(Trim(line.substr(syntax.valueAt)));
-            current->firstKeys_.try_emplace(Folded(syntax.name), current->Keys.size());
-            current->Keys.push_back({std::string(syntax.name), std::string(value)});
+            current->AddKey(syntax.name, Unquoted(Trim(line.substr(syntax.valueAt))));
         }
     }
     return text;
 }
 
 const ProfileText::Section* ProfileText::Find(std::string_view section) const {
-    const auto found = firstSections_.find(Folded(CutName(section)));
-    return found == firstSections_.end() ? nullptr : &sections_[found->second];
+    const std::optional<std::size_t> found = firstSections_.Find(CutName(section), SectionName());
+    return found ? &sections_[*found] : nullptr;
+}
+
+const ProfileText::Section* ProfileText::FindAfter(std::string_view section,
+                                                   const Section* previous) const {
+    if (previous != nullptr && previous + 1 < sections_.data() + sections_.size() &&
+        SameName(previous[1].Name, CutName(section))) {
+        return previous + 1;  // the first of its name: only those are kept
+    }
+    return Find(section);
+}
+
+void ProfileText::Section::AddKey(std::string_view name, std::string_view value) {
+    const auto nameAt = [this](std::size_t at) -> std::string_view { return Keys[at].Name; };
+    if (firstKeys_ != nullptr || Keys.size() == kKeysLookedThrough) {
+        if (firstKeys_ == nullptr) {
+            // Room for the keys that the section was given room for.
+            firstKeys_ = std::make_unique<ProfileNameIndex>();
+            firstKeys_->Reserve(std::max(Keys.capacity(), Keys.size() * 2));
+            for (std::size_t at = 0; at < Keys.size(); ++at) {
+                firstKeys_->Add(Keys[at].Name, at, nameAt);
+            }
+        }
+        repeated_ = !firstKeys_->Add(name, Keys.size(), nameAt) || repeated_;
+    } else {
+        repeated_ = repeated_ || Value(name) != nullptr;
+    }
+    Keys.push_back({std::string(name), std::string(value)});
 }
 
 const std::string* ProfileText::Section::Value(std::string_view key) const {
-    const auto found = firstKeys_.find(Folded(CutName(key)));
-    return found == firstKeys_.end() ? nullptr : &Keys[found->second].Value;
+    key = CutName(key);
+    if (firstKeys_ == nullptr) {
+        for (const Key& each : Keys) {
+            if (SameName(each.Name, key)) {
+                return &each.Value;  // the first of that name
+            }
+        }
+        return nullptr;
+    }
+    const std::optional<std::size_t> found =
+        firstKeys_->Find(key, [this](std::size_t at) -> std::string_view { return Keys[at].Name; });
+    return found ? &Keys[*found].Value : nullptr;
+}
+
+std::uint32_t ProfileNameIndex::Hash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a, of the name folded
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(Fold(c))) * 16777619u;
+    }
+    return hash;
+}
+
+void ProfileNameIndex::Reserve(std::size_t names) {
+    std::size_t slots = 16;
+    while (slots < names * 2) {
+        slots *= 2;
+    }
+    if (slots > slots_.size()) {
+        Grow(slots);
+    }
+}
+
+void ProfileNameIndex::Grow(std::size_t slots) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(slots, Slot{});
+    for (const Slot& slot : old) {
+        if (slot.position != 0) {
+            std::size_t at = slot.hash & (slots - 1);
+            while (slots_[at].position != 0) {
+                at = (at + 1) & (slots - 1);
+            }
+            slots_[at] = slot;
+        }
+    }
+}
+
+template <typename NameAt>
+std::optional<std::size_t> ProfileNameIndex::Find(std::string_view name,
+                                                  const NameAt& nameAt) const {
+    if (slots_.empty()) {
+        return std::nullopt;
+    }
+    const std::uint32_t hash = Hash(name);
+    for (std::size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+        const Slot& slot = slots_[at];
+        if (slot.position == 0) {
+            return std::nullopt;
+        }
+        if (slot.hash == hash && SameName(nameAt(slot.position - 1), name)) {
+            return slot.position - 1;
+        }
+    }
+}
+
+template <typename NameAt>
+bool ProfileNameIndex::Add(std::string_view name, std::size_t position, const NameAt& nameAt) {
+    if ((used_ + 1) * 2 > slots_.size()) {
+        Grow(std::max<std::size_t>(16, slots_.size() * 2));
+    }
+    const std::uint32_t hash = Hash(name);
+    std::size_t at = hash & (slots_.size() - 1);
+    for (; slots_[at].position != 0; at = (at + 1) & (slots_.size() - 1)) {
+        if (slots_[at].hash == hash && SameName(nameAt(slots_[at].position - 1), name)) {
+            return false;
+        }
+    }
+    slots_[at] = {hash, static_cast<std::uint32_t>(position + 1)};
+    ++used_;
+    return true;
 }
 
 ProfileText ProfileFile::Text() const {
+    if (gathered_ != nullptr && gathered_->contents) {
+        return ProfileText::Parse(*gathered_->contents);  // what the writes so far made
+    }
     return ProfileText::Parse(ReadFileBytes(path_).value_or(std::string()));
 }
 
@@ -550,12 +690,9 @@ std::int32_t ProfileFile::ReadInteger(const base::String& section, const base::S
     return ParseProfileInteger(*value).value_or(fallback);
 }
 
-template <typename Edit>
-void ProfileFile::Rewrite(Edit&& edit) const {
-    const LockedFile file(path_);
-    std::optional<std::string> contents = file.Locked() ? file.Read() : std::nullopt;
+std::string ProfileFile::Writable(const LockedFile& file, std::optional<std::string> contents,
+                                  int error) const {
     if (!contents) {
-        const int error = errno;
         if (file.Locked() && error == EFBIG) {
             Warn(path_.string() + " is larger than " + std::to_string(kMaxFileBytes >> 20) +
                  " MB, more than any rules or settings file holds; it is left as it is");
@@ -571,7 +708,45 @@ void ProfileFile::Rewrite(Edit&& edit) const {
         Warn(path_.string() + " is " + encoding + " text; it is left as it is");
         throw ProfileWriteError(bareName_);
     }
-    if (!file.Replace(edit(std::move(*contents)))) {
+    return std::move(*contents);
+}
+
+template <typename Edit>
+void ProfileFile::Rewrite(Edit&& edit) const {
+    if (gathered_ != nullptr) {
+        // Gathered: the first write finds out whether the file can be
+        // written over, as a write of its own would.
+        if (!gathered_->edited) {
+            gathered_->contents =
+                Writable(*gathered_->file, std::move(gathered_->contents), gathered_->error);
+            gathered_->edited = true;
+        }
+        gathered_->contents = edit(std::move(*gathered_->contents));
+        return;
+    }
+    const LockedFile file(path_);
+    std::optional<std::string> contents = file.Locked() ? file.Read() : std::nullopt;
+    const int error = errno;
+    if (!file.Replace(edit(Writable(file, std::move(contents), error)))) {
+        throw ProfileWriteError(bareName_);
+    }
+}
+
+void ProfileFile::WriteOnce(const std::function<void(ProfileAccessor&)>& edits) {
+    const LockedFile file(path_);
+    Gathered gathered;
+    gathered.contents = file.Locked() ? file.Read() : std::nullopt;
+    gathered.error = errno;
+    gathered.file = &file;
+    gathered_ = &gathered;
+    try {
+        edits(*this);
+    } catch (...) {
+        gathered_ = nullptr;
+        throw;
+    }
+    gathered_ = nullptr;
+    if (gathered.edited && !file.Replace(*gathered.contents)) {
         throw ProfileWriteError(bareName_);
     }
 }

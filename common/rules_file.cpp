@@ -133,10 +133,10 @@ std::vector<std::string> PresentRules(const ProfileText& text) {
     if (rules == nullptr) {
         return present;
     }
+    present.reserve(rules->Keys.size());
     for (const ProfileText::Key& key : rules->Keys) {
         // The first key of a name holds; a repeated one is passed over.
-        const std::string* value = rules->Value(key.Name);
-        if (value == &key.Value && ParseProfileInteger(*value).value_or(0) != 0) {
+        if (rules->IsFirstOfItsName(key) && ParseProfileInteger(key.Value).value_or(0) != 0) {
             present.push_back(key.Name);
         }
     }

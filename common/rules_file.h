@@ -66,9 +66,10 @@ std::vector<std::string> PresentRules(const ProfileText& text);
 bool IsPresent(const ProfileAccessor& file, const base::String& name);
 
 // The writes of a persistent rule, in the order that every writer of ours
-// makes them; each goes to the file at once, and a failed one throws
-// ProfileWriteError. A rule is erased, then marked present with its watch
-// keys, then given its entries one by one.
+// makes them; each goes to the file at once (or, on an accessor of
+// ProfileDirectory::WriteOnce, all of one action's together), and a failed
+// one throws ProfileWriteError. A rule is erased, then marked present with
+// its watch keys, then given its entries one by one.
 //
 // Its section erased and its value under [Rules] emptied.
 void EraseRule(ProfileAccessor& file, const base::String& name);

@@ -112,17 +112,19 @@ SwitchOutcome SwitchStandard(bool ToSecam, SwitchSteps& steps, bool readBack) {
 
 void SetStartupSecamRule(const ProfileDirectory& profiles, bool on) {
     const base::String name = base::Ascii(kStandardRuleName);
-    rules_file::EraseRule(*profiles.Open(rules_file::kFileName), name);
-    if (!on) {
-        return;
-    }
-    rules_file::WriteRuleHead(*profiles.Open(rules_file::kFileName), name, DecoderAddress, 0, 0,
-                              WatchedRegisters);
-    int number = 0;
-    for (const EntryWords& e : SecamEntries) {
-        rules_file::WriteRuleEntry(*profiles.Open(rules_file::kFileName), name, ++number,
-                                   {e.RegA, e.RegB, e.AndMask, e.OrValue});
-    }
+    // One write: the rule is in the file whole or not at all.
+    profiles.WriteOnce(rules_file::kFileName, [&](ProfileAccessor& file) {
+        rules_file::EraseRule(file, name);
+        if (!on) {
+            return;
+        }
+        rules_file::WriteRuleHead(file, name, DecoderAddress, 0, 0, WatchedRegisters);
+        int number = 0;
+        for (const EntryWords& e : SecamEntries) {
+            rules_file::WriteRuleEntry(file, name, ++number,
+                                       {e.RegA, e.RegB, e.AndMask, e.OrValue});
+        }
+    });
 }
 
 bool StartupSecamRuleSet(const ProfileDirectory& profiles) {

@@ -128,8 +128,9 @@ base::String CaptionFor(std::uint8_t format);
 
 // "SECAM on startup" for a program without the window's rule registry (the
 // cardi2c tool): the persistent SECAM rule written to the rules file, or
-// deleted, with the writes and in the order of the window's check box, each
-// with an accessor of its own. A failed write throws ProfileWriteError.
+// deleted, with the writes and in the order of the window's check box,
+// reaching the file together in one write. A failed write throws
+// ProfileWriteError, with nothing written.
 void SetStartupSecamRule(const ProfileDirectory& profiles, bool on);
 // Whether the rules file holds it as present.
 bool StartupSecamRuleSet(const ProfileDirectory& profiles);

@@ -24,13 +24,40 @@ void Rules::ForgetRegistered(const String& name) {
     }
 }
 
+void Rules::WithRulesFile(const std::function<void(common::ProfileAccessor&)>& use) const {
+    if (oneWrite_ != nullptr) {
+        use(*oneWrite_);
+    } else {
+        use(*profiles_.Open(rules_file::kFileName));
+    }
+}
+
+void Rules::InOneWrite(const std::function<void()>& steps) {
+    if (SharedPtr() == nullptr || oneWrite_ != nullptr) {
+        steps();  // nothing reaches the file, or it is gathered already
+        return;
+    }
+    const RuleRegistry before = registry_;
+    try {
+        profiles_.WriteOnce(rules_file::kFileName, [&](common::ProfileAccessor& file) {
+            oneWrite_ = &file;
+            steps();
+            oneWrite_ = nullptr;
+        });
+    } catch (...) {
+        // Nothing was written: the registry holds no rule of these steps.
+        oneWrite_ = nullptr;
+        registry_ = before;
+        throw;
+    }
+}
+
 void Rules::DeleteRule(bool Persistent, const String& name) {
     if (SharedPtr() == nullptr) {
         return;
     }
     if (Persistent) {
-        const auto file = profiles_.Open(rules_file::kFileName);
-        rules_file::EraseRule(*file, name);
+        WithRulesFile([&](common::ProfileAccessor& file) { rules_file::EraseRule(file, name); });
         ForgetRegistered(name);
     } else {
         const TableLock lock(block_);
@@ -45,8 +72,10 @@ bool Rules::RuleExists(bool Persistent, const String& name) {
         return false;
     }
     if (Persistent) {
-        const auto file = profiles_.Open(rules_file::kFileName);
-        return rules_file::IsPresent(*file, name);
+        bool present = false;
+        WithRulesFile(
+            [&](common::ProfileAccessor& file) { present = rules_file::IsPresent(file, name); });
+        return present;
     }
     const TableLock lock(block_);
     return SharedPtr() != nullptr && common::SharedRuleTable(*SharedPtr()).SharedRuleExists(name);
@@ -67,8 +96,9 @@ RuleId Rules::AddRule(bool Persistent, const String& name, std::uint16_t port,
                                       : 0;
     }
     DeleteRule(Persistent, name);
-    rules_file::WriteRuleHead(*profiles_.Open(rules_file::kFileName), name, port, mask, value,
-                              registers);
+    WithRulesFile([&](common::ProfileAccessor& file) {
+        rules_file::WriteRuleHead(file, name, port, mask, value, registers);
+    });
     RuleId newId = 0;
     for (int n = 1; n <= RuleRegistry::kSize; ++n) {
         newId = std::max(newId, registry_.Entry(n).ID);
@@ -113,10 +143,11 @@ void Rules::AddRuleEntry(RuleId ruleId, std::uint16_t regA, std::uint16_t regB,
         if (entry.RegCount >= rules_file::kMaxEntryKeys) {
             return;  // entry keys stop at the last number; an earlier one is never overwritten
         }
-        const auto file = profiles_.Open(rules_file::kFileName);
-        ++entry.RegCount;
-        rules_file::WriteRuleEntry(*file, entry.Name, entry.RegCount,
-                                   {regA, regB, andMask, orValue});
+        WithRulesFile([&](common::ProfileAccessor& file) {
+            ++entry.RegCount;
+            rules_file::WriteRuleEntry(file, entry.Name, entry.RegCount,
+                                       {regA, regB, andMask, orValue});
+        });
         return;
     }
     const TableLock lock(block_);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "base/register_set.h"
@@ -41,6 +42,14 @@ class Rules {
     void DeleteRule(bool Persistent, const base::String& name);
     bool RuleExists(bool Persistent, const base::String& name);
 
+    // Runs `steps`, persistent rule operations of one action of the user's,
+    // so that all they write reaches the rules file in one write: the file
+    // is as before or as after them, whatever stops the program meanwhile,
+    // byte for byte as the same operations one by one leave it. A failed
+    // write throws common::ProfileWriteError with nothing written and the
+    // registry as it was.
+    void InOneWrite(const std::function<void()>& steps);
+
     // Holds the shared table's lock across several operations, so that an
     // edit of several steps (a rule and its entries) is seen whole by every
     // other user of the block. Each operation takes the lock anyway.
@@ -51,10 +60,14 @@ class Rules {
   private:
     SharedBlock* SharedPtr() const { return block_.SharedPtr(); }
     void ForgetRegistered(const base::String& name);
+    // Runs `use` on the rules file: the accessor that InOneWrite gathers
+    // into, or one of its own.
+    void WithRulesFile(const std::function<void(common::ProfileAccessor&)>& use) const;
 
     const SharedBlockSource& block_;
     RuleRegistry& registry_;
     const common::ProfileDirectory& profiles_;
+    common::ProfileAccessor* oneWrite_ = nullptr;  // within InOneWrite
 };
 
 }  // namespace rules

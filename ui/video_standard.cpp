@@ -131,15 +131,19 @@ bool VideoStandard::IsStartupSecam() {
 }
 
 void VideoStandard::SetStartupSecam(bool On) {
-    if (!On) {
-        rules_.DeleteRule(true, kRuleName);
-        return;
-    }
-    const rules::RuleId ruleId =
-        rules_.AddRule(true, kRuleName, DecoderAddress, WatchedRegisters, 0, 0);
-    for (const EntryWords& e : SecamEntries) {
-        rules_.AddRuleEntry(ruleId, e.RegA, e.RegB, e.AndMask, e.OrValue);
-    }
+    // One click, one write of the rules file: never a rule that reads as
+    // set with less than all its entries.
+    rules_.InOneWrite([&] {
+        if (!On) {
+            rules_.DeleteRule(true, kRuleName);
+            return;
+        }
+        const rules::RuleId ruleId =
+            rules_.AddRule(true, kRuleName, DecoderAddress, WatchedRegisters, 0, 0);
+        for (const EntryWords& e : SecamEntries) {
+            rules_.AddRuleEntry(ruleId, e.RegA, e.RegB, e.AndMask, e.OrValue);
+        }
+    });
 }
 
 }  // namespace ui

@@ -15,6 +15,7 @@
 #include "common/bus_forms.h"
 #include "common/card_holders.h"
 #include "common/decoder.h"
+#include "common/escaped.h"
 
 namespace cardi2c {
 
@@ -103,7 +104,8 @@ std::uint16_t CheckBus(const std::string& bus, std::string& result, DeviceCalls 
                                                     FixedState(state), paths);
             break;
         case common::BusKind::kNone:
-            result = "\"" + bus + "\" is none of " + std::string(common::kBusFormWords);
+            result =
+                "\"" + common::Escaped(bus) + "\" is none of " + std::string(common::kBusFormWords);
             return CARDI2C_STATUS_NO_BACKEND;
     }
     const std::uint16_t status = backend->Reach();

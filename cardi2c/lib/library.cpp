@@ -17,6 +17,7 @@
 #include "cardi2c/lib/v4l2_backend.h"
 #include "common/bus_choice.h"
 #include "common/decoder.h"
+#include "common/escaped.h"
 #include "common/warning.h"
 #include "common/windows_directory.h"
 
@@ -129,8 +130,8 @@ Library::Library(std::string sharedName, const std::string& busName,
             busName_.substr(kVideoPrefix.size()), calls,
             [this]() -> LibraryState& { return State(); }, paths_);
     } else {
-        common::Warn("the bus \"" + busName_ + "\" (from " + busSource_ + ") is none of " +
-                     std::string(common::kBusFormWords));
+        common::Warn("the bus \"" + common::Escaped(busName_) + "\" (from " + busSource_ +
+                     ") is none of " + std::string(common::kBusFormWords));
         backend_ = std::make_unique<MissingBackend>();
     }
     loaded_.reserve(CARDI2C_RULE_CAPACITY);

@@ -52,16 +52,20 @@ std::optional<std::vector<PersistentRule>> ReadPersistentRules(const common::Pro
     }
     if (const common::ProfileText::Section* switches = text.Find(rules_file::kRulesSection)) {
         for (const common::ProfileText::Key& key : switches->Keys) {
-            if (switches->Value(key.Name) == &key.Value && !key.Value.empty() &&
+            if (switches->IsFirstOfItsName(key) && !key.Value.empty() &&
                 !common::ParseProfileInteger(key.Value)) {
                 Skipped(key.Name, "its value under [" + std::string(rules_file::kRulesSection) +
                                       "], \"" + common::Escaped(key.Value) + "\", is not a number");
             }
         }
     }
+    const std::vector<std::string> present = rules_file::PresentRules(text);
     std::vector<PersistentRule> rules;
-    for (const std::string& key : rules_file::PresentRules(text)) {
-        const common::ProfileText::Section* section = text.Find(key);
+    rules.reserve(present.size());
+    const common::ProfileText::Section* section = nullptr;
+    for (const std::string& key : present) {
+        // [Rules] lists the rules mostly in the order of their sections.
+        section = text.FindAfter(key, section);
         if (section == nullptr) {
             Skipped(key, "it has no section");
             continue;

@@ -72,6 +72,17 @@ std::string Untrusted(int fd, struct stat& status) {
     return {};
 }
 
+// Why shm_open refused the object: the system's words, but for a directory
+// in its place, which shm_open reports as EINVAL.
+std::string WhyNotOpened(const std::string& name, int error) {
+    struct stat status {};
+    if ((error == EINVAL || error == EISDIR) && lstat(("/dev/shm" + name).c_str(), &status) == 0 &&
+        S_ISDIR(status.st_mode)) {
+        return "is a directory, not a shared-memory object (remove it from /dev/shm)";
+    }
+    return std::strerror(error);
+}
+
 }  // namespace
 
 std::string SharedObjectName() {
@@ -98,7 +109,7 @@ int OpenObject(const std::string& name, struct stat& status, const Kind& what) {
         fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
     }
     if (fd < 0) {
-        Warn(what, name, std::strerror(errno));
+        Warn(what, name, WhyNotOpened(name, errno).c_str());
         return -1;
     }
     // Who owns the object, and who may open it, is checked on the

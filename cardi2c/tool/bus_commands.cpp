@@ -136,7 +136,7 @@ ResolvedBus ScanBus(const Invocation& call) {
     }
     const ResolvedBus resolved = ChosenBus(named);
     if (resolved.error.empty() && !IsI2cDevice(resolved.bus)) {
-        return UsageFault("scan: " + resolved.bus +
+        return UsageFault("scan: " + common::Escaped(resolved.bus) +
                           " is no i2c bus; scan probes i2c adapters (/dev/i2c-N)");
     }
     return resolved;
@@ -375,7 +375,8 @@ int Use(const Invocation& call, const std::string& /*bus*/) {
         }
         const std::string bus =
             choice.Input ? common::WithInput(choice.Bus, *choice.Input) : choice.Bus;
-        std::printf("%s (from %s)%s\n", bus.c_str(), choice.Source.c_str(), now.c_str());
+        std::printf("%s (from %s)%s\n", common::Escaped(bus).c_str(), choice.Source.c_str(),
+                    now.c_str());
         return 0;
     }
     ResolvedBus resolved = ResolveBus(call.operands.front(), ListI2cAdapters("/sys"));
@@ -425,8 +426,8 @@ int Use(const Invocation& call, const std::string& /*bus*/) {
         std::fprintf(stderr, "cardi2c: cannot write %s\n", file.c_str());
         return 1;
     }
-    std::printf("%s is the bus of every program of yours from now on (%s)\n", lasting.bus.c_str(),
-                file.c_str());
+    std::printf("%s is the bus of every program of yours from now on (%s)\n",
+                common::Escaped(lasting.bus).c_str(), file.c_str());
     if (common::KindOf(resolved.bus) == common::BusKind::kSimulated) {
         // nothing to reach
     } else if (status == 0) {
@@ -438,7 +439,8 @@ int Use(const Invocation& call, const std::string& /*bus*/) {
         std::fprintf(stderr, "cardi2c: note: %s\n", lasting.note.c_str());
     }
     if (const char* variable = std::getenv("CARDI2C_BUS"); variable != nullptr && *variable) {
-        std::fprintf(stderr, "cardi2c: CARDI2C_BUS=%s still wins where it is set\n", variable);
+        std::fprintf(stderr, "cardi2c: CARDI2C_BUS=%s still wins where it is set\n",
+                     common::Escaped(variable).c_str());
     }
     return 0;
 }

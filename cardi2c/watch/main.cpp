@@ -23,13 +23,16 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cardi2c/watch/burst.h"
 #include "cardi2c/watch/card_event.h"
 #include "cardi2c_admin.h"
 #include "common/bus_choice.h"
 #include "common/bus_forms.h"
+#include "common/escaped.h"
 
 #ifndef NORMFLIP_VERSION
 #error "the build sets NORMFLIP_VERSION"
@@ -39,8 +42,8 @@ extern char** environ;
 
 namespace {
 
+using cardi2c_watch::Clock;
 using cardi2c_watch::DeviceEvent;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
     "usage: cardi2c-watch\n"
@@ -49,10 +52,6 @@ constexpr const char* kUsage =
     "its driver, and after the system resumes from suspend. It runs from your\n"
     "login on (the systemd user unit cardi2c-watch.service); to turn it off:\n"
     "  systemctl --user disable --now cardi2c-watch.service\n";
-
-// A burst of events (a card brings several nodes, a driver's reset a
-// remove and an add) ends in one apply, this long after its last event.
-constexpr auto kSettle = std::chrono::milliseconds(100);
 
 void Say(const std::string& what) {
     std::fprintf(stderr, "cardi2c-watch: %s\n", what.c_str());
@@ -161,7 +160,8 @@ void Apply(const std::string& tool, const std::string& bus) {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        Say("cardi2c " + words[1] + " on " + bus + " failed; its lines above say why");
+        Say("cardi2c " + words[1] + " on " + common::Escaped(bus) +
+            " failed; its lines above say why");
     }
 }
 
@@ -212,18 +212,11 @@ int Watch() {
         Say(std::string("cannot watch for resumes from suspend: ") + std::strerror(errno));
     }
     const std::string tool = Tool();
-    Say("watching for the chosen card (now " + common::ChooseBus().Bus + ")");
-    bool pending = false;
-    Clock::time_point due{};
-    std::string pendingBus;
+    Say("watching for the chosen card (now " + common::Escaped(common::ChooseBus().Bus) + ")");
+    cardi2c_watch::Burst burst;
     for (;;) {
         pollfd fds[2] = {{udev_monitor_get_fd(monitor), POLLIN, 0}, {timer, POLLIN, 0}};
-        int wait = -1;
-        if (pending) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
-            wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-        }
+        const int wait = burst.WaitMilliseconds(Clock::now());
         if (poll(fds, timer >= 0 ? 2 : 1, wait) < 0 && errno != EINTR) {
             Say(std::string("cannot wait for devices: ") + std::strerror(errno));
             return 1;
@@ -234,27 +227,23 @@ int Watch() {
             while (udev_device* device = udev_monitor_receive_device(monitor)) {
                 const DeviceEvent event = EventOf(device);
                 udev_device_unref(device);
-                if (cardi2c_watch::IsChosenCardAppearing(bus, event)) {
-                    Say(bus + " appeared (" + event.Node + ")");
-                    pending = true;
-                    pendingBus = bus;
-                    due = Clock::now() + kSettle;
+                if (cardi2c_watch::IsChosenCardAppearing(bus, event) &&
+                    burst.Add(Clock::now(), bus)) {
+                    Say(common::Escaped(bus) + " appeared (" + common::Escaped(event.Node) + ")");
                 }
             }
         }
         if (timer >= 0 && (fds[1].revents & POLLIN) != 0 && Resumed(timer) &&
             common::KindOf(bus) != common::BusKind::kSimulated) {
             char node[1024];
-            if (cardi2c_check_bus(bus.c_str(), node, sizeof node) == 0) {
-                Say("the system resumed (or its clock was set); " + bus + " is " + node);
-                pending = true;
-                pendingBus = bus;
-                due = Clock::now() + kSettle;
+            if (cardi2c_check_bus(bus.c_str(), node, sizeof node) == 0 &&
+                burst.Add(Clock::now(), bus)) {
+                Say("the system resumed (or its clock was set); " + common::Escaped(bus) + " is " +
+                    common::Escaped(node));
             }
         }
-        if (pending && Clock::now() >= due) {
-            pending = false;
-            Apply(tool, pendingBus);
+        if (const std::optional<std::string> due = burst.Due(Clock::now())) {
+            Apply(tool, *due);
         }
     }
 }

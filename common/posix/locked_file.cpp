@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/warning.h"
 
@@ -53,8 +54,14 @@ class Descriptor {
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     int Get() const { return fd_; }
     bool Valid() const { return fd_ >= 0; }
+    // Gives the descriptor up, open, to whoever closes it.
+    void Release() { fd_ = -1; }
     // Closes now, reporting whether the close went well.
     bool Close() {
         const int fd = fd_;
@@ -283,6 +290,67 @@ void FinishRewrite(const fs::path& path) {
     }
 }
 
+// How often a writer looks again for the file it is to lock, when another
+// writer replaced it meanwhile; past that, the lock beside the name alone
+// serves (a program of someone else's replacing the file without end).
+constexpr int kLockTries = 100;
+
+// The file that a write of `path` changes, where its links lead, open for
+// its lock: only when it is a regular file (opening anything else may do
+// something). Invalid when there is none.
+Descriptor OpenLockTarget(const fs::path& path, struct stat& status) {
+    std::error_code error;
+    const fs::path file = fs::canonical(path, error);
+    if (error || ::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return Descriptor(-1);
+    }
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    Descriptor fd(::open(file.c_str(), O_RDONLY | kFlags));
+    if (!fd.Valid() && errno == EACCES) {
+        fd = Descriptor(::open(file.c_str(), O_WRONLY | kFlags));  // a lock needs either
+    }
+    if (!fd.Valid() || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return Descriptor(-1);
+    }
+    return fd;
+}
+
+// Whether `path` still leads to the file that `status` describes.
+bool StillLeadsTo(const fs::path& path, const struct stat& status) {
+    struct stat now {};
+    return ::stat(path.c_str(), &now) == 0 && now.st_dev == status.st_dev &&
+           now.st_ino == status.st_ino;
+}
+
+// The lock of the file itself, which every writer takes whatever name it
+// writes through (a hard link, a symbolic link, the name itself): -1 when
+// there is no file yet (then only one name reaches it) or it cannot be
+// opened; nullopt, with errno, when the lock cannot be taken. A writer that
+// replaces the file by a rename holds the old one's lock meanwhile, so the
+// lock is good once the name still leads to the file that it locks; else
+// that file was replaced, and the new one is locked.
+std::optional<int> LockTarget(const fs::path& path) {
+    for (int tries = 0; tries < kLockTries; ++tries) {
+        struct stat status {};
+        Descriptor fd = OpenLockTarget(path, status);
+        if (!fd.Valid()) {
+            return -1;
+        }
+        int locked = 0;
+        while ((locked = flock(fd.Get(), LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0) {
+            return std::nullopt;  // holding nothing is no lock
+        }
+        if (StillLeadsTo(path, status)) {
+            const int held = fd.Get();
+            fd.Release();
+            return held;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadFileBytes(const fs::path& path) {
@@ -360,10 +428,21 @@ LockedFile::LockedFile(fs::path path) : path_(std::move(path)) {
             return;
         }
     }
+    const std::optional<int> fileLock = LockTarget(path_);
+    if (!fileLock) {
+        Warn("cannot lock " + path_.string() + ": " + std::strerror(errno));
+        ::close(lockFd_);
+        lockFd_ = -1;
+        return;
+    }
+    fileLockFd_ = *fileLock;
     FinishRewrite(path_);
 }
 
 LockedFile::~LockedFile() {
+    if (fileLockFd_ >= 0) {
+        ::close(fileLockFd_);
+    }
     if (lockFd_ >= 0) {
         ::close(lockFd_);  // releases the lock
     }
@@ -374,6 +453,15 @@ std::optional<std::string> LockedFile::Read() const {
 }
 
 bool LockedFile::Replace(const std::string& contents) const {
+    if (contents.size() > kMaxFileBytes) {
+        // It could not be read back: what it holds would be lost.
+        Warn("not writing " + path_.string() + ": it would be larger than " +
+             std::to_string(kMaxFileBytes >> 20) +
+             " MB, more than any rules or settings file holds, and could not be read back; it "
+             "is left as it is");
+        errno = EFBIG;
+        return false;
+    }
     IgnoreFileSizeSignal();
     struct stat old {};
     const std::optional<fs::path> target = WriteTarget(path_, old);

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/escaped.h"
+
 namespace platform::qt {
 
 namespace {
@@ -32,14 +34,15 @@ std::string Describe() {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     const QByteArray display = qgetenv("DISPLAY");
     const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    // The user's own values, never a control sequence for the terminal.
     if (!platform.isEmpty()) {
-        description += "QT_QPA_PLATFORM=" + platform.toStdString();
+        description += "QT_QPA_PLATFORM=" + base::Escaped(platform.toStdString());
     }
     for (const auto& [name, value] :
          {std::pair{"WAYLAND_DISPLAY", wayland}, {"DISPLAY", display}}) {
         if (!value.isEmpty()) {
-            description +=
-                (description.empty() ? "" : ", ") + std::string(name) + "=" + value.toStdString();
+            description += (description.empty() ? "" : ", ") + std::string(name) + "=" +
+                           base::Escaped(value.toStdString());
         }
     }
     return description.empty() ? "no display variable set" : description;
@@ -51,7 +54,8 @@ void Handle(QtMsgType type, const QMessageLogContext& context, const QString& me
         // advice to reinstall, which does not help.
         const QString reason = !held.empty() ? held.front().message : message.section('\n', 0, 0);
         std::fprintf(stderr, "normflip: cannot open a window on the display (%s): %s\n",
-                     Describe().c_str(), reason.toLocal8Bit().constData());
+                     Describe().c_str(),
+                     base::Escaped(reason.toLocal8Bit().toStdString()).c_str());  // it names it too
         std::_Exit(kExitNoDisplay);
     }
     if (opening) {

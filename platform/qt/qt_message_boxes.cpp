@@ -3,13 +3,13 @@
 #include "platform/qt/qt_message_boxes.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QString>
-#include <QTextStream>
+
+#include "platform/qt/message_log.h"
 
 #include "platform/qt/frame_host.h"
 
@@ -29,27 +29,6 @@ QMessageBox::Icon IconOf(std::uint16_t style) {
             return QMessageBox::Information;
         default:
             return QMessageBox::NoIcon;
-    }
-}
-
-// NORMFLIP_MESSAGE_LOG names a file that gets each box as it is shown, for
-// support and for tests that cannot read the screen.
-void Log(const QMessageBox& box) {
-    const QString path = qEnvironmentVariable("NORMFLIP_MESSAGE_LOG");
-    if (path.isEmpty()) {
-        return;
-    }
-    QFile file(path);
-    if (file.open(QIODevice::Append | QIODevice::Text)) {
-        QTextStream out(&file);
-        out << "caption: " << box.windowTitle() << "\nicon: " << box.icon()
-            << "\ntext: " << QString(box.text()).replace(QLatin1Char('\n'), QLatin1String("\\n"))
-            << "\n";
-        if (!box.informativeText().isEmpty()) {
-            out << "detail: "
-                << QString(box.informativeText()).replace(QLatin1Char('\n'), QLatin1String("\\n"))
-                << "\n";
-        }
     }
 }
 
@@ -107,7 +86,7 @@ void Show(const base::String& text, const base::String& caption, std::uint16_t s
         frame->SetCommands(owners->MoveCommand(), owners->CloseCommand());
     }
     new EndWhenGone(box);
-    Log(box);
+    LogMessageBox(box.windowTitle(), box.icon(), box.text(), box.informativeText());
     box.exec();
 }
 

@@ -153,7 +153,14 @@ TEST(ApplyOnce, ReadsChangesAndWritesBackEachWatchedRegisterOfAnEntry) {
         rule.Entries[0] = c.entry;
         std::vector<std::string> calls;
         const auto transfer = [&](const BusRequest& request) -> std::uint16_t {
+            // Each request whole, as I2CACCESS takes it: a read sends the
+            // pointer alone and takes one byte; a write sends the pointer
+            // and the byte and takes nothing.
             EXPECT_EQ(request.Port, 0x88) << c.name;
+            EXPECT_EQ(request.Reserved, 0) << c.name;
+            EXPECT_EQ(request.Status, 0) << c.name;
+            EXPECT_EQ(request.WriteCount, request.ReadCount == 1 ? 1 : 2) << c.name;
+            EXPECT_EQ(request.ReadData == nullptr, request.ReadCount == 0) << c.name;
             char words[32];
             const std::uint8_t reg = request.WriteData[0];
             if (request.ReadCount == 1) {
@@ -424,11 +431,19 @@ TEST_F(LoadRules, WhatIsNoRulesFileIsRefusedInWords) {
         EXPECT_EQ(said, Said("cannot read " + file.string() + ": " + c.said)) << c.what;
         EXPECT_EQ(t.block->RuleCount, 0) << c.what;
     }
-    // At 16 MB it is read.
+    // At 16 MB it is read, to its last byte: 16,777,216 is no more than 16 MB.
     dir.Write("busrules.ini", SecamRulesFile() + std::string(16 * 1024 * 1024 - 500, ';'));
     testing_support::CapturedStderr captured;
     EXPECT_EQ(Load()->size(), 1u);
     captured.Take();
+    const std::string rule = SecamRulesFile();
+    dir.Write(
+        "busrules.ini",
+        std::string(";") + std::string(16 * 1024 * 1024 - rule.size() - 3, ';') + "\r\n" + rule);
+    ASSERT_EQ(std::filesystem::file_size(file), 16u * 1024 * 1024);
+    testing_support::CapturedStderr exact;
+    EXPECT_EQ(Load()->size(), 1u);
+    EXPECT_EQ(exact.Take().find("larger"), std::string::npos);
 }
 
 // A rule that the reader passes over is not dropped without a word: a

@@ -131,6 +131,25 @@ TEST(SharedMemory, RefusesObjectsItCannotTrust) {
     }
 }
 
+// A directory in the place of the block, its undo record or its lock
+// record is named as what it is, not by the system's "Invalid argument".
+TEST(SharedMemory, ADirectoryInThePlaceOfAnObjectIsCalledOne) {
+    for (const char* suffix : {"", ".undo", ".lock"}) {
+        ShmName name;
+        std::filesystem::create_directory("/dev/shm" + *name + suffix);
+        testing_support::CapturedStderr captured;
+        const SharedMemory memory = SharedMemory::Open(*name);
+        const std::string warning = captured.Take();
+        std::filesystem::remove("/dev/shm" + *name + suffix);
+        EXPECT_NE(warning.find(*name + suffix +
+                               " is a directory, not a shared-memory object (remove it from "
+                               "/dev/shm)"),
+                  std::string::npos)
+            << suffix << ": " << warning;
+        EXPECT_EQ(warning.find("Invalid argument"), std::string::npos) << suffix << ": " << warning;
+    }
+}
+
 // Another user made the object first, open to all and of the right size,
 // and holds its lock: the object is refused at once, with words, and
 // nobody waits for that lock. The squatter is a child with another uid;

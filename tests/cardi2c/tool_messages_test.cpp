@@ -139,6 +139,21 @@ TEST(FailureReport, IsTheLibrarysWordsInOneLine) {
     EXPECT_EQ(std::string(kInputs), "'cardi2c list' shows the inputs");
 }
 
+// The device is the user's own text (CARDI2C_BUS, a bus kept by 'cardi2c
+// use -f'): its control bytes reach the terminal escaped, as card names do.
+TEST(FailureLine, EscapesTheDeviceAsTheUserGaveIt) {
+    common::FailureContext failure;
+    failure.Kind = common::BusKind::kVideo;
+    failure.Stage = FailureStage::kOpen;
+    failure.Status = ENOENT;
+    failure.Device = "v4l2:/dev/\x1B[31mvideo9\x07";
+    const std::string line = common::FailureLine(failure);
+    EXPECT_EQ(line.find('\x1B'), std::string::npos) << line;
+    EXPECT_EQ(line.rfind("v4l2:/dev/\\x1B[31mvideo9\\x07: ", 0), 0u) << line;
+    failure.Device = "i2c:SMBus stub driver (/dev/i2c-0)";  // printable: as it is
+    EXPECT_EQ(common::FailureLine(failure).rfind(failure.Device + ": ", 0), 0u);
+}
+
 TEST(InjectedFailures, AreNoErrorOfTheSystem) {
     const cardi2c_tool::Outcome injected{EBUSY, true};
     EXPECT_EQ(cardi2c_tool::FailureReport(injected, "sim", "unused"),

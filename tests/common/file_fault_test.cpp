@@ -12,13 +12,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/locked_file.h"
 #include "common/profile_file.h"
+#include "common/rules_file.h"
+#include "common/standard_switch.h"
 #include "support/captured_stderr.h"
+#include "support/program.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -43,6 +49,9 @@ struct Faults {
     // Past this many reads each fails with EIO (0: no bound), so that a
     // reader that loops is stopped by a failure instead of hanging.
     long readsAtMost = 0;
+    long failFlockAt = 0;     // the flock (counted apart) that fails with ENOLCK; 0: none
+    int interruptFlocks = 0;  // the next flocks that a signal interrupts (EINTR)
+    long flocks = 0;
 };
 Faults faults;
 
@@ -62,6 +71,20 @@ int __real_fsync(int fd);
 int __real_renameat(int from, const char* oldName, int to, const char* newName);
 int __real_unlinkat(int directory, const char* name, int flags);
 ssize_t __real_read(int fd, void* bytes, size_t count);
+int __real_flock(int fd, int operation);
+
+int __wrap_flock(int fd, int operation) {
+    if (faults.interruptFlocks > 0) {
+        --faults.interruptFlocks;
+        errno = EINTR;
+        return -1;
+    }
+    if (++faults.flocks == faults.failFlockAt) {
+        errno = ENOLCK;
+        return -1;
+    }
+    return __real_flock(fd, operation);
+}
 
 ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
     Step();
@@ -399,6 +422,242 @@ TEST(InterruptedRead, IsMadeAgain) {
     ASSERT_TRUE(read) << reads << " reads";
     EXPECT_EQ(*read, text);
     EXPECT_LE(reads, 4);  // two interrupted, then the text
+}
+
+}  // namespace
+
+namespace {
+
+// ---- "SECAM on startup", killed ---------------------------------------------
+
+// Who sets or clears the rule: the tool (cardi2c startup secam / off) or the
+// window's check box, on the files of `dir`.
+using StartupWriter = std::function<void(const std::filesystem::path& dir, bool on)>;
+
+void ToolStartup(const std::filesystem::path& dir, bool on) {
+    common::SetStartupSecamRule(common::Profiles(dir), on);
+}
+
+void CheckBoxStartup(const std::filesystem::path& dir, bool on) {
+    testing_support::Program<testing_support::FakeBusEntry> program;
+    const common::Profiles profiles(dir);
+    rules::Rules rules{program.link, program.registry, profiles};
+    ui::VideoStandard(program.transfers, rules).SetStartupSecam(on);
+}
+
+// Runs `writer` in a child, killed before its system call `killAt` (0:
+// never); how many calls it made, or -1 when it was killed.
+long StartupKilledAt(const StartupWriter& writer, const std::filesystem::path& dir, bool on,
+                     long killAt) {
+    int counted[2];
+    if (pipe(counted) != 0) {
+        return -2;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(counted[0]);
+        faults = Faults{};
+        faults.killAt = killAt;
+        long calls = 0;
+        try {
+            writer(dir, on);
+            calls = faults.calls;
+        } catch (const common::ProfileWriteError&) {
+            calls = -3;
+        }
+        faults = Faults{};
+        (void)!write(counted[1], &calls, sizeof calls);
+        _exit(0);
+    }
+    close(counted[1]);
+    long calls = -1;
+    if (read(counted[0], &calls, sizeof calls) != sizeof calls) {
+        calls = -1;
+    }
+    close(counted[0]);
+    waitpid(child, nullptr, 0);
+    return calls;
+}
+
+// What `cardi2c apply` would load of the rule: its entries, when [Rules]
+// marks it present; nullopt when it is not marked.
+std::optional<std::vector<RuleEntry>> LoadedStartupRule(const std::string& bytes) {
+    const common::ProfileText text = common::ProfileText::Parse(bytes);
+    const std::vector<std::string> present = common::rules_file::PresentRules(text);
+    if (std::find(present.begin(), present.end(), "NORMFLIP") == present.end()) {
+        return std::nullopt;
+    }
+    const common::ProfileText::Section* section = text.Find("NORMFLIP");
+    std::string why;
+    const auto rule =
+        section != nullptr ? common::rules_file::ReadRule(*section, why) : std::nullopt;
+    return rule ? rule->Entries : std::vector<RuleEntry>{};
+}
+
+bool IsWholeSecamRule(const std::vector<RuleEntry>& entries) {
+    if (entries.size() != common::SecamEntries.size()) {
+        return false;
+    }
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        const common::EntryWords& e = common::SecamEntries[n];
+        if (entries[n].RegA != e.RegA || entries[n].RegB != e.RegB ||
+            entries[n].AndMask != e.AndMask || entries[n].OrValue != e.OrValue) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct KilledStartup {
+    const char* what;
+    const char* before;  // the file's bytes; nullptr: no file
+    bool on;
+    bool hardLinked = false;  // another name: the file is rewritten in place
+};
+
+void PrintTo(const KilledStartup& startup, std::ostream* out) {
+    *out << startup.what;
+}
+
+const KilledStartup kKilledStartups[] = {
+    {"set, no file yet", nullptr, true},
+    {"set, beside other rules",
+     "; the card's rules\r\n[Rules]\r\nOTHER=1\r\nNORMFLIP=\r\n[OTHER]\r\nWatchPort=90\r\n", true},
+    {"set again, the rule moving behind another",
+     "[Rules]\r\nNORMFLIP=1\r\n[NORMFLIP]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\n"
+     "WatchRegs= 01 0B 19\r\nReg1=01 01 F8 06\r\nReg2=19 19 00 A0\r\nReg3=0B 0B FC 00\r\n"
+     "[OTHER]\r\nWatchPort=90\r\n",
+     true},
+    {"cleared",
+     "[Rules]\r\nNORMFLIP=1\r\n[NORMFLIP]\r\nWatchPort=88\r\nWatchMask=00\r\nWatchValue=00\r\n"
+     "WatchRegs= 01 0B 19\r\nReg1=01 01 F8 06\r\nReg2=19 19 00 A0\r\nReg3=0B 0B FC 00\r\n",
+     false},
+    {"cleared, the file having another name",
+     "[Rules]\r\nOTHER=1\r\nNORMFLIP=1\r\n[NORMFLIP]\r\nWatchPort=88\r\nWatchMask=00\r\n"
+     "WatchValue=00\r\nWatchRegs= 01 0B 19\r\nReg1=01 01 F8 06\r\nReg2=19 19 00 A0\r\n"
+     "Reg3=0B 0B FC 00\r\n[OTHER]\r\nWatchPort=90\r\n",
+     false, true},
+};
+
+class StartupKilled : public ::testing::TestWithParam<KilledStartup> {
+  protected:
+    void Prepare() {
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directories(dir.Path());
+        if (GetParam().before != nullptr) {
+            dir.Write("busrules.ini", GetParam().before);
+        }
+        if (GetParam().hardLinked) {
+            std::filesystem::create_hard_link(dir.Path() / "busrules.ini",
+                                              dir.Path() / "other-name.ini");
+        }
+    }
+    // Killed before each of its calls that change the disk, the writer
+    // leaves the file as before or as after, never between; and a file
+    // that reads as set holds the whole rule.
+    void KillAtEveryCall(const StartupWriter& writer, const char* who) {
+        const std::filesystem::path file = dir.Path() / "busrules.ini";
+        const std::string before = GetParam().before != nullptr ? GetParam().before : "";
+        Prepare();
+        const long calls = StartupKilledAt(writer, dir.Path(), GetParam().on, 0);
+        ASSERT_GT(calls, 0) << who;
+        const std::string after = ReadFile(file);
+        ASSERT_NE(after, before) << who;
+        ASSERT_EQ(LoadedStartupRule(after).has_value(), GetParam().on) << who;
+        int left[2] = {0, 0};  // kills that left the file as before, as after
+        for (long killAt = 1; killAt <= calls; ++killAt) {
+            Prepare();
+            ASSERT_EQ(StartupKilledAt(writer, dir.Path(), GetParam().on, killAt), -1)
+                << who << ": not killed at call " << killAt;
+            const common::LockedFile next(file);  // as the next writer finds it
+            const std::string seen = next.Read().value_or("unreadable");
+            EXPECT_TRUE(seen == before || seen == after)
+                << who << ", " << GetParam().what << ", killed before call " << killAt << " of "
+                << calls << ": " << seen;
+            ++left[seen == after ? 1 : 0];
+            if (const auto loaded = LoadedStartupRule(seen)) {
+                EXPECT_TRUE(IsWholeSecamRule(*loaded))
+                    << who << ": reads as set with " << loaded->size() << " entries, killed at "
+                    << killAt;
+            }
+        }
+        std::printf(
+            "%s, %s: killed before each of %ld calls: %d left the file as before, %d "
+            "as after\n",
+            who, GetParam().what, calls, left[0], left[1]);
+    }
+    TempDir dir;
+};
+
+TEST_P(StartupKilled, TheToolLeavesTheFileAsBeforeOrAsAfter) {
+    KillAtEveryCall(ToolStartup, "cardi2c startup");
+}
+
+TEST_P(StartupKilled, TheCheckBoxLeavesTheFileAsBeforeOrAsAfter) {
+    KillAtEveryCall(CheckBoxStartup, "the check box");
+}
+
+std::string StartupCaseName(const ::testing::TestParamInfo<KilledStartup>& info) {
+    static const char* const names[] = {"SetNoFile", "SetBesideOthers", "SetAgainMoving", "Cleared",
+                                        "ClearedHardLinked"};
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, StartupKilled, ::testing::ValuesIn(kKilledStartups),
+                         StartupCaseName);
+
+}  // namespace
+
+namespace {
+
+// ---- Locks that cannot be taken ---------------------------------------------
+
+// A lock that the system refuses (ENOLCK), the one beside the name or the
+// file's own, is no lock: the writer says so and writes nothing; one that a
+// signal interrupts is asked for again.
+TEST(FailedLock, WritesNothingAndSaysWhy) {
+    TempDir dir;
+    const std::filesystem::path file = dir.Write("busrules.ini", kOld);
+    for (const long at : {1L, 2L}) {  // the lock file's, then the file's own
+        faults = Faults{};
+        faults.failFlockAt = at;
+        bool locked = true;
+        bool replaced = true;
+        const std::string said = Said([&] {
+            const common::LockedFile writer(file);
+            locked = writer.Locked();
+            replaced = locked && writer.Replace(kNew);
+        });
+        const long flocks = faults.flocks;
+        faults = Faults{};
+        EXPECT_FALSE(locked) << "flock " << at << " of " << flocks;
+        EXPECT_FALSE(replaced) << "flock " << at;
+        EXPECT_EQ(ReadFile(file), kOld) << "flock " << at;
+        EXPECT_NE(said.find("cannot lock " + file.string() + (at == 1 ? ".lock: " : ": ") +
+                            std::strerror(ENOLCK)),
+                  std::string::npos)
+            << "flock " << at << ": " << said;
+        // Through the profile file, the write fails as the platform's error.
+        faults.failFlockAt = at;
+        (void)Said([&] {
+            EXPECT_THROW(common::ProfileFile(common::Profiles(dir.Path()), "busrules.ini")
+                             .WriteString(base::Ascii("Rules"), base::Ascii("A"), base::Ascii("1")),
+                         common::ProfileWriteError)
+                << "flock " << at;
+        });
+        faults = Faults{};
+        EXPECT_EQ(ReadFile(file), kOld) << "flock " << at;
+    }
+    faults = Faults{};
+    faults.interruptFlocks = 3;
+    {
+        const common::LockedFile writer(file);
+        EXPECT_TRUE(writer.Locked());
+        EXPECT_TRUE(writer.Replace(kNew));
+    }
+    EXPECT_EQ(faults.interruptFlocks, 0);
+    faults = Faults{};
+    EXPECT_EQ(ReadFile(file), kNew);
 }
 
 }  // namespace

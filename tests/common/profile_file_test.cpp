@@ -169,6 +169,50 @@ TEST_F(ProfileRead, OfManySpellingsOfTheFileOneIsChosenTheSameEveryTime) {
     }
 }
 
+// A text of many sections, and a section of many keys, as small ones are
+// read: each found whatever the case of its name, the first of a name
+// counting, a header with blanks before it a header too, a name that is
+// not there not found.
+TEST(ProfileText, ManySectionsAndKeysAreFoundAsFewAre) {
+    for (const int count : {1, 7, 8, 9, 300, 5000}) {
+        std::string bytes = "[Rules]\r\n";
+        for (int i = 0; i < count; ++i) {
+            bytes += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+        }
+        bytes += "key0=again\r\n";  // a repeat of the first
+        for (int i = 0; i < count; ++i) {
+            bytes += (i % 3 == 0 ? "  [S" : "[S") + std::to_string(i) +
+                     "]\r\nV=" + std::to_string(i) + "\r\n";
+        }
+        bytes += "[s0]\r\nV=again\r\n";  // a later section of a name is passed over
+        const common::ProfileText text = common::ProfileText::Parse(bytes);
+        const common::ProfileText::Section* rules = text.Find("RULES");
+        ASSERT_NE(rules, nullptr) << count;
+        ASSERT_EQ(rules->Keys.size(), static_cast<std::size_t>(count) + 1) << count;
+        for (int i = 0; i < count; ++i) {
+            const std::string n = std::to_string(i);
+            const std::string* value = rules->Value("kEY" + n);
+            ASSERT_NE(value, nullptr) << count << ": key " << i;
+            EXPECT_EQ(*value, n) << count;
+            EXPECT_TRUE(rules->IsFirstOfItsName(rules->Keys[static_cast<std::size_t>(i)]))
+                << count << ": key " << i;
+            const common::ProfileText::Section* section = text.Find("s" + n);
+            ASSERT_NE(section, nullptr) << count << ": section " << i;
+            EXPECT_EQ(section->Name, "S" + n) << count;
+            EXPECT_EQ(*section->Value("v"), n) << count;
+            EXPECT_EQ(
+                text.FindAfter("S" + n, i > 0 ? text.Find("S" + std::to_string(i - 1)) : nullptr),
+                section)
+                << count;
+            EXPECT_EQ(text.FindAfter("S" + n, rules), section) << count;  // not the next one
+        }
+        EXPECT_FALSE(rules->IsFirstOfItsName(rules->Keys.back())) << count;
+        EXPECT_EQ(rules->Value("Key" + std::to_string(count)), nullptr) << count;
+        EXPECT_EQ(text.Find("S" + std::to_string(count)), nullptr) << count;
+        EXPECT_EQ(text.FindAfter("S" + std::to_string(count), text.Find("S0")), nullptr) << count;
+    }
+}
+
 // Names match whatever the case of their ASCII letters, a to z; no other
 // byte is folded.
 TEST(ProfileNames, AreOneWhateverTheCaseOfTheirAsciiLetters) {

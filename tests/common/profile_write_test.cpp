@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include "common/locked_file.h"
 #include "common/profile_file.h"
+#include "common/standard_switch.h"
 #include "support/captured_stderr.h"
 #include "support/temp_dir.h"
 
@@ -322,6 +324,48 @@ TEST_F(ProfileWrite, ConcurrentWritersLoseNoUpdate) {
     }
 }
 
+// Writes gathered into one: the file changes once, at the end, and reads
+// on the way see what the writes so far made; without a write, the file is
+// not touched.
+TEST_F(ProfileWrite, GatheredWritesReachTheFileOnceAtTheEnd) {
+    dir.Write("busrules.ini", "[Rules]\r\nA=1\r\n");
+    const struct stat before = [&] {
+        struct stat status {};
+        ::stat(File().c_str(), &status);
+        return status;
+    }();
+    profiles.WriteOnce("busrules.ini", [&](common::ProfileAccessor& file) {
+        file.WriteString(Ascii("Rules"), Ascii("B"), Ascii("2"));
+        file.EraseSection(Ascii("Old"));
+        EXPECT_EQ(file.ReadInteger(Ascii("Rules"), Ascii("B"), 0), 2);
+        EXPECT_EQ(Contents(), "[Rules]\r\nA=1\r\n");  // not yet
+    });
+    EXPECT_EQ(Contents(), "[Rules]\r\nA=1\r\nB=2\r\n");
+    struct stat after {};
+    ::stat(File().c_str(), &after);
+    EXPECT_NE(after.st_ino, before.st_ino);  // replaced, by a rename
+
+    profiles.WriteOnce("busrules.ini", [&](common::ProfileAccessor& file) {
+        EXPECT_EQ(file.ReadInteger(Ascii("Rules"), Ascii("A"), 0), 1);
+    });
+    struct stat untouched {};
+    ::stat(File().c_str(), &untouched);
+    EXPECT_EQ(untouched.st_ino, after.st_ino);
+    profiles.WriteOnce("none.ini", [](common::ProfileAccessor&) {});
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "none.ini"));
+
+    // A write refused on the way (a text that would break the file) ends
+    // the whole, with nothing written.
+    EXPECT_THROW(profiles.WriteOnce("busrules.ini",
+                                    [&](common::ProfileAccessor& file) {
+                                        file.WriteString(Ascii("Rules"), Ascii("C"), Ascii("3"));
+                                        file.WriteString(Ascii("Rules"), Ascii("D"),
+                                                         Ascii("two\nlines"));
+                                    }),
+                 ProfileWriteError);
+    EXPECT_EQ(Contents(), "[Rules]\r\nA=1\r\nB=2\r\n");
+}
+
 // The rules file as users and other programs keep it.
 class KeptFile : public ProfileWrite {
   protected:
@@ -380,6 +424,43 @@ TEST_F(KeptFile, LinksThatLeadNowhereOrInCirclesAreRefused) {
         << said;
 }
 
+// A writer that does not read first (the file's own replacement) meets the
+// loop in the links itself: it follows no more links than the kernel
+// would, and says so.
+TEST_F(KeptFile, AReplacementThroughALoopOfLinksIsRefusedInWords) {
+    std::filesystem::create_symlink(dir.Path() / "loop-b", File());
+    std::filesystem::create_symlink(File(), dir.Path() / "loop-b");
+    bool replaced = true;
+    const std::string said = Said([&] {
+        const common::LockedFile file(File());
+        replaced = file.Replace("[Rules]\r\nA=1\r\n");
+    });
+    EXPECT_FALSE(replaced);
+    EXPECT_TRUE(std::filesystem::is_symlink(File()));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "loop-b"));
+    EXPECT_NE(said.find("cannot write " + File().string() + ": too many links (a loop?)"),
+              std::string::npos)
+        << said;
+}
+
+// The locks' descriptors stay with the writer: a program started while
+// it holds them (by another thread of the program, say) gets none of them.
+TEST_F(KeptFile, AProgramStartedDuringAWriteGetsNoneOfItsLocks) {
+    dir.Write("busrules.ini", "[Rules]\r\nA=1\r\n");
+    const common::LockedFile held(File());
+    ASSERT_TRUE(held.Locked());
+    std::string open;
+    FILE* child = ::popen("for f in /proc/self/fd/*; do readlink \"$f\"; done", "r");
+    ASSERT_NE(child, nullptr);
+    char line[4096];
+    while (std::fgets(line, sizeof line, child) != nullptr) {
+        open += line;
+    }
+    ::pclose(child);
+    EXPECT_EQ(open.find("busrules.ini"), std::string::npos) << open;
+    EXPECT_NE(open.find("pipe:"), std::string::npos) << "the child listed nothing: " << open;
+}
+
 TEST_F(KeptFile, AnotherUsersLinkIsNotFollowedAndNoSetIdBitsAreCarried) {
     const std::filesystem::path target = elsewhere.Write("target.ini", "[Rules]\r\nA=1\r\n");
     ::chmod(target.c_str(), 04755 | S_ISGID);
@@ -408,6 +489,107 @@ TEST_F(KeptFile, AHardLinkedFileChangesUnderEveryName) {
                             std::filesystem::directory_iterator()),
               2);  // the file and its lock file: no copy left beside it
 }
+
+// Writers of one file through several names (the name itself, a hard link
+// in another directory, a symbolic link) are one after the other: three
+// processes that each set and clear "SECAM on startup" in turn and add keys
+// of their own lose no key, and leave the file, and every reader under the
+// lock finds it, whole: the rule as one writer wrote it, or none.
+struct NamesOfOneFile {
+    const char* what;
+    bool hardLink;  // the second name is a hard link (the file is rewritten in place)
+};
+
+void PrintTo(const NamesOfOneFile& names, std::ostream* out) {
+    *out << names.what;
+}
+
+class OneFileManyNames : public ::testing::TestWithParam<NamesOfOneFile> {};
+
+// Whether `bytes` is a file that some writer's last write made: CR LF line
+// ends, no NUL, and the SECAM rule whole where [Rules] marks it present.
+bool WholeRulesFile(const std::string& bytes) {
+    if (bytes.find('\0') != std::string::npos) {
+        return false;
+    }
+    for (std::size_t at = bytes.find('\n'); at != std::string::npos;
+         at = bytes.find('\n', at + 1)) {
+        if (at == 0 || bytes[at - 1] != '\r') {
+            return false;
+        }
+    }
+    const common::ProfileText text = common::ProfileText::Parse(bytes);
+    const common::ProfileText::Section* rules = text.Find("Rules");
+    const std::string* present = rules != nullptr ? rules->Value("NORMFLIP") : nullptr;
+    if (present == nullptr || present->empty()) {
+        return present != nullptr && text.Find("NORMFLIP") == nullptr;
+    }
+    const common::ProfileText::Section* rule = text.Find("NORMFLIP");
+    return *present == "1" && rule != nullptr && rule->Keys.size() == 7 &&
+           *rule->Value("Reg3") == "0B 0B FC 00";
+}
+
+TEST_P(OneFileManyNames, WritersThroughEveryNameAreSerialised) {
+    constexpr int kWriters = 3;
+    constexpr int kRounds = 150;
+    TempDir dirs[kWriters];
+    const std::filesystem::path file = dirs[0].Path() / "busrules.ini";
+    dirs[0].Write("busrules.ini", testing_support::SecamRulesFile());
+    if (GetParam().hardLink) {
+        std::filesystem::create_hard_link(file, dirs[1].Path() / "busrules.ini");
+    } else {
+        std::filesystem::create_symlink(file, dirs[1].Path() / "busrules.ini");
+    }
+    std::filesystem::create_symlink(dirs[1].Path() / "busrules.ini",
+                                    dirs[2].Path() / "busrules.ini");
+    pid_t children[kWriters];
+    for (int w = 0; w < kWriters; ++w) {
+        children[w] = fork();
+        ASSERT_GE(children[w], 0);
+        if (children[w] == 0) {
+            const Profiles profiles(dirs[w].Path());
+            int wrong = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                try {
+                    common::SetStartupSecamRule(profiles, (round + w) % 2 == 0);
+                    ProfileFile(profiles, "busrules.ini")
+                        .WriteString(String::FromBytes("Writer" + std::to_string(w)),
+                                     String::FromBytes("Key" + std::to_string(round)), Ascii("1"));
+                } catch (const ProfileWriteError&) {
+                    ++wrong;
+                }
+                const common::LockedFile reader(dirs[w].Path() / "busrules.ini");
+                wrong += WholeRulesFile(reader.Read().value_or("")) ? 0 : 1;
+            }
+            _exit(wrong == 0 ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "a writer saw a failed write or a file that no writer makes";
+    }
+    const std::string left = ReadFile(file);
+    EXPECT_TRUE(WholeRulesFile(left)) << left.size() << " bytes: " << left;
+    const common::ProfileText text = common::ProfileText::Parse(left);
+    for (int w = 0; w < kWriters; ++w) {
+        const auto* keys = text.Find("Writer" + std::to_string(w));
+        ASSERT_NE(keys, nullptr) << "writer " << w;
+        EXPECT_EQ(keys->Keys.size(), static_cast<std::size_t>(kRounds)) << "writer " << w;
+        EXPECT_EQ(ReadFile(dirs[w].Path() / "busrules.ini"), left);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dirs[2].Path() / "busrules.ini"));
+    std::printf("%s: %d writes and %d reads under the lock through %d names, all whole\n",
+                GetParam().what, 2 * kWriters * kRounds, kWriters * kRounds, kWriters);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OneFileManyNames,
+                         ::testing::Values(NamesOfOneFile{"a hard link and a symlink", true},
+                                           NamesOfOneFile{"two symlinks", false}),
+                         [](const ::testing::TestParamInfo<NamesOfOneFile>& info) {
+                             return info.param.hardLink ? "HardLinkAndSymlink" : "TwoSymlinks";
+                         });
 
 TEST_F(KeptFile, OwnerGroupAndModeAreKept) {
     if (geteuid() != 0) {
@@ -458,6 +640,32 @@ TEST_F(KeptFile, AFileOfMoreThan16MegabytesIsLeftAsItIs) {
     EXPECT_EQ(Open().ReadInteger(Ascii("Rules"), Ascii("A"), 0), 0);  // read as none
 }
 
+// 16 MB is 16,777,216 bytes: a file of exactly that size is read and
+// written; a write that would take a file past it is refused, and the file
+// kept, since nothing could read it afterwards.
+TEST_F(KeptFile, AFileOfExactly16MegabytesIsReadAndWrittenButNotMadeLarger) {
+    constexpr std::size_t kSixteen = 16u * 1024 * 1024;
+    const std::string head = "[Rules]\r\nA=1\r\n;";
+    const std::string whole = head + std::string(kSixteen - head.size() - 2, ';') + "\r\n";
+    ASSERT_EQ(whole.size(), kSixteen);
+    dir.Write("busrules.ini", whole);
+    std::string said = Said([&] { EXPECT_TRUE(Write("2")); });  // as long as before
+    EXPECT_EQ(std::filesystem::file_size(File()), kSixteen);
+    EXPECT_EQ(said.find("larger"), std::string::npos) << said;
+    EXPECT_EQ(Open().ReadInteger(Ascii("Rules"), Ascii("A"), 0), 2);
+    const ProfileFile::Read read = Open().ReadText();
+    EXPECT_TRUE(read.Text.has_value()) << read.Why;
+
+    said = Said([&] { EXPECT_FALSE(Write("22")); });  // a byte more
+    EXPECT_EQ(std::filesystem::file_size(File()), kSixteen);
+    EXPECT_EQ(Open().ReadInteger(Ascii("Rules"), Ascii("A"), 0), 2);
+    EXPECT_NE(said.find("not writing " + File().string() +
+                        ": it would be larger than 16 MB, more than any rules or settings file "
+                        "holds, and could not be read back; it is left as it is"),
+              std::string::npos)
+        << said;
+}
+
 // A temporary file beside the rules file goes only when it is a writer's
 // (".busrules.ini.tmp.PID.N") and that writer's process is gone.
 TEST_F(KeptFile, OnlyTheTemporaryFilesOfWritersThatAreGoneAreRemoved) {
@@ -506,25 +714,38 @@ TEST_F(KeptFile, OnlyTheTemporaryFilesOfWritersThatAreGoneAreRemoved) {
 
 // Links of the user and of root are followed, for root and for any other
 // user alike (as the kernel's protected links are).
+// The folders are where the other user can reach them, wherever the test
+// was started.
 TEST_F(KeptFile, RootsLinkIsFollowedForEveryUser) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to make a link of root's for another user";
     }
-    const std::filesystem::path target = elsewhere.Write("target.ini", "[Rules]\r\nA=1\r\n");
+    const TempDir windows{TempDir::EveryUser{}}, other{TempDir::EveryUser{}};
+    const std::filesystem::path file = windows.Path() / "busrules.ini";
+    const std::filesystem::path target = other.Write("target.ini", "[Rules]\r\nA=1\r\n");
     ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::chmod(elsewhere.Path().c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
-    std::filesystem::create_symlink(target, File());  // root's
+    ASSERT_EQ(::chmod(other.Path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(windows.Path().c_str(), 0777), 0);
+    std::filesystem::create_symlink(target, file);  // root's
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        _exit(setgid(65534) == 0 && setuid(65534) == 0 && Write() ? 0 : 1);
+        bool written = false;
+        if (setgid(65534) == 0 && setuid(65534) == 0) {
+            try {
+                ProfileFile(Profiles(windows.Path()), "busrules.ini")
+                    .WriteString(Ascii("Rules"), Ascii("A"), Ascii("2"));
+                written = true;
+            } catch (const ProfileWriteError&) {
+            }
+        }
+        _exit(written ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadFile(target), "[Rules]\r\nA=2\r\n");
-    EXPECT_TRUE(std::filesystem::is_symlink(File()));
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
 }
 
 // The file that a link leads to is in a read-only directory: the write is

@@ -316,6 +316,30 @@ CARDI2C_BUS= expect 0 - use
 grep -q "^v4l2:/nonexistent/video9#input=1 (from " <<<"$printed" || fail "use does not name the kept input: $printed"
 usage_error "use: keep an input as v4l2:PATH#input=N, N its number ('cardi2c input' lists them)" \
     use -f "v4l2:/nonexistent/video9#input=x"
+# The user's own values reach the terminal escaped, as card names do: a
+# bus in CARDI2C_BUS, and one kept by use -f, which every later use prints.
+esc=$'\e'
+for hostile in $'/nonexistent/\e[31mi2c-9' $'v4l2:/dev/\e]0;title\avideo9' $'i2c:\e[2Jcard' \
+    $'\e[31mnone'; do
+    for command in use "get 1" standard "scan -b HOSTILE" "dump -y"; do
+        # shellcheck disable=SC2086
+        said=$(CARDI2C_BUS=$hostile "$CARDI2C" ${command//HOSTILE/"$hostile"} 2>&1 </dev/null) || true
+        [[ $said != *$esc* ]] || fail "CARDI2C_BUS=$(printf %q "$hostile") $command: $(cat -A <<<"$said")"
+        [[ $said == *'\x1B'* ]] || fail "CARDI2C_BUS=$(printf %q "$hostile") $command names no bus: $said"
+    done
+done
+CARDI2C_BUS= expect 0 - use -f $'/nonexistent/\e[31mi2c-9'
+[[ $printed != *$esc* && $printed == '/nonexistent/\x1B[31mi2c-9 is the bus'* ]] ||
+    fail "use -f printed $(cat -A <<<"$printed")"
+for command in use "get 1"; do
+    # shellcheck disable=SC2086
+    said=$(env -u CARDI2C_BUS "$CARDI2C" $command 2>&1) || true
+    [[ $said != *$esc* && $said == *'/nonexistent/\x1B[31mi2c-9'* ]] ||
+        fail "the kept bus reached $command raw: $(cat -A <<<"$said")"
+done
+said=$(CARDI2C_BUS=$'\e[31msim' "$CARDI2C" use -f sim 2>&1)
+[[ $said != *$esc* && $said == *'CARDI2C_BUS=\x1B[31msim still wins'* ]] ||
+    fail "CARDI2C_BUS's note: $(cat -A <<<"$said")"
 expect 0 - use sim
 unset XDG_CONFIG_HOME
 

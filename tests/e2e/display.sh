@@ -28,6 +28,10 @@ expect_no_display "DISPLAY=:$free" -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY
 expect_no_display "WAYLAND_DISPLAY=nowhere" -u DISPLAY -u QT_QPA_PLATFORM \
     WAYLAND_DISPLAY=nowhere QT_QPA_PLATFORM=wayland
 expect_no_display "DISPLAY is not set" -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM
+# The user's own value is named escaped: no control sequence reaches the terminal.
+expect_no_display 'DISPLAY=:'"$free"'\\x1B\[31m' -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+    DISPLAY=":$free"$'\e[31m'
+! grep -q $'\e' "$E2E_TMP/nodisplay.log" || fail "DISPLAY reached stderr raw: $(cat -A "$E2E_TMP/nodisplay.log")"
 
 # The X server goes away under the open window.
 start_x

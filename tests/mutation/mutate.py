@@ -330,7 +330,8 @@ def copy_tree(work):
         target = os.path.join(source, name)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         if not os.path.exists(target) or open(origin, "rb").read() != open(target, "rb").read():
-            shutil.copy2(origin, target)
+            # A new time: an older one than the build's objects would leave them stale.
+            shutil.copy(origin, target)
     return source
 
 

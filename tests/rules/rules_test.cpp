@@ -332,4 +332,95 @@ TEST_F(RulesTest, AFailedPersistentAddReturnsNoRuleIdAndRegistersNothing) {
     EXPECT_EQ(Contents(), "[Rules]\r\n");
 }
 
+// The steps of "SECAM on startup" gathered into one write leave the bytes
+// that the same steps leave one by one, on files of every shape: the same
+// writes in the same order, through one accessor and one replacement.
+TEST_F(RulesTest, InOneWriteTheStepsLeaveTheBytesTheyLeaveOneByOne) {
+    const std::filesystem::path fixtures =
+        std::filesystem::path(NORMFLIP_TEST_SOURCE_DIR) / "common" / "fixtures";
+    for (const char* name : {"crlf", "lf", "bom", "duplicate", "nofinalnewline", "mixedcase",
+                             "missing", "headingcomment", "eofmark", "mixedendings", "quoted"}) {
+        for (const bool on : {true, false}) {
+            TempDir together, apart;
+            const std::filesystem::path input = fixtures / (std::string(name) + ".ini");
+            for (const TempDir* d : {&together, &apart}) {
+                if (std::filesystem::exists(input)) {
+                    std::filesystem::copy_file(input, d->Path() / "busrules.ini");
+                }
+            }
+            RecordingProfiles togetherFiles(together.Path()), apartFiles(apart.Path());
+            rules::RuleRegistry togetherRegistry, apartRegistry;
+            rules::Rules once{link, togetherRegistry, togetherFiles};
+            rules::Rules oneByOne{link, apartRegistry, apartFiles};
+            const auto steps = [&](rules::Rules& r) {
+                if (!on) {
+                    r.DeleteRule(true, kName);
+                    return;
+                }
+                const rules::RuleId id = r.AddRule(true, kName, 0x88, kWatched, 0, 0);
+                r.AddRuleEntry(id, 0x01, 0x01, 0xF8, 0x06);
+                r.AddRuleEntry(id, 0x19, 0x19, 0x00, 0xA0);
+                r.AddRuleEntry(id, 0x0B, 0x0B, 0xFC, 0x00);
+            };
+            once.InOneWrite([&] { steps(once); });
+            steps(oneByOne);
+            const std::string what = std::string(name) + (on ? ", set" : ", cleared");
+            EXPECT_EQ(ReadFile(together.Path() / "busrules.ini"),
+                      ReadFile(apart.Path() / "busrules.ini"))
+                << what;
+            EXPECT_EQ(togetherFiles.calls, apartFiles.calls) << what;
+            EXPECT_EQ(togetherFiles.opened, 1) << what;
+            EXPECT_EQ(togetherFiles.writtenOnce, 1) << what;
+            EXPECT_EQ(togetherFiles.released, togetherFiles.opened) << what;
+            EXPECT_EQ(apartFiles.opened, on ? 5 : 1) << what;
+            EXPECT_EQ(togetherRegistry.Entry(1).ID, apartRegistry.Entry(1).ID) << what;
+            EXPECT_EQ(togetherRegistry.Entry(1).RegCount, apartRegistry.Entry(1).RegCount) << what;
+        }
+    }
+}
+
+// A gathered write that fails writes nothing and leaves the registry as it
+// was; one that fails at its first step skips the rest.
+TEST_F(RulesTest, AFailedWriteInOneWriteWritesNothingAndRegistersNothing) {
+    dir.Write("busrules.ini", "[Rules]\r\nOTHER=1\r\n");
+    // Made read-only by its owner while the steps are gathered: the one
+    // write at their end is refused.
+    EXPECT_THROW(rules.InOneWrite([&] {
+        AddSecamRule(true);
+        std::filesystem::permissions(File(), std::filesystem::perms::owner_read);
+    }),
+                 common::ProfileWriteError);
+    EXPECT_EQ(Contents(), "[Rules]\r\nOTHER=1\r\n");
+    EXPECT_EQ(registry.Entry(1).ID, 0);
+    EXPECT_EQ(profiles.calls.size(), 10u);  // gathered, then refused whole
+    EXPECT_EQ(profiles.opened, profiles.released);
+
+    // UTF-16 text is never written over: the first step fails.
+    std::filesystem::permissions(
+        File(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string utf16("\xFF\xFE[\0R\0]\0", 8);
+    dir.Write("busrules.ini", utf16);
+    profiles.calls.clear();
+    EXPECT_THROW(rules.InOneWrite([&] { AddSecamRule(true); }), common::ProfileWriteError);
+    EXPECT_EQ(profiles.calls.size(), 1u);
+    EXPECT_EQ(Contents(), utf16);
+    EXPECT_EQ(registry.Entry(1).ID, 0);
+
+    // Afterwards the rules go to the file one by one again.
+    std::filesystem::remove(File());
+    profiles.calls.clear();
+    AddSecamRule(true);
+    EXPECT_EQ(Contents(), testing_support::SecamRulesFile());
+    EXPECT_EQ(profiles.writtenOnce, 2);
+}
+
+// Without the library's block, nothing is gathered and nothing written.
+TEST_F(RulesTest, InOneWriteWithoutABlockTouchesNoFile) {
+    entry.block = nullptr;
+    Link();
+    rules.InOneWrite([&] { AddSecamRule(true); });
+    EXPECT_FALSE(std::filesystem::exists(File()));
+    EXPECT_EQ(profiles.opened, 0);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // in order and every accessor's release counted.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,16 +31,29 @@ class RecordingProfiles final : public common::ProfileDirectory {
         return std::make_unique<Accessor>(*this, real_.Open(bareName));
     }
     bool Exists(std::string_view bareName) const override { return real_.Exists(bareName); }
+    // The writes are recorded one by one, and reach the file together.
+    void WriteOnce(std::string_view bareName,
+                   const std::function<void(common::ProfileAccessor&)>& edits) const override {
+        ++opened;
+        ++writtenOnce;
+        real_.WriteOnce(bareName, [&](common::ProfileAccessor& real) {
+            Accessor recording(*this, real);
+            edits(recording);
+        });
+    }
 
     mutable std::vector<ProfileCall> calls;
     mutable int opened = 0;
     mutable int released = 0;
+    mutable int writtenOnce = 0;  // the accessors of WriteOnce among those opened
 
   private:
     class Accessor final : public common::ProfileAccessor {
       public:
         Accessor(const RecordingProfiles& owner, std::unique_ptr<common::ProfileAccessor> real)
-            : owner_(owner), real_(std::move(real)) {}
+            : owner_(owner), owned_(std::move(real)), real_(owned_.get()) {}
+        Accessor(const RecordingProfiles& owner, common::ProfileAccessor& real)
+            : owner_(owner), real_(&real) {}
         ~Accessor() override { ++owner_.released; }
 
         base::String ReadString(const base::String& s, const base::String& k,
@@ -63,7 +77,8 @@ class RecordingProfiles final : public common::ProfileDirectory {
 
       private:
         const RecordingProfiles& owner_;
-        std::unique_ptr<common::ProfileAccessor> real_;
+        std::unique_ptr<common::ProfileAccessor> owned_;
+        common::ProfileAccessor* real_;
     };
 
     common::Profiles real_;

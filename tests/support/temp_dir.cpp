@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -25,8 +26,37 @@ std::string UniqueSuffix() {
 
 }  // namespace
 
+// Whether others may pass through `folder` and every folder above it.
+static bool OthersGetThrough(const std::filesystem::path& folder) {
+    for (std::filesystem::path at = std::filesystem::absolute(folder);; at = at.parent_path()) {
+        struct stat status {};
+        if (::stat(at.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) {
+            return false;
+        }
+        if (at == at.parent_path()) {
+            return true;
+        }
+    }
+}
+
+static std::filesystem::path EveryUsersTemporaryDirectory() {
+    for (const std::filesystem::path& candidate :
+         {std::filesystem::temp_directory_path(), std::filesystem::path("/tmp"),
+          std::filesystem::path("/var/tmp"), std::filesystem::path("/dev/shm")}) {
+        if (OthersGetThrough(candidate)) {
+            return candidate;
+        }
+    }
+    return std::filesystem::temp_directory_path();
+}
+
 TempDir::TempDir()
     : path_(std::filesystem::temp_directory_path() / ("normflip-test-" + UniqueSuffix())) {
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::TempDir(EveryUser)
+    : path_(EveryUsersTemporaryDirectory() / ("normflip-test-" + UniqueSuffix())) {
     std::filesystem::create_directories(path_);
 }
 

@@ -11,7 +11,15 @@ namespace testing_support {
 
 class TempDir {
   public:
+    // In the temporary directory.
     TempDir();
+    // Where every user can reach it: in the temporary directory when every
+    // folder above it lets others through, else in the first of /tmp,
+    // /var/tmp and /dev/shm that does; so that a test that switches to
+    // another user does not depend on where it was started (a TMPDIR in a
+    // folder of mode 0700).
+    struct EveryUser {};
+    explicit TempDir(EveryUser);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // SPDX-FileCopyrightText: 2026 normflip maintainers <maintainers@normflip.example.org>
-#include "common/escaped.h"
+#include "base/escaped.h"
 
 #include <cstdio>
 
-namespace common {
+namespace base {
 
 std::string Escaped(std::string_view bytes) {
     std::string out;
@@ -22,4 +22,4 @@ std::string Escaped(std::string_view bytes) {
     return out;
 }
 
-}  // namespace common
+}  // namespace base
