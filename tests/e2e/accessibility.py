@@ -17,16 +17,7 @@ import time
 
 import pyatspi
 
-WAIT_SECONDS = 60
-
-
-def application():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for index in range(desktop.childCount):
-        app = desktop.getChildAtIndex(index)
-        if app is not None and app.name == "normflip" and app.childCount > 0:
-            return app
-    return None
+from atspi_app import WAIT_SECONDS, application
 
 
 def find(node, role):
