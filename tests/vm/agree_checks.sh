@@ -102,7 +102,7 @@ check_switch_while_streaming() {
     start_streaming
     tool_on "$(video_bus)" standard secam
     expect_code 1
-    expect_err_has "another program is streaming"
+    expect_err_has "is streaming from"
     tool_on "$(video_bus)" rules
     [ "$OUT" = "$before" ] || fail "the failed switch changed the rules: $(said)"
     # The window's click alike: one box, the write's, with what to do.

@@ -224,9 +224,13 @@ check_rmmod_stub_under_normflip() {
     modprobe i2c-stub chip_addr=0x44
     udevadm settle
     find_stub || fail "the stub did not come back"
-    stub_put 0x01 0x03
+    # The new stub's register put back on SECAM, where the window left it:
+    # its button still offers PAL, and a click means what it says however
+    # soon after it comes (a register changed behind the window only
+    # corrects a caption that has not followed yet).
+    stub_put 0x01 0x06
     click_button
-    eventually until_box stub_is 0x01 0x06 || fail "the first click after modprobe did not work: $(stub_register 0x01)"
+    eventually until_box stub_is 0x01 0x03 || fail "the first click after modprobe did not work: $(stub_register 0x01)"
     close_normflip
 }
 
