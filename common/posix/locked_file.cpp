@@ -291,9 +291,10 @@ void FinishRewrite(const fs::path& path) {
 }
 
 // How often a writer looks again for the file it is to lock, when another
-// writer replaced it meanwhile; past that, the lock beside the name alone
-// serves (a program of someone else's replacing the file without end).
-constexpr int kLockTries = 100;
+// writer replaced it meanwhile (each time, another writer went first);
+// past that the write fails rather than go on unserialised (a program of
+// someone else's replacing the file without end).
+constexpr int kLockTries = 100000;
 
 // The file that a write of `path` changes, where its links lead, open for
 // its lock: only when it is a regular file (opening anything else may do
@@ -348,7 +349,8 @@ std::optional<int> LockTarget(const fs::path& path) {
             return held;
         }
     }
-    return -1;
+    errno = EAGAIN;
+    return std::nullopt;
 }
 
 }  // namespace
