@@ -18,9 +18,10 @@ BUILD=${1:-build-release}
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 # Listing the cards and their names, scanning a bus, putting failures into
 # words, reading and applying the rules file, writing profile files.
-COLD=(bus_names.cpp.o scan.cpp.o persistent_rules.cpp.o libnormflip_common.a:bus_failure.cpp.o
-    libnormflip_common.a:escaped.cpp.o libnormflip_common.a:locked_file.cpp.o
-    libnormflip_common.a:rules_file.cpp.o)
+COLD=(bus_names.cpp.o scan.cpp.o persistent_rules.cpp.o failure_words.cpp.o
+    libnormflip_common.a:bus_failure.cpp.o libnormflip_common.a:card_holders.cpp.o
+    libnormflip_common.a:i2c_adapters.cpp.o libnormflip_base.a:escaped.cpp.o
+    libnormflip_common.a:locked_file.cpp.o libnormflip_common.a:rules_file.cpp.o)
 command -v valgrind >/dev/null || { echo "valgrind is not installed (Debian: valgrind)" >&2; exit 1; }
 . "$(dirname "$0")/bench_display.sh"
 
