@@ -210,8 +210,8 @@ check_unbind_video_under_normflip() {
     [ "$(readlink -f "$VM_CAPTURE_LINK")" = "$VM_CAPTURE" ] ||
         fail "the card came back as $(readlink -f "$VM_CAPTURE_LINK"), not $VM_CAPTURE"
     video --set-standard secam
-    click_button
-    eventually until_box video_is "$V4L2_STD_PAL" || fail "the first click after the bind did not work: $(video_standard)"
+    eventually until_box click_then video_is "$V4L2_STD_PAL" ||
+        fail "the first click after the bind did not work: $(video_standard)"
     close_normflip
 }
 

@@ -38,6 +38,19 @@ until_box() {
 click() { xdotool mousemove --window "$NORMFLIP_WINDOW" "$1" "$2" click 1; }
 click_button() { click 56 20; }
 click_checkbox() { click 10 60; }
+# A click, then PREDICATE within 3 s, for a click that may come before the
+# caption has followed a change made behind the window (it looks once a
+# second): such a click only puts the caption right, and the next switches.
+click_then() { # PREDICATE...
+    click_button
+    local tries
+    for tries in $(seq 30); do
+        "$@" && return 0
+        [ "$tries" -lt 30 ] || break
+        sleep 0.1
+    done
+    return 1
+}
 
 # Esc ends it with 0, and no message box came on the way.
 close_normflip() {
