@@ -120,6 +120,27 @@ double PerCall(Call&& call, int count) {
     return (Now() - start) / count;
 }
 
+// The window's program without its window, as normflip makes it at start:
+// the message language chosen, the library linked, and the transfers, the
+// rules and the standard's control over them.
+struct Program {
+    Program() {
+        language.SelectLanguage();
+        link.LinkLibrary();
+    }
+
+    const common::Profiles profiles{std::filesystem::temp_directory_path()};
+    NoBoxes boxes;
+    bus::LibraryBusEntry entry;
+    app::Language language{profiles, [] { return 1; }, ""};
+    rules::RuleRegistry registry;
+    app::LibraryLink link{entry, language, boxes, registry, ""};
+    bus::Transfers transfers{entry, language, boxes};
+    rules::Rules rules{link, registry, profiles};
+    ui::VideoStandard standard{transfers, rules};
+    NoCaption button;
+};
+
 // What a click is measured against, side by side.
 enum class Floor { kNone, kThreeBare, kLeast };
 
@@ -127,19 +148,9 @@ enum class Floor { kNone, kThreeBare, kLeast };
 // table: the undo record of each hold copies every rule in use. With a
 // floor, each iteration is a batch of clicks and a batch of the floor's.
 void Click(benchmark::State& state, int others, Floor floor = Floor::kNone) {
-    const common::Profiles profiles(std::filesystem::temp_directory_path());
-    NoBoxes boxes;
-    bus::LibraryBusEntry entry;
-    app::Language language(
-        profiles, [] { return 1; }, "");
-    language.SelectLanguage();
-    rules::RuleRegistry registry;
-    app::LibraryLink link(entry, language, boxes, registry, "");
-    link.LinkLibrary();
-    bus::Transfers transfers(entry, language, boxes);
-    rules::Rules rules(link, registry, profiles);
-    ui::VideoStandard standard(transfers, rules);
-    NoCaption button;
+    Program program;
+    ui::VideoStandard& standard = program.standard;
+    NoCaption& button = program.button;
     // The others first; the first click puts NORMFLIP behind them.
     if (cardi2c_lock_block() == 0) {
         SharedBlock& block = *TORVA_GETSHAREDPTR();
@@ -214,19 +225,9 @@ void ClickBehind63RulesVsLeastOfThePublicHeader(benchmark::State& state) {
 // shown, against one bare read: each iteration times a batch of each,
 // taking turns going first; vs_bare_read is the median ratio.
 void LookVsOneBareRead(benchmark::State& state) {
-    const common::Profiles profiles(std::filesystem::temp_directory_path());
-    NoBoxes boxes;
-    bus::LibraryBusEntry entry;
-    app::Language language(
-        profiles, [] { return 1; }, "");
-    language.SelectLanguage();
-    rules::RuleRegistry registry;
-    app::LibraryLink link(entry, language, boxes, registry, "");
-    link.LinkLibrary();
-    bus::Transfers transfers(entry, language, boxes);
-    rules::Rules rules(link, registry, profiles);
-    ui::VideoStandard standard(transfers, rules);
-    NoCaption button;
+    Program program;
+    ui::VideoStandard& standard = program.standard;
+    NoCaption& button = program.button;
     const auto bareRead = [] {
         std::uint8_t reg = 0x01, value = 0;
         BusRequest read{0, 0x88, 0, 1, 1, &reg, &value};
